@@ -1,0 +1,119 @@
+#include "SQLiteDatabase.h"
+#include "SQLiteError.h"
+#include "SQLiteKey.h"
+#include <QCollator>
+#include <QLocale>
+#include <sqlite3.h>
+
+void ESQLite3::Raise(sqlite3* db, int resultCode)
+{
+    const QString message
+        = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(resultCode));
+    throw ESQLite3(resultCode & 0xFF, message);
+}
+
+namespace {
+
+int CompareUTF16(void* collator, int len1, const void* s1, int len2, const void* s2)
+{
+    const QStringView a(static_cast<const QChar*>(s1), len1 / 2);
+    const QStringView b(static_cast<const QChar*>(s2), len2 / 2);
+    const int r = static_cast<QCollator*>(collator)->compare(a, b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+void DestroyCollator(void* collator)
+{
+    delete static_cast<QCollator*>(collator);
+}
+
+} // namespace
+
+void RegisterUTF16Collation(sqlite3* db)
+{
+    // Each connection owns its collator; the engine frees it when the connection really goes away,
+    // which may be after Close while statements are still being finalized.
+    auto* collator = new QCollator(QLocale::system());
+    collator->setCaseSensitivity(Qt::CaseInsensitive);
+    const int rc
+        = sqlite3_create_collation_v2(db, "UTF16", SQLITE_UTF16LE, collator, CompareUTF16, DestroyCollator);
+    if (rc != SQLITE_OK) {
+        delete collator; // not taken over when registration fails
+        ESQLite3::Raise(db, rc);
+    }
+}
+
+TSQLite3Database::~TSQLite3Database()
+{
+    Close();
+}
+
+void TSQLite3Database::SetDatabaseName(const QString& value)
+{
+    if (value == FDatabaseName)
+        return;
+    Close();
+    FDatabaseName = value;
+}
+
+void TSQLite3Database::SetConnected(bool value)
+{
+    if (value)
+        Open();
+    else
+        Close();
+}
+
+void TSQLite3Database::Open()
+{
+    if (FHandle)
+        return;
+    sqlite3* db = nullptr;
+    const QByteArray path = FDatabaseName.toUtf8();
+    int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason
+            = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw ESQLite3(
+            rc & 0xFF, QStringLiteral("Cannot open database \"%1\": %2").arg(FDatabaseName, reason));
+    }
+    sqlite3_extended_result_codes(db, 0);
+    try {
+        rc = SQLiteKeyDatabase(db, FPassword);
+        if (rc != SQLITE_OK)
+            ESQLite3::Raise(db, rc);
+        RegisterUTF16Collation(db);
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    FHandle = db;
+}
+
+void TSQLite3Database::Close()
+{
+    if (!FHandle)
+        return;
+    // close_v2 defers the real close until the last statement of a query still open is finalized.
+    sqlite3_close_v2(FHandle);
+    FHandle = nullptr;
+}
+
+sqlite3* TSQLite3Database::NeedHandle()
+{
+    Open();
+    return FHandle;
+}
+
+void TSQLite3Database::Execute(const QByteArray& sql)
+{
+    sqlite3* db = NeedHandle();
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(error);
+        throw ESQLite3(rc & 0xFF, message);
+    }
+}

@@ -1,0 +1,198 @@
+#include "MemDataSet.h"
+#include "SQLiteDatabase.h"
+#include "SQLiteError.h"
+#include "SQLiteQuery.h"
+#include "SQLiteTestFiles.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+TFieldDef Field(const char* name)
+{
+    TFieldDef f;
+    f.Name = QString::fromUtf8(name);
+    return f;
+}
+
+class MemDataSetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FDb.SetDatabaseName(FFolder.CreateDatabase(QStringLiteral("m.db"),
+            "create table t(id integer primary key, qty numeric(10,0), name text, data blob);"
+            "insert into t values(1, 3.75, 'pen', x'0001ff');"
+            "insert into t values(2, 5.0, '', x'');"
+            "insert into t values(3, null, null, null);"
+            "insert into t values(4, 12, 'Сирень 紫丁香', zeroblob(0));"
+            "create table n(i);"
+            "with recursive c(i) as (select 1 union all select i + 1 from c where i < 3000)"
+            " insert into n select i from c;"));
+    }
+    void Open(const QString& sql)
+    {
+        FQuery.SetDatabase(&FDb);
+        FQuery.SetSelectSQL(sql);
+        FQuery.Open();
+    }
+    TSQLiteTestFolder FFolder;
+    TSQLite3Database FDb;
+    TSQLite3Query FQuery;
+};
+
+} // namespace
+
+TEST_F(MemDataSetTest, CellsKeepTheirStorageClass)
+{
+    Open(QStringLiteral("select * from t order by id"));
+    TMemDataSet ds;
+    EXPECT_TRUE(ds.CopyFrom(FQuery));
+    ASSERT_TRUE(ds.Active());
+    ASSERT_EQ(ds.RecordCount(), 4);
+    ASSERT_EQ(ds.FieldCount(), 4);
+    EXPECT_EQ(ds.Fields()[1].Name, QStringLiteral("qty"));
+    EXPECT_EQ(ds.Fields()[2].Origin, QStringLiteral("t.name"));
+    EXPECT_EQ(ds.FieldIndex(QStringLiteral("DATA")), 3);
+
+    struct Cell {
+        int row, field;
+        TCellType type;
+        const char* text;
+    };
+    const Cell cells[] = {
+        { 0, 0, TCellType::ctInteger, "1" },
+        { 0, 1, TCellType::ctReal, "3.75" },
+        { 0, 2, TCellType::ctText, "pen" },
+        { 0, 3, TCellType::ctBlob, "\x00\x01\xff" },
+        { 1, 1, TCellType::ctInteger, "5" }, // numeric affinity stores 5.0 as an integer
+        { 1, 2, TCellType::ctText, "" },
+        { 1, 3, TCellType::ctBlob, "" },
+        { 2, 1, TCellType::ctNull, "" },
+        { 2, 2, TCellType::ctNull, "" },
+        { 2, 3, TCellType::ctNull, "" },
+        { 3, 1, TCellType::ctInteger, "12" },
+        { 3, 2, TCellType::ctText, "Сирень 紫丁香" },
+    };
+    // Read backwards, so nothing depends on the order of access.
+    for (int i = int(std::size(cells)) - 1; i >= 0; --i) {
+        const Cell& c = cells[i];
+        SCOPED_TRACE(testing::Message() << c.row << "," << c.field);
+        EXPECT_EQ(ds.CellType(c.row, c.field), c.type);
+        EXPECT_EQ(ds.IsNull(c.row, c.field), c.type == TCellType::ctNull);
+        if (c.type == TCellType::ctBlob)
+            EXPECT_EQ(ds.AsBytes(c.row, c.field), QByteArray(c.text, c.row == 0 ? 3 : 0));
+        else
+            EXPECT_EQ(ds.AsString(c.row, c.field), QString::fromUtf8(c.text));
+    }
+    EXPECT_DOUBLE_EQ(ds.AsFloat(0, 1), 3.75);
+    EXPECT_EQ(ds.AsInteger(3, 0), 4);
+    EXPECT_EQ(ds.Value(0, 1), QVariant(3.75));
+    EXPECT_FALSE(ds.Value(2, 2).isValid());
+    EXPECT_EQ(ds.Value(1, 2), QVariant(QString()));
+    EXPECT_TRUE(ds.Value(1, 2).isValid());
+}
+
+TEST_F(MemDataSetTest, OutOfRangeCellsRaise)
+{
+    Open(QStringLiteral("select id from t"));
+    TMemDataSet ds;
+    ds.CopyFrom(FQuery);
+    for (auto [row, field] : { std::pair(-1, 0), std::pair(4, 0), std::pair(0, 1), std::pair(0, -1) })
+        EXPECT_THROW(ds.CellType(row, field), Exception) << row << "," << field;
+}
+
+TEST_F(MemDataSetTest, LongValuesAndManyRows)
+{
+    const QString big(100000, QLatin1Char('x'));
+    FDb.Execute("insert into t values(5, 0, '" + big.toUtf8() + "', randomblob(70000))");
+    Open(QStringLiteral("select t.name, t.data, n.i from n left join t on t.id = n.i - 2995 order by n.i"));
+    TMemDataSet ds;
+    ds.CopyFrom(FQuery);
+    ASSERT_EQ(ds.RecordCount(), 3000);
+    for (int row = 0; row < 3000; row += 211)
+        EXPECT_EQ(ds.AsInteger(row, 2), row + 1);
+    EXPECT_EQ(ds.AsString(2999, 2), QStringLiteral("3000"));
+    EXPECT_EQ(ds.AsString(2996, 0), QString()); // the empty text of id 2
+    EXPECT_EQ(ds.CellType(2996, 0), TCellType::ctText);
+    EXPECT_EQ(ds.CellType(2997, 0), TCellType::ctNull);
+    EXPECT_EQ(ds.AsString(2999, 0), big);
+    EXPECT_EQ(ds.RawBytes(2999, 1).size(), 70000);
+    EXPECT_EQ(ds.AsString(2995, 0), QStringLiteral("pen"));
+    EXPECT_GT(ds.MemoryUsed(), std::size_t(170000));
+}
+
+TEST_F(MemDataSetTest, ProgressCanStopTheCopy)
+{
+    struct Case {
+        int cancelAt; // 0: never
+        int records;
+        bool complete;
+    };
+    for (const Case c : { Case { 1001, 1001, false }, Case { 1, 1, false }, Case { 0, 3000, true } }) {
+        SCOPED_TRACE(c.cancelAt);
+        Open(QStringLiteral("select i from n order by i"));
+        TMemDataSet ds;
+        int calls = 0;
+        const bool complete = ds.CopyFrom(FQuery, [&](int recNo, bool& cancel) {
+            EXPECT_EQ(recNo, ++calls);
+            EXPECT_FALSE(cancel);
+            cancel = recNo == c.cancelAt;
+        });
+        EXPECT_EQ(complete, c.complete);
+        EXPECT_EQ(ds.RecordCount(), c.records);
+        EXPECT_EQ(calls, c.records);
+        EXPECT_EQ(ds.AsInteger(c.records - 1, 0), c.records);
+    }
+}
+
+TEST_F(MemDataSetTest, SourceErrorKeepsTheRecordsCopied)
+{
+    Open(QStringLiteral("select case when i = 1500 then abs(-9223372036854775807 - 1) else i end from n"));
+    TMemDataSet ds;
+    EXPECT_THROW(ds.CopyFrom(FQuery), ESQLite3);
+    EXPECT_EQ(ds.RecordCount(), 1499);
+    EXPECT_EQ(ds.AsInteger(1498, 0), 1499);
+}
+
+TEST_F(MemDataSetTest, SourceWithoutFieldsLeavesItClosed)
+{
+    TMemDataSet ds;
+    ds.SetFields({ Field("old") });
+    ds.AppendRecord({ 1 });
+    Open(QStringLiteral("delete from n where i > 10"));
+    EXPECT_TRUE(ds.CopyFrom(FQuery));
+    EXPECT_FALSE(ds.Active());
+    EXPECT_EQ(ds.FieldCount(), 0);
+    EXPECT_EQ(ds.RecordCount(), 0);
+
+    TSQLite3Query closed;
+    EXPECT_TRUE(ds.CopyFrom(closed));
+    EXPECT_FALSE(ds.Active());
+
+    // Fields but no rows: open and empty.
+    Open(QStringLiteral("select * from t where 0"));
+    ds.CopyFrom(FQuery);
+    EXPECT_TRUE(ds.Active());
+    EXPECT_EQ(ds.FieldCount(), 4);
+    EXPECT_EQ(ds.RecordCount(), 0);
+}
+
+TEST(MemDataSet, AppendedValuesKeepTheirKind)
+{
+    TMemDataSet ds;
+    EXPECT_THROW(ds.AppendRecord({ 1 }), Exception);
+    ds.SetFields({ Field("a"), Field("b"), Field("c") });
+    ds.AppendRecord({ qint64(1) << 40, 0.5, QByteArray("\0z", 2) });
+    ds.AppendRecord({ QStringLiteral("text"), QString(""), QVariant() });
+    ds.AppendRecord({ true, 5.0, -0.25 });
+    EXPECT_EQ(ds.AsInteger(0, 0), qint64(1) << 40);
+    EXPECT_EQ(ds.CellType(0, 1), TCellType::ctReal);
+    EXPECT_EQ(ds.AsBytes(0, 2), QByteArray("\0z", 2));
+    EXPECT_EQ(ds.CellType(1, 0), TCellType::ctText);
+    EXPECT_EQ(ds.CellType(1, 1), TCellType::ctText);
+    EXPECT_EQ(ds.CellType(1, 2), TCellType::ctNull);
+    EXPECT_EQ(ds.AsInteger(2, 0), 1);
+    EXPECT_EQ(ds.AsString(2, 1), QStringLiteral("5.0")); // reals read as the engine writes them
+    EXPECT_EQ(ds.AsString(2, 2), QStringLiteral("-0.25"));
+    ds.AppendRecord({ 7 });
+    EXPECT_EQ(ds.CellType(3, 2), TCellType::ctNull); // missing values are NULL
+}

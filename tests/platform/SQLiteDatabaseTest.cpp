@@ -1,0 +1,109 @@
+#include "SQLiteDatabase.h"
+#include "SQLiteError.h"
+#include "SQLiteQuery.h"
+#include "SQLiteTestFiles.h"
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+QStringList Column(TSQLite3Database& db, const QString& sql)
+{
+    TSQLite3Query q;
+    q.SetDatabase(&db);
+    q.SetSelectSQL(sql);
+    q.Open();
+    QStringList values;
+    for (; !q.Eof(); q.Next())
+        values << q.AsString(0);
+    return values;
+}
+
+} // namespace
+
+TEST(SQLiteDatabase, MissingFileIsNotCreatedAndTheErrorNamesIt)
+{
+    TSQLiteTestFolder folder;
+    const QString path = folder.Path(QStringLiteral("absent.db"));
+    TSQLite3Database db;
+    db.SetDatabaseName(path);
+    try {
+        db.SetConnected(true);
+        FAIL() << "opened a missing file";
+    } catch (const ESQLite3& e) {
+        EXPECT_EQ(e.ErrorCode(), SQLITE_CANTOPEN);
+        EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(db.Connected());
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST(SQLiteDatabase, OpensClosesAndReopensForAQuery)
+{
+    TSQLiteTestFolder folder;
+    TSQLite3Database db;
+    db.SetDatabaseName(
+        folder.CreateDatabase(QStringLiteral("a.db"), "create table t(x); insert into t values(1);"));
+    db.SetConnected(true);
+    ASSERT_TRUE(db.Connected());
+    db.Execute("insert into t values(2); insert into t values(3)");
+    db.SetConnected(false);
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(db.Handle(), nullptr);
+
+    // A query on the closed connection opens the file again.
+    EXPECT_EQ(Column(db, QStringLiteral("select x from t order by x")), QStringList({ "1", "2", "3" }));
+    EXPECT_TRUE(db.Connected());
+
+    // A new file name closes the connection; the next statement opens the new file.
+    db.SetDatabaseName(
+        folder.CreateDatabase(QStringLiteral("b.db"), "create table u(y); insert into u values(9);"));
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(Column(db, QStringLiteral("select y from u")), QStringList({ "9" }));
+}
+
+TEST(SQLiteDatabase, ExecuteReportsTheEngineError)
+{
+    TSQLiteTestFolder folder;
+    TSQLite3Database db;
+    db.SetDatabaseName(folder.CreateDatabase(QStringLiteral("a.db"), "create table t(x unique);"));
+    db.Execute("insert into t values(1)");
+    try {
+        db.Execute("insert into t values(1)");
+        FAIL();
+    } catch (const ESQLite3& e) {
+        EXPECT_EQ(e.ErrorCode(), SQLITE_CONSTRAINT);
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("UNIQUE"))) << e.Message().toStdString();
+    }
+}
+
+TEST(SQLiteDatabase, RandomBytesAreNotADatabase)
+{
+    TSQLiteTestFolder folder;
+    TSQLite3Database db;
+    db.SetDatabaseName(folder.CreateFile(QStringLiteral("noise.db"), TSQLiteTestFolder::RandomBytes()));
+    db.SetConnected(true); // the engine reads nothing before the first statement
+    try {
+        Column(db, QStringLiteral("select name from sqlite_master"));
+        FAIL();
+    } catch (const ESQLite3& e) {
+        EXPECT_EQ(e.ErrorCode(), SQLITE_NOTADB);
+    }
+}
+
+TEST(SQLiteDatabase, UTF16CollationIgnoresCaseAndSurvivesAReopen)
+{
+    TSQLiteTestFolder folder;
+    TSQLite3Database db;
+    db.SetDatabaseName(folder.CreateDatabase(QStringLiteral("a.db"),
+        "create table t(x text);"
+        "insert into t values('b'),('A'),('c'),('a');"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(Column(db, QStringLiteral("select x from t order by x collate UTF16, x")),
+            QStringList({ "A", "a", "b", "c" }));
+        EXPECT_EQ(Column(db, QStringLiteral("select 'x' = 'X' collate UTF16")), QStringList({ "1" }));
+        db.Close();
+    }
+}
