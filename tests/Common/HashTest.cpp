@@ -1,0 +1,231 @@
+#include "xHash.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Counts its destructions, so ownership faults show as wrong counts (and the sanitizer build catches
+// any double free).
+struct TTracked {
+    explicit TTracked(int* deaths, int id = 0)
+        : FDeaths(deaths)
+        , FId(id)
+    {
+    }
+    ~TTracked() { ++*FDeaths; }
+    int* FDeaths;
+    int FId;
+};
+
+} // namespace
+
+TEST(Hash, CaseFoldingOfKeys)
+{
+    struct TCase {
+        const char16_t* A;
+        const char16_t* B;
+        bool Same;
+    };
+    const TCase cases[] = {
+        { u"Table", u"TABLE", true },
+        { u"\u03c2", u"\u03c3", true }, // final and medial sigma
+        { u"\u03a3", u"\u03c2", true },
+        { u"\u00df", u"\u1e9e", true }, // small and capital sharp s
+        { u"\u00df", u"ss", false }, // different length never meets
+        { u"\u00e9t\u00e9", u"\u00c9T\u00c9", true },
+        { u"\uff41", u"\uff21", true }, // fullwidth a/A, just inside the folded range
+        { u"\U00010428", u"\U00010400", false }, // surrogates fold to themselves
+        { u"a", u"b", false },
+    };
+    for (const TCase& c : cases) {
+        TWideStringHash set;
+        set.Add(QString::fromUtf16(c.A));
+        EXPECT_EQ(set.Exists(QString::fromUtf16(c.B)), c.Same) << QString::fromUtf16(c.A).toStdString();
+    }
+}
+
+TEST(Hash, ObjectHashCaseSensitivityAndFirstValueWins)
+{
+    int deaths = 0;
+    {
+        TWideStringObjectHash<TTracked> exact(true, true);
+        exact.Add("a", new TTracked(&deaths, 1));
+        exact.Add("A", new TTracked(&deaths, 2));
+        EXPECT_EQ(exact.Count(), 2);
+        EXPECT_EQ(exact.Get("A")->FId, 2);
+
+        TWideStringObjectHash<TTracked> folded(false, false);
+        TTracked first(&deaths, 1), second(&deaths, 2);
+        folded.Add("a", &first);
+        folded.Add("A", &second);
+        EXPECT_EQ(folded.Count(), 1);
+        EXPECT_EQ(folded.Get("A"), &first);
+        EXPECT_EQ(folded.Get("a"), &first);
+        EXPECT_EQ(folded.Get("b"), nullptr);
+        EXPECT_FALSE(folded.Exists("b"));
+        folded.Delete("b"); // absent: no error
+        folded.Delete("A");
+        EXPECT_EQ(folded.Count(), 0);
+        EXPECT_EQ(deaths, 0); // not owned
+    }
+    EXPECT_EQ(deaths, 4); // the two owned ones with the hash, then the two locals
+}
+
+TEST(Hash, OwningHashFreesOnDeleteClearAndUpdate)
+{
+    int deaths = 0;
+    TStringObjectHash<TTracked> hash(true);
+    auto* kept = new TTracked(&deaths, 1);
+    hash.Add(QByteArray("one"), kept);
+    auto* rejected = new TTracked(&deaths, 2);
+    hash.Add(QString("ONE"), rejected); // present: neither stored nor freed
+    EXPECT_EQ(deaths, 0);
+    EXPECT_EQ(hash.Get("One"), kept);
+    delete rejected;
+    deaths = 0;
+
+    hash.Update(QByteArray("one"), kept); // the same object stays alive
+    EXPECT_EQ(deaths, 0);
+    EXPECT_EQ(hash.Get("one")->FId, 1);
+    hash.Update(QByteArray("ONE"), new TTracked(&deaths, 3));
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(hash.Get("one")->FId, 3);
+    EXPECT_EQ(hash.GetKey(0), QByteArray("one")); // the stored key keeps its first spelling
+
+    hash.Update(QByteArray("two"), new TTracked(&deaths, 4)); // absent: inserted
+    EXPECT_EQ(hash.Count(), 2);
+    hash.Clear();
+    EXPECT_EQ(deaths, 3);
+    EXPECT_EQ(hash.Count(), 0);
+}
+
+TEST(Hash, AnsiKeysFoldAsciiOnly)
+{
+    TStringObjectHash<int> hash(false);
+    int a = 1, b = 2;
+    hash.Add(QString("sqlite"), &a);
+    EXPECT_EQ(hash.Get(QString("SQLite")), &a);
+    // UTF-8 bytes of two different letters must stay two keys.
+    hash.Add(QString::fromUtf16(u"\u0161"), &a);
+    hash.Add(QString::fromUtf16(u"\u010a"), &b);
+    EXPECT_EQ(hash.Count(), 3);
+    EXPECT_EQ(hash.Get(QString::fromUtf16(u"\u010a")), &b);
+}
+
+TEST(Hash, DestroyObjectsFreesEvenWhenNotOwned)
+{
+    int deaths = 0;
+    TWideStringObjectHash<TTracked> hash(false, false);
+    hash.Add("x", new TTracked(&deaths));
+    hash.Add("y", new TTracked(&deaths));
+    hash.Clear();
+    EXPECT_EQ(deaths, 0);
+    auto* x = new TTracked(&deaths);
+    hash.Add("x", x);
+    hash.DestroyObjects();
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(hash.Count(), 0);
+}
+
+TEST(Hash, PositionsFollowInsertionOrderAfterDeletes)
+{
+    TWideStringObjectHash<int> hash(false, true);
+    TWideStringIntegerHash numbers;
+    TWideStringHash set;
+    int dummy = 0;
+    const QStringList keys { "k0", "k1", "k2", "k3", "k4" };
+    for (int i = 0; i < keys.size(); ++i) {
+        hash.Add(keys[i], &dummy);
+        numbers.Add(keys[i], i);
+        set.Add(keys[i]);
+    }
+    hash.Delete("k1");
+    numbers.Delete("K3");
+    set.Remove("k0");
+    set.Remove("absent");
+
+    const QStringList hashWant { "k0", "k2", "k3", "k4" };
+    ASSERT_EQ(hash.Count(), 4);
+    for (int i = 0; i < hash.Count(); ++i) {
+        EXPECT_FALSE(hash.IsDeleted(i));
+        EXPECT_EQ(hash.GetKey(i), hashWant[i]);
+    }
+    const QStringList numWant { "k0", "k1", "k2", "k4" };
+    ASSERT_EQ(numbers.Count(), 4);
+    for (int i = 0; i < numbers.Count(); ++i) {
+        EXPECT_EQ(numbers.GetKey(i), numWant[i]);
+        EXPECT_EQ(numbers.GetNumber(i), keys.indexOf(numWant[i]));
+    }
+    const QStringList setWant { "k1", "k2", "k3", "k4" };
+    ASSERT_EQ(set.Count(), 4);
+    for (int i = 0; i < set.Count(); ++i)
+        EXPECT_EQ(set.GetString(i), setWant[i]);
+    EXPECT_TRUE(set.Exists("K4"));
+
+    // Insertion after a delete goes to the end, and lookups still find every key.
+    hash.Add("k1", &dummy);
+    EXPECT_EQ(hash.GetKey(4), "k1");
+    for (const QString& k : keys)
+        EXPECT_TRUE(hash.Exists(k)) << k.toStdString();
+
+    for (int bad : { -1, 5 }) {
+        EXPECT_THROW(hash.GetObject(bad), EHashError);
+        EXPECT_THROW(hash.IsDeleted(bad), EHashError);
+        EXPECT_THROW(numbers.GetKey(bad), EHashError);
+        EXPECT_THROW(set.GetString(bad), EHashError);
+    }
+}
+
+TEST(Hash, IntegerHashAbsentIsZeroButNotPresent)
+{
+    TWideStringIntegerHash h;
+    h.Add("zero", 0);
+    h.Add("five", 5);
+    h.Add("FIVE", 6); // present: keeps 5
+    EXPECT_EQ(h.Get("Five"), 5);
+    EXPECT_EQ(h.Get("zero"), 0);
+    EXPECT_EQ(h.Get("absent"), 0);
+    EXPECT_TRUE(h.Exists("ZERO"));
+    EXPECT_FALSE(h.Exists("absent"));
+    h.Update("five", 7);
+    h.Update("seven", 7);
+    EXPECT_EQ(h.Get("FIVE"), 7);
+    EXPECT_EQ(h.Count(), 3);
+}
+
+TEST(Hash, LoadFileMask)
+{
+    struct TCase {
+        const char* Mask;
+        QStringList Want;
+    };
+    const TCase cases[] = {
+        { "", {} }, { ";;;", {} }, { "sqb;.db3;;db", { ".sqb", ".db3", ".db" } }, { "db;DB", { ".db" } },
+        { "*.txt", { ".*.txt" } }, { " db", { ". db" } }, // entries are not trimmed
+    };
+    for (const TCase& c : cases) {
+        TWideStringHash set;
+        set.LoadFileMask(c.Mask);
+        QStringList got;
+        for (int i = 0; i < set.Count(); ++i)
+            got << set.GetString(i);
+        EXPECT_EQ(got, c.Want) << c.Mask;
+    }
+    TWideStringHash set;
+    set.LoadFileMask("sqb;db3");
+    EXPECT_TRUE(set.Exists(".SQB"));
+    EXPECT_FALSE(set.Exists("sqb"));
+}
+
+TEST(Hash, LoadStringsAndArrayKeepOrder)
+{
+    TWideStringHash set;
+    set.LoadStrings({ "select", "from", "SELECT" });
+    set.LoadArray({ "where", "From" });
+    ASSERT_EQ(set.Count(), 3);
+    EXPECT_EQ(set.GetString(0), "select");
+    EXPECT_EQ(set.GetString(1), "from");
+    EXPECT_EQ(set.GetString(2), "where");
+}
