@@ -1,0 +1,152 @@
+// Copying a million-row result into the in-memory result set, against the floor of stepping the same
+// statement and reading every column with the bare engine; and the set's memory against the payload.
+#include "MemDataSet.h"
+#include "SQLiteDatabase.h"
+#include "SQLiteQuery.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int kRows = 1000000;
+
+void Check(int rc, sqlite3* db)
+{
+    if (rc != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+void BuildDatabase(const QByteArray& path)
+{
+    sqlite3* db = nullptr;
+    Check(sqlite3_open(path.constData(), &db), db);
+    Check(
+        sqlite3_exec(db,
+            "create table t(id integer primary key, qty integer, price real, name text, tag blob);"
+            "with recursive c(i) as (select 1 union all select i + 1 from c where i < 1000000)"
+            " insert into t select i, (i * 7919) % 100000, i * 0.25,"
+            " printf('item %d %s', i, substr('abcdefghijklmnop', 1, i % 17)), randomblob(8 + i % 9) from c;",
+            nullptr, nullptr, nullptr),
+        db);
+    sqlite3_close(db);
+}
+
+struct Floor {
+    double ms;
+    std::size_t payload;
+    std::size_t cells;
+};
+
+// The physical floor: step and read every column by its storage class.
+Floor BareLoop(const QByteArray& path)
+{
+    sqlite3* db = nullptr;
+    Check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_stmt* stmt = nullptr;
+    Check(sqlite3_prepare_v2(db, "select * from t", -1, &stmt, nullptr), db);
+    const int columns = sqlite3_column_count(stmt);
+    std::size_t payload = 0, cells = 0;
+    std::uint64_t sum = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            ++cells;
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                sum += std::uint64_t(sqlite3_column_int64(stmt, c));
+                payload += 8;
+                break;
+            case SQLITE_FLOAT:
+                sum += std::uint64_t(sqlite3_column_double(stmt, c));
+                payload += 8;
+                break;
+            case SQLITE_TEXT: {
+                const unsigned char* text = sqlite3_column_text(stmt, c);
+                const int n = sqlite3_column_bytes(stmt, c);
+                sum += n ? text[0] : 0;
+                payload += std::size_t(n);
+                break;
+            }
+            case SQLITE_BLOB: {
+                const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, c));
+                const int n = sqlite3_column_bytes(stmt, c);
+                sum += n ? blob[0] : 0;
+                payload += std::size_t(n);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    sqlite3_finalize(stmt);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    sqlite3_close(db);
+    if (sum == 42)
+        std::printf(" ");
+    return { ms, payload, cells };
+}
+
+struct Copy {
+    double ms;
+    std::size_t memory;
+    int records;
+};
+
+Copy CopyIntoResultSet(const QString& path)
+{
+    TSQLite3Database db;
+    db.SetDatabaseName(path);
+    db.Open();
+    QElapsedTimer timer;
+    timer.start();
+    TSQLite3Query query;
+    query.SetDatabase(&db);
+    query.SetSelectSQL(QStringLiteral("select * from t"));
+    query.Open();
+    TMemDataSet ds;
+    ds.CopyFrom(query);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    return { ms, ds.MemoryUsed(), ds.RecordCount() };
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.db"));
+    BuildDatabase(path.toUtf8());
+
+    BareLoop(path.toUtf8()); // warm the page cache
+    double bareBest = 1e300, copyBest = 1e300;
+    Floor floor {};
+    Copy copy {};
+    for (int round = 0; round < 3; ++round) {
+        floor = BareLoop(path.toUtf8());
+        copy = CopyIntoResultSet(path);
+        bareBest = std::min(bareBest, floor.ms);
+        copyBest = std::min(copyBest, copy.ms);
+    }
+    if (copy.records != kRows) {
+        std::fprintf(stderr, "copied %d records, expected %d\n", copy.records, kRows);
+        return 1;
+    }
+    const double perCell = double(copy.memory) / double(floor.cells);
+    const double payloadPerCell = double(floor.payload) / double(floor.cells);
+    std::printf("rows %d x 5 columns: bare step loop %.1f ms, copy into result set %.1f ms, time ratio %.2f "
+                "(target <= 1.5)\n",
+        kRows, bareBest, copyBest, copyBest / bareBest);
+    std::printf(
+        "result set %.1f bytes per cell, raw payload %.1f bytes per cell, memory ratio %.2f (target <= 2)\n",
+        perCell, payloadPerCell, perCell / payloadPerCell);
+    return 0;
+}
