@@ -6,7 +6,7 @@
 
 struct AesContext {
     uint32_t Key[60]; // expanded key; the layout inside is ours to choose
-    uint8_t Info[4];  // [0] = 16 * rounds, [2] = position in the current key-stream block, [1],[3] = 0
+    uint8_t Info[4]; // [0] = 16 * rounds, [2] = position in the current key-stream block, [1],[3] = 0
 };
 
 using AesCounterAdvance = void (*)(uint8_t counter[16]);
@@ -22,6 +22,15 @@ int aesCbcDecrypt(const uint8_t* in, uint8_t* out, size_t length, uint8_t iv[16]
 int aesCfbEncrypt(const uint8_t* in, uint8_t* out, size_t length, uint8_t iv[16], AesContext* ctx);
 int aesCfbDecrypt(const uint8_t* in, uint8_t* out, size_t length, uint8_t iv[16], AesContext* ctx);
 int aesOfbCrypt(const uint8_t* in, uint8_t* out, size_t length, uint8_t iv[16], AesContext* ctx);
-int aesCtrCrypt(const uint8_t* in, uint8_t* out, size_t length, uint8_t counter[16], AesCounterAdvance advance,
-                AesContext* ctx);
+int aesCtrCrypt(const uint8_t* in, uint8_t* out, size_t length, uint8_t counter[16],
+    AesCounterAdvance advance, AesContext* ctx);
 int aesAlignmentCheck(unsigned n);
+
+// The block operations exist twice: the table-driven reference and a path on the CPU's AES instructions,
+// chosen once at start-up when the CPU has them. Both give identical results and share the key layout, so
+// a context works with either; tests switch between them to compare.
+enum class AesImplementation { Table, Hardware };
+bool aesHardwareAvailable();
+AesImplementation aesImplementation();
+// Returns false (and changes nothing) when Hardware is asked for on a CPU without AES instructions.
+bool aesSetImplementation(AesImplementation implementation);
