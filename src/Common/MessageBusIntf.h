@@ -1,0 +1,177 @@
+// The message bus as its users see it: the bus interfaces, the handler types and the routines that
+// carry object references in variants. Publishers and subscribers talk through a subject text and never
+// know each other; delivery is synchronous, inside the publish call.
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <typeindex>
+
+class IMessageBusEx;
+
+// A subscriber that is an object rather than a method; the bus keeps it alive while subscribed.
+class IMessageBusClient {
+public:
+    virtual ~IMessageBusClient() = default;
+    virtual void ReceiveMessage(const QString& Subject, const QVariant& Data) = 0;
+};
+
+// A reply slot handed along with a message, for handlers that answer.
+class IOutputValue {
+public:
+    virtual ~IOutputValue() = default;
+    virtual QVariant GetValue() const = 0;
+    virtual void SetValue(const QVariant& Value) = 0;
+};
+
+// Releases what a pointer payload holds (not the block itself).
+using TDisposeRecordRef = std::function<void(void* Data)>;
+
+namespace messagebus_detail {
+
+// The address that names an object whatever base it is seen through.
+template <class C> const void* ObjectIdentity(const C* obj)
+{
+    if constexpr (std::is_polymorphic_v<C>)
+        return obj ? dynamic_cast<const void*>(obj) : nullptr;
+    else
+        return obj;
+}
+
+// A method handler: the object and the code, compared as a pair, and a caller. It holds no reference
+// to its object. A QObject's handler knows when its object is gone and is then never called.
+template <class... Args> class TMethodHandler {
+public:
+    TMethodHandler() = default;
+
+    // M may be a base of C that declares the method.
+    template <class C, class M> TMethodHandler(C* obj, void (M::*method)(Args...))
+    {
+        static_assert(std::is_base_of_v<M, C>, "the method must belong to the object");
+        static_assert(sizeof(method) <= sizeof(FCode), "method pointer too wide");
+        if (!obj || !method)
+            return;
+        FObject = ObjectIdentity(obj);
+        FCodeType = std::type_index(typeid(method));
+        std::memcpy(FCode.data(), &method, sizeof(method));
+        if constexpr (std::is_base_of_v<QObject, C>) {
+            FGuard = static_cast<QObject*>(obj);
+            FGuarded = true;
+        }
+        FCall = [obj, method](Args... args) { (static_cast<M*>(obj)->*method)(args...); };
+    }
+
+    explicit operator bool() const { return static_cast<bool>(FCall); }
+    const void* Object() const { return FObject; }
+    // False once a QObject subscriber has been destroyed.
+    bool Alive() const { return FCall && (!FGuarded || !FGuard.isNull()); }
+    void operator()(Args... args) const { FCall(args...); }
+
+    friend bool operator==(const TMethodHandler& a, const TMethodHandler& b)
+    {
+        return a.FObject == b.FObject && a.FCodeType == b.FCodeType && a.FCode == b.FCode;
+    }
+
+private:
+    const void* FObject = nullptr;
+    std::type_index FCodeType = std::type_index(typeid(void));
+    std::array<unsigned char, 2 * sizeof(void*)> FCode {};
+    QPointer<QObject> FGuard;
+    bool FGuarded = false;
+    std::function<void(Args...)> FCall;
+};
+
+} // namespace messagebus_detail
+
+// Handler of variant messages: Sender is the bus.
+using TMessageBusClientEvent = messagebus_detail::TMethodHandler<IMessageBusEx* /*Sender*/,
+    const QString& /*Subject*/, const QVariant& /*Data*/>;
+// Handler of pointer messages.
+using TMessageBusClientDataEvent = messagebus_detail::TMethodHandler<IMessageBusEx* /*Sender*/,
+    const QString& /*Subject*/, void* /*Data*/>;
+
+class IMessageBus {
+public:
+    virtual ~IMessageBus() = default;
+    virtual void Publish(const QString& Subject, const QVariant& Data) = 0;
+    virtual void Subscribe(const QStringList& Subjects, const std::shared_ptr<IMessageBusClient>& Client) = 0;
+    virtual void Unsubscribe(const QStringList& Subjects, const std::shared_ptr<IMessageBusClient>& Client)
+        = 0;
+    virtual void Unsubscribe(const std::shared_ptr<IMessageBusClient>& Client) = 0;
+};
+
+class IMessageBusEx : public IMessageBus {
+public:
+    using IMessageBus::Publish;
+    using IMessageBus::Subscribe;
+    using IMessageBus::Unsubscribe;
+
+    // The first routine inscribed for a subject (letter case aside) stays.
+    virtual void Inscribe(const QString& Subject, TDisposeRecordRef Dispose) = 0;
+    // Reaches the pointer subscriptions only; with bFreeData the payload is disposed and freed with
+    // std::free afterwards, also when a handler fails, so it must come from std::malloc.
+    virtual void Publish(const QString& Subject, void* Data, bool bFreeData) = 0;
+    virtual void Subscribe(
+        const QString& Subject, TMessageBusClientDataEvent ClientEvent, TDisposeRecordRef Dispose = {})
+        = 0;
+    // Publishes Null.
+    virtual void Publish(const QString& Subject) = 0;
+    // Publishes the elements as one variant list.
+    virtual void Publish(const QString& Subject, const QVariantList& Data) = 0;
+    virtual void Subscribe(const QStringList& Subjects, TMessageBusClientEvent ClientEvent) = 0;
+    virtual void Subscribe(const QString& Subject, TMessageBusClientEvent ClientEvent) = 0;
+    // By object: removes one method subscription of that object per subject.
+    virtual void Unsubscribe(const QStringList& Subjects, const void* Client) = 0;
+    virtual void Unsubscribe(const QString& Subject, const void* Client) = 0;
+    virtual void Unsubscribe(const void* Client) = 0;
+    // By handler: removes one subscription of this very handler per subject.
+    virtual void Unsubscribe(const TMessageBusClientEvent& ClientEvent) = 0;
+    virtual std::shared_ptr<IOutputValue> CreateOutputValue() = 0;
+    virtual std::shared_ptr<IOutputValue> CreateOutputValue(const QVariant& Default) = 0;
+
+    // The object overloads for typed pointers, so an object is found whatever base it is passed as.
+    template <class C> void Unsubscribe(const QStringList& Subjects, const C* Client)
+    {
+        Unsubscribe(Subjects, messagebus_detail::ObjectIdentity(Client));
+    }
+    template <class C> void Unsubscribe(const QString& Subject, const C* Client)
+    {
+        Unsubscribe(Subject, messagebus_detail::ObjectIdentity(Client));
+    }
+    template <class C> void Unsubscribe(const C* Client)
+    {
+        Unsubscribe(messagebus_detail::ObjectIdentity(Client));
+    }
+};
+
+// Object references travel as typed pointers: a variant holding T*. Reading it back as another type,
+// or from an empty variant, gives nullptr; QObject-derived types are converted along their hierarchy.
+template <class T> QVariant ObjectToVariant(T* Obj)
+{
+    if (!Obj)
+        return QVariant();
+    if constexpr (std::is_base_of_v<QObject, T>)
+        return QVariant::fromValue(static_cast<QObject*>(Obj));
+    else
+        return QVariant::fromValue(Obj);
+}
+
+template <class T> T* VariantToObject(const QVariant& V)
+{
+    if constexpr (std::is_base_of_v<QObject, T>) {
+        if (V.metaType() == QMetaType::fromType<QObject*>())
+            return dynamic_cast<T*>(V.value<QObject*>());
+        return nullptr;
+    } else {
+        if (V.metaType() == QMetaType::fromType<T*>())
+            return V.value<T*>();
+        return nullptr;
+    }
+}

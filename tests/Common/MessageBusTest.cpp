@@ -1,0 +1,372 @@
+#include "MessageBus.h"
+
+#include <QObject>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A subscriber whose handler runs an optional action and records who got what.
+struct TRecorder {
+    TRecorder(std::vector<QString>* log, QString name)
+        : FLog(log)
+        , FName(std::move(name))
+    {
+    }
+    virtual ~TRecorder() = default;
+    void OnMessage(IMessageBusEx* sender, const QString& subject, const QVariant& data)
+    {
+        FLog->push_back(FName);
+        FLastData = data;
+        FSender = sender;
+        if (FAction)
+            FAction();
+    }
+    void OnData(IMessageBusEx*, const QString&, void* data)
+    {
+        FLog->push_back(FName + ":data");
+        FLastPointer = data;
+    }
+    TMessageBusClientEvent Event() { return TMessageBusClientEvent(this, &TRecorder::OnMessage); }
+    TMessageBusClientDataEvent DataEvent() { return TMessageBusClientDataEvent(this, &TRecorder::OnData); }
+
+    std::vector<QString>* FLog;
+    QString FName;
+    std::function<void()> FAction;
+    QVariant FLastData;
+    IMessageBusEx* FSender = nullptr;
+    void* FLastPointer = nullptr;
+};
+
+class TQtSubscriber : public QObject {
+public:
+    explicit TQtSubscriber(int* calls)
+        : FCalls(calls)
+    {
+    }
+    void OnMessage(IMessageBusEx*, const QString&, const QVariant&) { ++*FCalls; }
+    int* FCalls;
+};
+
+class TClient : public IMessageBusClient {
+public:
+    void ReceiveMessage(const QString& subject, const QVariant& data) override
+    {
+        FGot.push_back({ subject, data });
+    }
+    std::vector<std::pair<QString, QVariant>> FGot;
+};
+
+class MessageBus : public ::testing::Test {
+protected:
+    std::vector<QString> FLog;
+    TMessageBus FBus;
+};
+
+} // namespace
+
+TEST_F(MessageBus, RemovalDuringDelivery)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TMessageBus&, TRecorder&, TRecorder&, TRecorder&)> Arrange;
+        std::vector<QString> FirstMessage;
+        std::vector<QString> SecondMessage;
+    };
+    const TCase cases[] = {
+        { "nobody unsubscribes", [](TMessageBus&, TRecorder&, TRecorder&, TRecorder&) {}, { "A", "B", "C" },
+            { "A", "B", "C" } },
+        { "B unsubscribes itself",
+            [](TMessageBus& bus, TRecorder&, TRecorder& b, TRecorder&) {
+                b.FAction = [&] { bus.Unsubscribe("s", &b); };
+            },
+            { "A", "B", "C" }, { "A", "C" } },
+        { "A unsubscribes C",
+            [](TMessageBus& bus, TRecorder& a, TRecorder&, TRecorder& c) {
+                a.FAction = [&] { bus.Unsubscribe("s", &c); };
+            },
+            { "A", "B" }, { "A", "B" } },
+        { "C removes everyone",
+            [](TMessageBus& bus, TRecorder& a, TRecorder& b, TRecorder& c) {
+                c.FAction = [&] {
+                    bus.Unsubscribe(&a);
+                    bus.Unsubscribe(&b);
+                    bus.Unsubscribe(&c);
+                };
+            },
+            { "A", "B", "C" }, {} },
+    };
+    for (const TCase& tc : cases) {
+        std::vector<QString> log;
+        TMessageBus bus;
+        TRecorder a(&log, "A"), b(&log, "B"), c(&log, "C");
+        for (TRecorder* r : { &a, &b, &c })
+            bus.Subscribe("s", r->Event());
+        tc.Arrange(bus, a, b, c);
+        bus.Publish("s", QVariant(1));
+        EXPECT_EQ(log, tc.FirstMessage) << tc.Name;
+        log.clear();
+        bus.Publish("s", QVariant(2));
+        EXPECT_EQ(log, tc.SecondMessage) << tc.Name;
+        EXPECT_EQ(bus.SubscriptionCount("s"), static_cast<int>(tc.SecondMessage.size())) << tc.Name;
+    }
+}
+
+TEST_F(MessageBus, SubscriptionDuringDeliveryGetsNextMessageOnly)
+{
+    TRecorder a(&FLog, "A"), late(&FLog, "late");
+    a.FAction = [&] {
+        if (FLog.size() == 1)
+            FBus.Subscribe("s", late.Event());
+    };
+    FBus.Subscribe("s", a.Event());
+    FBus.Publish("s", QVariant());
+    EXPECT_EQ(FLog, (std::vector<QString> { "A" }));
+    FBus.Publish("s", QVariant());
+    EXPECT_EQ(FLog, (std::vector<QString> { "A", "A", "late" }));
+}
+
+TEST_F(MessageBus, SubjectsAreExact)
+{
+    TRecorder a(&FLog, "A");
+    FBus.Subscribe("Servers.Change", a.Event());
+    FBus.Publish("servers.change", QVariant());
+    FBus.Publish("servers.change ", QVariant());
+    EXPECT_TRUE(FLog.empty());
+    FBus.Publish("Servers.Change", QVariant());
+    EXPECT_EQ(FLog.size(), 1u);
+}
+
+TEST_F(MessageBus, SameHandlerTwice)
+{
+    TRecorder a(&FLog, "A");
+    FBus.Subscribe("s", a.Event());
+    FBus.Subscribe(QStringList { "s", "t" }, a.Event());
+    FBus.Publish("s", QVariant());
+    EXPECT_EQ(FLog.size(), 2u);
+    FBus.Unsubscribe(a.Event()); // one per subject
+    EXPECT_EQ(FBus.SubscriptionCount("s"), 1);
+    EXPECT_EQ(FBus.SubscriptionCount("t"), 0);
+    FLog.clear();
+    FBus.Publish("s", QVariant());
+    EXPECT_EQ(FLog.size(), 1u);
+}
+
+TEST_F(MessageBus, UnsubscribeByObjectTakesOneHandlerPerSubject)
+{
+    TRecorder a(&FLog, "A"), b(&FLog, "B");
+    auto client = std::make_shared<TClient>();
+    FBus.Subscribe(QStringList { "x" }, client);
+    FBus.Subscribe("x", a.DataEvent());
+    FBus.Subscribe("x", a.Event());
+    FBus.Subscribe("y", a.Event());
+    FBus.Subscribe("y", b.Event());
+    FBus.Unsubscribe(&a);
+    EXPECT_EQ(FBus.SubscriptionCount("x"), 2); // the client and A's second subscription
+    EXPECT_EQ(FBus.SubscriptionCount("y"), 1);
+    FBus.Publish("x", QVariant());
+    EXPECT_EQ(FLog, (std::vector<QString> { "A" })); // the data handler went first
+    EXPECT_EQ(client->FGot.size(), 1u);
+
+    // An object seen through another base is still the same object.
+    struct TMixed : QObject, TRecorder {
+        using TRecorder::TRecorder;
+    } mixed(&FLog, "M");
+    FBus.Subscribe("z", TMessageBusClientEvent(&mixed, &TRecorder::OnMessage));
+    FBus.Unsubscribe(static_cast<QObject*>(&mixed));
+    EXPECT_EQ(FBus.SubscriptionCount("z"), 0);
+}
+
+TEST_F(MessageBus, ClientsAreKeptAliveUntilUnsubscribed)
+{
+    auto client = std::make_shared<TClient>();
+    std::weak_ptr<TClient> weak = client;
+    FBus.Subscribe(QStringList { "a", "b" }, client);
+    FBus.Subscribe(QStringList { "a" }, client);
+    client.reset();
+    ASSERT_FALSE(weak.expired());
+    FBus.Publish("a", QVariant("v"));
+    EXPECT_EQ(weak.lock()->FGot.size(), 2u);
+    EXPECT_EQ(weak.lock()->FGot[0].second, QVariant("v"));
+
+    FBus.Unsubscribe(QStringList { "a" }, weak.lock());
+    EXPECT_EQ(FBus.SubscriptionCount("a"), 1);
+    FBus.Unsubscribe(weak.lock());
+    EXPECT_EQ(FBus.SubscriptionCount("a"), 0);
+    EXPECT_EQ(FBus.SubscriptionCount("b"), 0);
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(MessageBus, HandlerExceptionStopsTheWalk)
+{
+    TRecorder a(&FLog, "A"), b(&FLog, "B");
+    a.FAction = [] { throw Exception("handler failed"); };
+    FBus.Subscribe("s", a.Event());
+    FBus.Subscribe("s", b.Event());
+    EXPECT_THROW(FBus.Publish("s", QVariant()), Exception);
+    EXPECT_EQ(FLog, (std::vector<QString> { "A" }));
+}
+
+TEST_F(MessageBus, NestedPublishing)
+{
+    TRecorder a(&FLog, "A"), b(&FLog, "B"), inner(&FLog, "inner");
+    a.FAction = [&] { FBus.Publish("inner", QVariant()); };
+    FBus.Subscribe("outer", a.Event());
+    FBus.Subscribe("outer", b.Event());
+    FBus.Subscribe("inner", inner.Event());
+    FBus.Publish("outer", QVariant());
+    EXPECT_EQ(FLog, (std::vector<QString> { "A", "inner", "B" }));
+    EXPECT_EQ(a.FSender, &FBus);
+}
+
+TEST_F(MessageBus, DestroyedQObjectIsNeverCalled)
+{
+    int calls = 0;
+    auto* gone = new TQtSubscriber(&calls);
+    FBus.Subscribe("s", TMessageBusClientEvent(gone, &TQtSubscriber::OnMessage));
+    FBus.Publish("s", QVariant());
+    EXPECT_EQ(calls, 1);
+    delete gone; // without unsubscribing
+    FBus.Publish("s", QVariant());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(FBus.SubscriptionCount("s"), 0);
+
+    // Destroyed by an earlier handler of the same message.
+    int laterCalls = 0;
+    TRecorder killer(&FLog, "killer");
+    auto* victim = new TQtSubscriber(&laterCalls);
+    killer.FAction = [&] { delete victim; };
+    FBus.Subscribe("t", killer.Event());
+    FBus.Subscribe("t", TMessageBusClientEvent(victim, &TQtSubscriber::OnMessage));
+    FBus.Publish("t", QVariant());
+    EXPECT_EQ(laterCalls, 0);
+}
+
+TEST_F(MessageBus, PointerPayloads)
+{
+    struct TPayload {
+        QString Text;
+    };
+    TRecorder a(&FLog, "A");
+    std::vector<QString> order;
+    FBus.Subscribe("Data", a.DataEvent(), [&](void* p) {
+        order.push_back("dispose " + static_cast<TPayload*>(p)->Text);
+        std::destroy_at(static_cast<TPayload*>(p));
+    });
+    FBus.Subscribe("data", a.Event()); // variant subscription: never gets pointers
+
+    auto make = [](const char* text) { return new (std::malloc(sizeof(TPayload))) TPayload { text }; };
+
+    // The routine was inscribed as "Data"; "DATA" finds it without regard to case.
+    FBus.Subscribe("DATA", a.DataEvent());
+    TPayload* p = make("one");
+    FBus.Publish("DATA", p, true);
+    EXPECT_EQ(FLog, (std::vector<QString> { "A:data" }));
+    EXPECT_EQ(a.FLastPointer, p);
+    EXPECT_EQ(order, (std::vector<QString> { "dispose one" }));
+
+    // No routine: the block is freed all the same.
+    FBus.Subscribe("raw", a.DataEvent());
+    FBus.Publish("raw", std::malloc(16), true);
+
+    // Not freed when the payload stays the publisher's.
+    TPayload kept { "kept" };
+    FBus.Publish("Data", &kept, false);
+    EXPECT_EQ(order.size(), 1u);
+
+    // A failing handler: the payload is still disposed and freed.
+    a.FAction = nullptr;
+    struct TThrower {
+        void OnData(IMessageBusEx*, const QString&, void*) { throw Exception("no"); }
+    } thrower;
+    FBus.Subscribe("DATA", TMessageBusClientDataEvent(&thrower, &TThrower::OnData));
+    EXPECT_THROW(FBus.Publish("DATA", make("two"), true), Exception);
+    EXPECT_EQ(order.back(), "dispose two");
+
+    // Variant handlers never get pointer messages and the other way round.
+    FLog.clear();
+    FBus.Publish("data", QVariant(1));
+    FBus.Subscribe("mixed", a.DataEvent());
+    FBus.Publish("mixed", QVariant(1));
+    EXPECT_EQ(FLog, (std::vector<QString> { "A" }));
+}
+
+TEST_F(MessageBus, FirstInscribedRoutineStays)
+{
+    std::vector<int> calls;
+    FBus.Inscribe("x", [&](void*) { calls.push_back(1); });
+    FBus.Inscribe("X", [&](void*) { calls.push_back(2); });
+    FBus.Publish("x", std::malloc(1), true); // nobody subscribed: still disposed
+    EXPECT_EQ(calls, (std::vector<int> { 1 }));
+}
+
+TEST_F(MessageBus, BareAndArrayPublish)
+{
+    TRecorder a(&FLog, "A");
+    auto client = std::make_shared<TClient>();
+    FBus.Subscribe("s", a.Event());
+    FBus.Subscribe(QStringList { "s" }, client);
+    FBus.Publish("s");
+    EXPECT_TRUE(a.FLastData.isNull());
+    EXPECT_TRUE(client->FGot.back().second.isNull());
+
+    FBus.Publish("s", QVariantList { 1, QString("text") });
+    const QVariantList list = a.FLastData.toList();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].toInt(), 1);
+    EXPECT_EQ(list[1].toString(), "text");
+    EXPECT_EQ(client->FGot.back().second.toList(), list);
+}
+
+TEST(MessageBusIntf, ObjectReferencesInVariants)
+{
+    struct TPlain {
+        int X = 3;
+    } plain;
+    QObject qobj;
+    TQtSubscriber derived(nullptr);
+
+    EXPECT_EQ(VariantToObject<TPlain>(ObjectToVariant(&plain)), &plain);
+    EXPECT_EQ(VariantToObject<QObject>(ObjectToVariant(&qobj)), &qobj);
+    EXPECT_EQ(VariantToObject<QObject>(ObjectToVariant(&derived)), &derived);
+    EXPECT_EQ(VariantToObject<TQtSubscriber>(ObjectToVariant(&qobj)), nullptr); // not that class
+    EXPECT_EQ(VariantToObject<TPlain>(QVariant()), nullptr);
+    EXPECT_EQ(VariantToObject<TPlain>(ObjectToVariant<TPlain>(nullptr)), nullptr);
+    EXPECT_EQ(VariantToObject<TPlain>(QVariant(12345)), nullptr); // integers are no references
+    EXPECT_EQ(VariantToObject<QObject>(ObjectToVariant(&plain)), nullptr);
+}
+
+TEST_F(MessageBus, OutputValue)
+{
+    auto out = FBus.CreateOutputValue(5);
+    EXPECT_EQ(out->GetValue(), QVariant(5));
+    EXPECT_EQ(out->GetValue(), QVariant(5));
+    out->SetValue("answer");
+    EXPECT_EQ(out->GetValue(), QVariant("answer"));
+    EXPECT_TRUE(FBus.CreateOutputValue()->GetValue().isNull());
+}
+
+TEST(MessageBusLifetime, NothingIsDeliveredWhileTheBusIsDestroyed)
+{
+    // A client whose destructor publishes on the bus that is releasing it.
+    struct TNoisy : IMessageBusClient {
+        TNoisy(TMessageBus* bus, int* got)
+            : FBus(bus)
+            , FGot(got)
+        {
+        }
+        ~TNoisy() override { FBus->Publish("s", QVariant()); }
+        void ReceiveMessage(const QString&, const QVariant&) override { ++*FGot; }
+        TMessageBus* FBus;
+        int* FGot;
+    };
+    int got = 0;
+    {
+        auto bus = std::make_unique<TMessageBus>();
+        bus->Subscribe(QStringList { "s" }, std::make_shared<TNoisy>(bus.get(), &got));
+        bus->Subscribe(QStringList { "s" }, std::make_shared<TNoisy>(bus.get(), &got));
+    }
+    EXPECT_EQ(got, 0);
+}
