@@ -10,20 +10,9 @@
 
 namespace {
 
-// Independent blocks go through the rounds together so that the instructions' latency overlaps.
+// Independent blocks go through the rounds together so that the instructions' latency overlaps. The
+// round count is a template argument so that rounds and lanes unroll into registers.
 constexpr size_t Lanes = 8;
-
-struct RoundKeys {
-    __m128i k[15];
-    int rounds;
-};
-
-QS_AES_TARGET inline void loadKeys(const AesContext* ctx, RoundKeys& keys)
-{
-    keys.rounds = ctx->Info[0] / 16;
-    for (int r = 0; r <= keys.rounds; ++r)
-        keys.k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx->Key + 4 * r));
-}
 
 QS_AES_TARGET inline __m128i load(const uint8_t* p)
 {
@@ -34,86 +23,80 @@ QS_AES_TARGET inline void store(uint8_t* p, __m128i v)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-QS_AES_TARGET inline __m128i encryptOne(__m128i b, const RoundKeys& keys)
+template <int Rounds> struct RoundKeys {
+    __m128i k[Rounds + 1];
+    QS_AES_TARGET explicit RoundKeys(const AesContext* ctx)
+    {
+#pragma GCC unroll 15
+        for (int r = 0; r <= Rounds; ++r)
+            k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx->Key + 4 * r));
+    }
+};
+
+template <int Rounds> QS_AES_TARGET inline __m128i encryptOne(__m128i b, const RoundKeys<Rounds>& keys)
 {
     b = _mm_xor_si128(b, keys.k[0]);
-    for (int r = 1; r < keys.rounds; ++r)
+#pragma GCC unroll 14
+    for (int r = 1; r < Rounds; ++r)
         b = _mm_aesenc_si128(b, keys.k[r]);
-    return _mm_aesenclast_si128(b, keys.k[keys.rounds]);
+    return _mm_aesenclast_si128(b, keys.k[Rounds]);
 }
 
-QS_AES_TARGET inline __m128i decryptOne(__m128i b, const RoundKeys& keys)
+template <int Rounds> QS_AES_TARGET inline __m128i decryptOne(__m128i b, const RoundKeys<Rounds>& keys)
 {
     b = _mm_xor_si128(b, keys.k[0]);
-    for (int r = 1; r < keys.rounds; ++r)
+#pragma GCC unroll 14
+    for (int r = 1; r < Rounds; ++r)
         b = _mm_aesdec_si128(b, keys.k[r]);
-    return _mm_aesdeclast_si128(b, keys.k[keys.rounds]);
+    return _mm_aesdeclast_si128(b, keys.k[Rounds]);
 }
 
-QS_AES_TARGET inline void encryptLanes(__m128i* b, const RoundKeys& keys)
+template <int Rounds, bool Encrypt>
+QS_AES_TARGET inline void cipherLanes(__m128i* b, const RoundKeys<Rounds>& keys)
 {
+#pragma GCC unroll 8
     for (size_t j = 0; j < Lanes; ++j)
         b[j] = _mm_xor_si128(b[j], keys.k[0]);
-    for (int r = 1; r < keys.rounds; ++r)
+#pragma GCC unroll 14
+    for (int r = 1; r < Rounds; ++r) {
+        const __m128i k = keys.k[r];
+#pragma GCC unroll 8
         for (size_t j = 0; j < Lanes; ++j)
-            b[j] = _mm_aesenc_si128(b[j], keys.k[r]);
+            b[j] = Encrypt ? _mm_aesenc_si128(b[j], k) : _mm_aesdec_si128(b[j], k);
+    }
+    const __m128i k = keys.k[Rounds];
+#pragma GCC unroll 8
     for (size_t j = 0; j < Lanes; ++j)
-        b[j] = _mm_aesenclast_si128(b[j], keys.k[keys.rounds]);
+        b[j] = Encrypt ? _mm_aesenclast_si128(b[j], k) : _mm_aesdeclast_si128(b[j], k);
 }
 
-QS_AES_TARGET inline void decryptLanes(__m128i* b, const RoundKeys& keys)
+template <int Rounds, bool Encrypt>
+QS_AES_TARGET void ecb(const uint8_t* in, uint8_t* out, size_t blocks, const AesContext* ctx)
 {
-    for (size_t j = 0; j < Lanes; ++j)
-        b[j] = _mm_xor_si128(b[j], keys.k[0]);
-    for (int r = 1; r < keys.rounds; ++r)
-        for (size_t j = 0; j < Lanes; ++j)
-            b[j] = _mm_aesdec_si128(b[j], keys.k[r]);
-    for (size_t j = 0; j < Lanes; ++j)
-        b[j] = _mm_aesdeclast_si128(b[j], keys.k[keys.rounds]);
-}
-
-} // namespace
-
-QS_AES_TARGET void aesHwEcbEncrypt(const uint8_t* in, uint8_t* out, size_t blocks, const AesContext* ctx)
-{
-    RoundKeys keys;
-    loadKeys(ctx, keys);
+    const RoundKeys<Rounds> keys(ctx);
     size_t i = 0;
     for (; i + Lanes <= blocks; i += Lanes) {
         __m128i b[Lanes];
+#pragma GCC unroll 8
         for (size_t j = 0; j < Lanes; ++j)
             b[j] = load(in + 16 * (i + j));
-        encryptLanes(b, keys);
+        cipherLanes<Rounds, Encrypt>(b, keys);
+#pragma GCC unroll 8
         for (size_t j = 0; j < Lanes; ++j)
             store(out + 16 * (i + j), b[j]);
     }
-    for (; i < blocks; ++i)
-        store(out + 16 * i, encryptOne(load(in + 16 * i), keys));
-}
-
-QS_AES_TARGET void aesHwEcbDecrypt(const uint8_t* in, uint8_t* out, size_t blocks, const AesContext* ctx)
-{
-    RoundKeys keys;
-    loadKeys(ctx, keys);
-    size_t i = 0;
-    for (; i + Lanes <= blocks; i += Lanes) {
-        __m128i b[Lanes];
-        for (size_t j = 0; j < Lanes; ++j)
-            b[j] = load(in + 16 * (i + j));
-        decryptLanes(b, keys);
-        for (size_t j = 0; j < Lanes; ++j)
-            store(out + 16 * (i + j), b[j]);
+    for (; i < blocks; ++i) {
+        const __m128i b = load(in + 16 * i);
+        store(out + 16 * i, Encrypt ? encryptOne(b, keys) : decryptOne(b, keys));
     }
-    for (; i < blocks; ++i)
-        store(out + 16 * i, decryptOne(load(in + 16 * i), keys));
 }
 
-QS_AES_TARGET void aesHwCbcEncrypt(
+template <int Rounds>
+QS_AES_TARGET void cbcEncrypt(
     const uint8_t* in, uint8_t* out, size_t blocks, uint8_t iv[16], const AesContext* ctx)
 {
     // Each block needs the previous result: nothing to overlap.
-    RoundKeys keys;
-    loadKeys(ctx, keys);
+    const RoundKeys<Rounds> keys(ctx);
     __m128i v = load(iv);
     for (size_t i = 0; i < blocks; ++i) {
         v = encryptOne(_mm_xor_si128(v, load(in + 16 * i)), keys);
@@ -122,20 +105,22 @@ QS_AES_TARGET void aesHwCbcEncrypt(
     store(iv, v);
 }
 
-QS_AES_TARGET void aesHwCbcDecrypt(
+template <int Rounds>
+QS_AES_TARGET void cbcDecrypt(
     const uint8_t* in, uint8_t* out, size_t blocks, uint8_t iv[16], const AesContext* ctx)
 {
     // All ciphertext of a batch is loaded before anything is stored, so in-place operation is safe.
-    RoundKeys keys;
-    loadKeys(ctx, keys);
+    const RoundKeys<Rounds> keys(ctx);
     __m128i previous = load(iv);
     size_t i = 0;
     for (; i + Lanes <= blocks; i += Lanes) {
         __m128i c[Lanes], b[Lanes];
+#pragma GCC unroll 8
         for (size_t j = 0; j < Lanes; ++j)
             b[j] = c[j] = load(in + 16 * (i + j));
-        decryptLanes(b, keys);
+        cipherLanes<Rounds, false>(b, keys);
         store(out + 16 * i, _mm_xor_si128(b[0], previous));
+#pragma GCC unroll 8
         for (size_t j = 1; j < Lanes; ++j)
             store(out + 16 * (i + j), _mm_xor_si128(b[j], c[j - 1]));
         previous = c[Lanes - 1];
@@ -146,6 +131,47 @@ QS_AES_TARGET void aesHwCbcDecrypt(
         previous = c;
     }
     store(iv, previous);
+}
+
+// The callers accept only 160, 192 and 224 in Info[0].
+#define QS_BY_ROUNDS(call)                                                                                   \
+    switch (ctx->Info[0]) {                                                                                  \
+    case 160:                                                                                                \
+        return call(10);                                                                                     \
+    case 192:                                                                                                \
+        return call(12);                                                                                     \
+    default:                                                                                                 \
+        return call(14);                                                                                     \
+    }
+
+} // namespace
+
+void aesHwEcbEncrypt(const uint8_t* in, uint8_t* out, size_t blocks, const AesContext* ctx)
+{
+#define QS_CALL(r) ecb<r, true>(in, out, blocks, ctx)
+    QS_BY_ROUNDS(QS_CALL)
+#undef QS_CALL
+}
+
+void aesHwEcbDecrypt(const uint8_t* in, uint8_t* out, size_t blocks, const AesContext* ctx)
+{
+#define QS_CALL(r) ecb<r, false>(in, out, blocks, ctx)
+    QS_BY_ROUNDS(QS_CALL)
+#undef QS_CALL
+}
+
+void aesHwCbcEncrypt(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t iv[16], const AesContext* ctx)
+{
+#define QS_CALL(r) cbcEncrypt<r>(in, out, blocks, iv, ctx)
+    QS_BY_ROUNDS(QS_CALL)
+#undef QS_CALL
+}
+
+void aesHwCbcDecrypt(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t iv[16], const AesContext* ctx)
+{
+#define QS_CALL(r) cbcDecrypt<r>(in, out, blocks, iv, ctx)
+    QS_BY_ROUNDS(QS_CALL)
+#undef QS_CALL
 }
 
 #endif
