@@ -118,8 +118,9 @@ TEST(Hash, DestroyObjectsFreesEvenWhenNotOwned)
 {
     int deaths = 0;
     TWideStringObjectHash<TTracked> hash(false, false);
-    hash.Add("x", new TTracked(&deaths));
-    hash.Add("y", new TTracked(&deaths));
+    TTracked x0(&deaths), y0(&deaths);
+    hash.Add("x", &x0);
+    hash.Add("y", &y0);
     hash.Clear();
     EXPECT_EQ(deaths, 0);
     auto* x = new TTracked(&deaths);
