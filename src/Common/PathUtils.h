@@ -1,0 +1,55 @@
+// Path routines: the program's and the per-user folders, trailing separators, existence and write
+// tests, and opening a document or address through the desktop. "/" separates file paths; "\" is
+// still honoured where settings key paths use it.
+#pragma once
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+// The folder of the program's file, with a trailing "/".
+QString GetAppFolder();
+
+// Empty stays empty; a path ending in "\" or "/" is unchanged; otherwise "\" is added to a path that
+// has "\" but no "/" (a settings key path), "/" to any other.
+QString IncludeTrailingSlash(const QString& Path);
+// Removes one trailing "\" or "/" from a path of two or more characters, so "/" itself stays.
+QString ExcludeTrailingSlash(const QString& Path);
+// The text up to and including the last "\" or "/"; empty when there is none.
+QString ExtractFolder(const QString& Path);
+
+// The user's temporary folder with a trailing separator.
+QString GetTempFolder();
+// The per-user configuration folder (no trailing separator); the temporary folder when there is none.
+QString GetAppDataFolder();
+
+// Whether a file or folder of that name exists (one trailing separator ignored).
+bool PathExists(const QString& Path);
+// Whether a file cannot be written in the folder: probes with a file of its own, which it removes.
+bool IsFolderReadOnly(const QString& Folder);
+
+// Shell folder numbers of the platform the stored settings come from, for the folders that have a
+// counterpart here.
+enum : int {
+    CSIDL_DESKTOP = 0x0000,
+    CSIDL_PERSONAL = 0x0005,
+    CSIDL_MYMUSIC = 0x000D,
+    CSIDL_MYVIDEO = 0x000E,
+    CSIDL_DESKTOPDIRECTORY = 0x0010,
+    CSIDL_APPDATA = 0x001A,
+    CSIDL_LOCAL_APPDATA = 0x001C,
+    CSIDL_MYPICTURES = 0x0027,
+};
+// The folder of a shell folder number; false with an empty Path for a number without a counterpart.
+bool GetSpecialFolderPath(int CSIDL, QString& Path);
+
+// Opens a URL with the desktop's handler; returns whether it was handed over.
+using TUrlOpener = std::function<bool(const QUrl& Url)>;
+// Replaces the opener (tests install one that records instead of launching); an empty one restores
+// the desktop's.
+void SetUrlOpener(TUrlOpener Opener);
+
+// Opens a document, folder or address: a text with a scheme ("https:", "mailto:", "file:") is taken
+// as a URL, anything else as a file name, relative ones against Dir. Params and ShowCmd have no
+// meaning for the desktop's handler and are ignored. Returns whether the opener accepted it.
+bool ShellExecuteFile(const QString& FileName, const QString& Params = QString(),
+    const QString& Dir = QString(), int ShowCmd = 1);
