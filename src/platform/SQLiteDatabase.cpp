@@ -68,6 +68,9 @@ void TSQLite3Database::Open()
 {
     if (FHandle)
         return;
+    // The engine would open a private temporary database for an empty name; nothing here wants one.
+    if (FDatabaseName.isEmpty())
+        throw ESQLite3(SQLITE_CANTOPEN, QStringLiteral("No database file given"));
     sqlite3* db = nullptr;
     const QByteArray path = FDatabaseName.toUtf8();
     int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);

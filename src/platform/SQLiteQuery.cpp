@@ -67,6 +67,7 @@ void TSQLite3Query::Open()
     FStmt = stmt;
     FDb = db;
     try {
+        BindParams();
         Step();
         BuildFields();
     } catch (...) {
@@ -84,6 +85,44 @@ void TSQLite3Query::Close()
     FEof = true;
     FColumns.clear();
     FFieldDefs.clear();
+}
+
+void TSQLite3Query::BindParams()
+{
+    for (int i = 0; i < FParams.size(); ++i) {
+        const QVariant& v = FParams[i];
+        int rc;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(FStmt, i + 1);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int64(FStmt, i + 1, v.toLongLong());
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(FStmt, i + 1, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob64(
+                    FStmt, i + 1, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text64(
+                    FStmt, i + 1, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            ESQLite3::Raise(FDb, rc);
+    }
 }
 
 void TSQLite3Query::Step()

@@ -34,6 +34,9 @@ public:
     void SetDatabase(TSQLite3Database* value) { FDatabase = value; }
     const QString& SelectSQL() const { return FSelectSQL; }
     void SetSelectSQL(const QString& value) { FSelectSQL = value; }
+    // Values bound to ?1, ?2, ... when the query opens; markers without a value read as NULL.
+    const QVariantList& Params() const { return FParams; }
+    void SetParams(const QVariantList& value) { FParams = value; }
 
     // Prepares the first statement of SelectSQL (the rest of the text is ignored) and steps it once, so
     // a statement without result columns is carried out here. Opens a closed database first.
@@ -70,11 +73,13 @@ protected:
 
 private:
     void Step();
+    void BindParams();
     void BuildFields();
     void CheckField(int field) const;
 
     TSQLite3Database* FDatabase = nullptr;
     QString FSelectSQL;
+    QVariantList FParams;
     sqlite3_stmt* FStmt = nullptr;
     sqlite3* FDb = nullptr;
     bool FEof = true;

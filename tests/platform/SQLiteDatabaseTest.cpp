@@ -39,6 +39,19 @@ TEST(SQLiteDatabase, MissingFileIsNotCreatedAndTheErrorNamesIt)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
+TEST(SQLiteDatabase, WithoutAFileNameNothingOpens)
+{
+    TSQLite3Database db;
+    try {
+        db.Open();
+        FAIL() << "opened a database without a name";
+    } catch (const ESQLite3& e) {
+        EXPECT_EQ(e.ErrorCode(), SQLITE_CANTOPEN);
+    }
+    EXPECT_THROW(Column(db, QStringLiteral("select 1")), ESQLite3);
+    EXPECT_FALSE(db.Connected());
+}
+
 TEST(SQLiteDatabase, OpensClosesAndReopensForAQuery)
 {
     TSQLiteTestFolder folder;

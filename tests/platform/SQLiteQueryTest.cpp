@@ -196,3 +196,27 @@ TEST_F(SQLiteQueryTest, OutlivesItsClosedDatabase)
     ASSERT_FALSE(q.Eof());
     EXPECT_EQ(q.AsString(0), QStringLiteral("ink"));
 }
+
+TEST_F(SQLiteQueryTest, BindsParametersByPosition)
+{
+    TSQLite3Query q;
+    q.SetParams({ QStringLiteral("orders"), 2, QVariant(), QByteArray("\x01", 1), 0.5 });
+    Open(q,
+        QStringLiteral("select name, ?2 + 1, ?3 is null, typeof(?4), ?5, ?6 is null from sqlite_master where "
+                       "name = ?1"));
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.AsString(0), QStringLiteral("orders"));
+    EXPECT_EQ(q.AsInteger(1), 3);
+    EXPECT_EQ(q.AsInteger(2), 1);
+    EXPECT_EQ(q.AsString(3), QStringLiteral("blob"));
+    EXPECT_DOUBLE_EQ(q.AsFloat(4), 0.5);
+    EXPECT_EQ(q.AsInteger(5), 1); // a marker without a value reads as NULL
+
+    q.SetParams({ 1, 2 });
+    try {
+        Open(q, QStringLiteral("select ?1"));
+        ADD_FAILURE() << "bound a value to a marker that is not there";
+    } catch (const ESQLite3& e) {
+        EXPECT_EQ(e.ErrorCode(), SQLITE_RANGE);
+    }
+}

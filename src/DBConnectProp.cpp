@@ -1,0 +1,44 @@
+#include "DBConnectProp.h"
+
+PDBColumn TDBColumnList::Find(const QString& Name) const
+{
+    for (TDBColumn* column : *this)
+        if (QString::localeAwareCompare(column->Field, Name) == 0)
+            return column;
+    return nullptr;
+}
+
+PDBIndex TDBIndexList::Add()
+{
+    PDBIndex index = TDataList<TDBIndex>::Add();
+    index->Columns = std::make_unique<TDBIndexColumnList>();
+    return index;
+}
+
+TDBConnectProperties::TDBConnectProperties(QObject* parent)
+    : TDBConnectPropertiesBase(parent)
+{
+}
+
+TDBConnectProperties::~TDBConnectProperties() = default;
+
+QString TDBConnectProperties::QuoteTable(const QString& TableName) const
+{
+    if (TableName.isEmpty())
+        return QString();
+    if (BeginTableQuote.isEmpty() || TableName.startsWith(BeginTableQuote))
+        return TableName;
+    return BeginTableQuote + TableName + EndTableQuote;
+}
+
+bool TDBConnectProperties::Valid() const
+{
+    return !FServer.isEmpty() && !GetDatabase().isEmpty() && (FWinAuthentication || !FLogin.isEmpty());
+}
+
+QString TDBConnectProperties::Keywords() const
+{
+    return QStringLiteral(
+        "all;and;any;as;avg;between;by;count;create;delete;distinct;exists;grant;in;index;inner;"
+        "insert;is;join;left;like;max;min;not;null;on;option;or;outer;some;table;union;update;view");
+}
