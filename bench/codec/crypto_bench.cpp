@@ -120,6 +120,42 @@ int pbkdf2Bench()
     return 0;
 }
 
+// For information: what a CPU without AES or SHA instructions would get from the reference paths.
+void referencePathFigures(const uint8_t key[32])
+{
+    const AesImplementation savedAes = aesImplementation();
+    const Sha256Implementation savedSha = sha256Implementation();
+    aesSetImplementation(AesImplementation::Table);
+    sha256SetImplementation(Sha256Implementation::Portable);
+
+    std::vector<uint8_t> data(PageSize * Pages);
+    AesContext enc, dec;
+    aes256ExpandEncryptKey(key, &enc);
+    aes256ExpandDecryptKey(key, &dec);
+    auto pass = [&](bool encrypt) {
+        for (size_t p = 0; p < Pages; ++p) {
+            uint8_t iv[16];
+            pageVector(uint32_t(p + 1), iv);
+            uint8_t* page = &data[p * PageSize];
+            encrypt ? aesCbcEncrypt(page, page, PageSize, iv, &enc)
+                    : aesCbcDecrypt(page, page, PageSize, iv, &dec);
+        }
+    };
+    const double megabytes = double(data.size()) / 1e6;
+    const double encMb = megabytes / bestSeconds(3, [&] { pass(true); });
+    const double decMb = megabytes / bestSeconds(3, [&] { pass(false); });
+    uint8_t derived[60];
+    const double kdfMs = 1e3
+        * bestSeconds(3, [&] { pbkdf2HmacSha256("password", 8, key, 16, 1024, derived, sizeof derived); });
+    std::printf(
+        "reference paths (tables, portable sha-256): aes-256-cbc encrypt %.0f MB/s, decrypt %.0f MB/s, "
+        "pbkdf2 %.3f ms\n",
+        encMb, decMb, kdfMs);
+
+    aesSetImplementation(savedAes);
+    sha256SetImplementation(savedSha);
+}
+
 } // namespace
 
 int runCryptoBench()
@@ -131,7 +167,8 @@ int runCryptoBench()
     for (int i = 0; i < 32; ++i)
         key[i] = uint8_t(i * 7 + 1);
     EVP_CIPHER_CTX* evp = EVP_CIPHER_CTX_new();
-    const int failures = cbcBench(evp, key) + pbkdf2Bench();
+    int failures = cbcBench(evp, key) + pbkdf2Bench();
     EVP_CIPHER_CTX_free(evp);
+    referencePathFigures(key);
     return failures;
 }
