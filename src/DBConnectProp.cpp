@@ -42,3 +42,13 @@ QString TDBConnectProperties::Keywords() const
         "all;and;any;as;avg;between;by;count;create;delete;distinct;exists;grant;in;index;inner;"
         "insert;is;join;left;like;max;min;not;null;on;option;or;outer;some;table;union;update;view");
 }
+
+void TDBConnectProperties::Assign(const TDBConnectProperties& Props)
+{
+    // Field by field rather than through a server element: a round trip through the element would garble
+    // the password whenever the two objects disagree about StorePassword.
+    FServer = Props.FServer;
+    FLogin = Props.FLogin;
+    FPassword = Props.FPassword;
+    FWinAuthentication = Props.FWinAuthentication;
+}

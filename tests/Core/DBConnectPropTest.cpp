@@ -102,3 +102,24 @@ TEST(DBMetadataLists, FindColumnRespectsLetterCase)
     EXPECT_EQ(list.Find(QStringLiteral("name")), list.GetItem(1));
     EXPECT_EQ(list.Find(QStringLiteral("other")), nullptr);
 }
+
+TEST(DBConnectProperties, AssignCopiesTheSettingsOnly)
+{
+    TSQLiteDBConnectProperties source, copy;
+    source.SetServer(QStringLiteral("/data/Сирень/紫丁香.db"));
+    source.SetLogin(QStringLiteral("ann"));
+    source.SetPassword(QStringLiteral("pä ss\x01"));
+    source.SetWinAuthentication(true);
+    source.SetStorePassword(false);
+    source.SetServerVersion(7);
+    copy.BeginTableQuote = QStringLiteral("[");
+    copy.Assign(source);
+    EXPECT_EQ(copy.Server(), source.Server());
+    EXPECT_EQ(copy.Login(), QStringLiteral("ann"));
+    EXPECT_EQ(copy.Password(), source.Password());
+    EXPECT_TRUE(copy.WinAuthentication());
+    EXPECT_TRUE(copy.StorePassword());
+    EXPECT_EQ(copy.ServerVersion(), 0);
+    EXPECT_EQ(copy.BeginTableQuote, QStringLiteral("["));
+    EXPECT_FALSE(copy.Connected());
+}
