@@ -34,9 +34,8 @@ QString IncludeTrailingSlash(const QString& Path)
 {
     if (Path.isEmpty() || IsSeparator(Path.back()))
         return Path;
-    if (Path.contains(QLatin1Char('\\')) && !Path.contains(QLatin1Char('/')))
-        return Path + QLatin1Char('\\');
-    return Path + QLatin1Char('/');
+    // File paths here are absolute and so hold a "/"; a text without one is a settings key path.
+    return Path + (Path.contains(QLatin1Char('/')) ? QLatin1Char('/') : QLatin1Char('\\'));
 }
 
 QString ExcludeTrailingSlash(const QString& Path)

@@ -9,8 +9,8 @@
 // The folder of the program's file, with a trailing "/".
 QString GetAppFolder();
 
-// Empty stays empty; a path ending in "\" or "/" is unchanged; otherwise "\" is added to a path that
-// has "\" but no "/" (a settings key path), "/" to any other.
+// Empty stays empty; a path ending in "\" or "/" is unchanged; otherwise a path holding "/" gets "/",
+// any other (a settings key path such as "desktop") gets "\". There are no drive letters here.
 QString IncludeTrailingSlash(const QString& Path);
 // Removes one trailing "\" or "/" from a path of two or more characters, so "/" itself stays.
 QString ExcludeTrailingSlash(const QString& Path);

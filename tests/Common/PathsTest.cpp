@@ -26,8 +26,11 @@ TEST(Paths, TrailingSeparators)
         { "\\", "\\", "\\" },
         { "Layout\\Main", "Layout\\Main\\", "Layout\\Main" }, // settings key paths keep "\"
         { "a\\b/c", "a\\b/c/", "a\\b/c" },
-        { "C", "C/", "C" }, // no drive letters here: a plain folder name
-        { "5", "5/", "5" },
+        { "desktop", "desktop\\", "desktop" }, // a settings key: "desktop\\mainwindow"
+        { "C", "C\\", "C" }, // no drive letters here
+        { "C:", "C:\\", "C:" },
+        { "C:\\", "C:\\", "C:" },
+        { "5", "5\\", "5" },
         { "/home/user//", "/home/user//", "/home/user/" },
     };
     for (const TCase& c : cases) {
