@@ -5,6 +5,7 @@
 #include "DataList.h"
 #include "QsException.h"
 #include "SQLiteQuery.h"
+#include "cmProp.h"
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,9 +13,8 @@
 
 class TxmlNode;
 
-// The base of connection objects. The settings persistence of a job's properties is not used by
-// connections, so a plain QObject serves until the common base is wired in.
-using TDBConnectPropertiesBase = QObject;
+// Connection objects are settings objects, though they keep their settings in the server list.
+using TDBConnectPropertiesBase = TCustomProperties;
 
 // What a query returns: an open, forward-only dataset that the caller owns.
 using TDataSet = TSQLite3Query;
