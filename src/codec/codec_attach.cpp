@@ -1,0 +1,218 @@
+// ATTACH ... KEY: the engine parses the KEY clause and drops it, so the statement is taken apart here, the
+// key evaluated, and the file attached with its key handed to the codec VFS for the file it opens next.
+#include "codec.h"
+
+#include "codec_context.h"
+#include "codec_error.h"
+#include "codec_vfs.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Token {
+    size_t begin;
+    size_t end;
+    int depth; // parentheses open before the token
+};
+
+bool isWordChar(unsigned char c)
+{
+    return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80;
+}
+
+// The tokens of the first statement of `sql`; comments and blanks are left out, quoted texts and names
+// are single tokens.
+std::vector<Token> firstStatementTokens(const std::string& sql)
+{
+    std::vector<Token> tokens;
+    size_t i = 0;
+    int depth = 0;
+    const size_t n = sql.size();
+    while (i < n) {
+        const unsigned char c = sql[i];
+        if (std::isspace(c)) {
+            ++i;
+        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            while (i < n && sql[i] != '\n')
+                ++i;
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            const size_t close = sql.find("*/", i + 2);
+            i = close == std::string::npos ? n : close + 2;
+        } else if (c == ';' && depth <= 0) {
+            break;
+        } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char quote = c == '[' ? ']' : char(c);
+            size_t j = i + 1;
+            while (j < n) {
+                if (sql[j] == quote) {
+                    if (quote != ']' && j + 1 < n && sql[j + 1] == quote) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            const size_t end = j < n ? j + 1 : n;
+            tokens.push_back({ i, end, depth });
+            i = end;
+        } else if (isWordChar(c)) {
+            size_t j = i;
+            while (j < n && isWordChar(static_cast<unsigned char>(sql[j])))
+                ++j;
+            tokens.push_back({ i, j, depth });
+            i = j;
+        } else {
+            tokens.push_back({ i, i + 1, depth });
+            if (c == '(')
+                ++depth;
+            else if (c == ')')
+                --depth;
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+bool isWord(const std::string& sql, const Token& t, const char* word)
+{
+    return t.depth == 0 && t.end - t.begin == std::strlen(word)
+        && sqlite3_strnicmp(sql.c_str() + t.begin, word, int(t.end - t.begin)) == 0;
+}
+
+std::string textOf(const std::string& sql, const std::vector<Token>& tokens, size_t first, size_t last)
+{
+    return sql.substr(tokens[first].begin, tokens[last].end - tokens[first].begin);
+}
+
+enum class KeyKind { Main, Plain, Bytes };
+
+// Evaluates the KEY expression: the bytes the engine holds for a text (in the database's encoding) or a
+// blob; a number is no key.
+int evaluateKey(sqlite3* db, const std::string& expression, KeyKind* kind, std::string* bytes)
+{
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, ("SELECT " + expression).c_str(), -1, &statement, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW) {
+        rc = sqlite3_finalize(statement);
+        return rc != SQLITE_OK ? rc : codecSetError(db, "Invalid key value");
+    }
+    rc = SQLITE_OK;
+    switch (sqlite3_column_type(statement, 0)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        rc = SQLITE_ERROR;
+        break;
+    case SQLITE_NULL:
+        *kind = KeyKind::Main;
+        break;
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, 0));
+        bytes->assign(data ? data : "", size_t(sqlite3_column_bytes(statement, 0)));
+        *kind = bytes->empty() ? KeyKind::Plain : KeyKind::Bytes;
+        break;
+    }
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        bytes->assign(text ? text : "", size_t(sqlite3_column_bytes(statement, 0)));
+        *kind = bytes->empty() ? KeyKind::Plain : KeyKind::Bytes;
+        break;
+    }
+    }
+    sqlite3_finalize(statement);
+    return rc == SQLITE_OK ? SQLITE_OK : codecSetError(db, "Invalid key value");
+}
+
+// A UTF-16 main database holds its texts as UTF-16; the key is those bytes.
+void toDatabaseEncoding(sqlite3* db, std::string* bytes)
+{
+    sqlite3_stmt* statement = nullptr;
+    std::string encoding;
+    if (sqlite3_prepare_v2(db, "PRAGMA main.encoding", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        encoding = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    if (encoding != "UTF-16le" && encoding != "UTF-16be")
+        return;
+    sqlite3_value* value = nullptr;
+    sqlite3_stmt* convert = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT ?1", -1, &convert, nullptr) != SQLITE_OK)
+        return;
+    sqlite3_bind_text(convert, 1, bytes->data(), int(bytes->size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(convert) == SQLITE_ROW) {
+        value = sqlite3_column_value(convert, 0);
+        const void* text
+            = encoding == "UTF-16le" ? sqlite3_value_text16le(value) : sqlite3_value_text16be(value);
+        const int length = sqlite3_value_bytes16(value);
+        if (text)
+            bytes->assign(static_cast<const char*>(text), size_t(length));
+    }
+    sqlite3_finalize(convert);
+}
+
+} // namespace
+
+int qsExecAttach(sqlite3* db, const char* sql, bool* handled)
+{
+    *handled = false;
+    if (sql == nullptr)
+        return SQLITE_OK;
+    const std::string text(sql);
+    const std::vector<Token> tokens = firstStatementTokens(text);
+    if (tokens.empty() || !isWord(text, tokens[0], "ATTACH"))
+        return SQLITE_OK;
+    size_t file = 1;
+    if (file < tokens.size() && isWord(text, tokens[file], "DATABASE"))
+        ++file;
+    size_t as = file + 1;
+    while (as < tokens.size() && !isWord(text, tokens[as], "AS"))
+        ++as;
+    size_t key = as + 2;
+    while (key < tokens.size() && !isWord(text, tokens[key], "KEY"))
+        ++key;
+    if (as >= tokens.size() || key + 1 >= tokens.size())
+        return SQLITE_OK;
+    *handled = true;
+
+    KeyKind kind = KeyKind::Main;
+    std::string bytes;
+    int rc = evaluateKey(db, textOf(text, tokens, key + 1, tokens.size() - 1), &kind, &bytes);
+    if (rc != SQLITE_OK)
+        return rc;
+    CodecVfs* vfs = CodecVfs::ofConnection(db);
+    if (vfs == nullptr && kind == KeyKind::Bytes)
+        return codecSetError(db, "cannot key a database that was not opened through the codec");
+    if (kind == KeyKind::Bytes) {
+        toDatabaseEncoding(db, &bytes);
+        uint8_t derived[codecDerivedKeyLength];
+        codecDeriveKey(bytes.data(), int(bytes.size()), derived);
+        vfs->setPendingKey(derived);
+        std::memset(derived, 0, sizeof derived);
+    } else if (kind == KeyKind::Plain && vfs) {
+        vfs->setPendingKey(nullptr);
+    }
+    const std::string attach
+        = "ATTACH " + textOf(text, tokens, file, as - 1) + " AS " + textOf(text, tokens, as + 1, key - 1);
+    rc = sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
+    const bool used = vfs && vfs->pendingKeyUsed();
+    if (vfs)
+        vfs->clearPendingKey();
+    if (rc == SQLITE_OK && kind == KeyKind::Bytes && !used) {
+        // The file was opened through another VFS (a URI naming one): it must not stay attached unkeyed.
+        int last = 0;
+        while (sqlite3_db_name(db, last + 1))
+            ++last;
+        char* detach = sqlite3_mprintf("DETACH \"%w\"", sqlite3_db_name(db, last));
+        sqlite3_exec(db, detach, nullptr, nullptr, nullptr);
+        sqlite3_free(detach);
+        return codecSetError(db, "cannot key a database that was not opened through the codec");
+    }
+    return rc;
+}

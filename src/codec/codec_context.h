@@ -1,0 +1,83 @@
+// Key state of one encrypted database file and the page transform: every page is AES-256-CBC under the
+// first 32 bytes of a 60-byte PBKDF2-HMAC-SHA256 key, with the page number as its initialisation vector.
+// The three switches and schedules let a rekey write the file under a new key while journal and reads
+// still use the old one.
+#pragma once
+
+#include "aes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+constexpr int codecDerivedKeyLength = 60;
+// A key length of -60 hands over an already derived key; passwords always have positive lengths.
+constexpr int codecRawKeyLength = -codecDerivedKeyLength;
+constexpr uint32_t codecIterations = 1024;
+constexpr int codecSaltLength = 16;
+// Part of the file format: a file written under one salt opens only under the same salt.
+extern const uint8_t codecSalt[codecSaltLength];
+
+// What the page transform is asked to do with a page.
+enum CodecOperation {
+    codecReadPage0 = 0,
+    codecReadPage2 = 2,
+    codecReadPage = 3,
+    codecWriteMain = 6,
+    codecWriteJournal = 7,
+};
+
+struct CodecContext {
+    int32_t writeMainOn = 0;
+    AesContext writeMainKey {};
+    int32_t writeJournalOn = 0;
+    AesContext writeJournalKey {};
+    int32_t readOn = 0;
+    AesContext readKey {};
+    uint8_t derivedKey[codecDerivedKeyLength] {};
+    int32_t pageSize = 0;
+    std::vector<uint8_t> pageBuffer;
+
+    // While a rekey runs, pages and log frames written under the new key must be read back under it,
+    // even before the rekey commits (a page spilled from the cache and fetched again).
+    bool rekeyRunning = false;
+    AesContext rekeyReadKey {};
+    std::unordered_set<uint32_t> rekeyPages;
+    std::unordered_set<int64_t> rekeyFrames;
+
+    // The journal image last decrypted for playback: when the engine writes that very buffer back to the
+    // same page, the image goes back under the journal key, as it was before.
+    const void* playbackBuffer = nullptr;
+    uint32_t playbackPage = 0;
+
+    bool keyed() const { return writeMainOn || readOn || rekeyRunning; }
+};
+
+// PBKDF2 for a password (length > 0), a copy for the raw form (-60). False for any other length.
+bool codecDeriveKey(const void* key, int length, uint8_t out[codecDerivedKeyLength]);
+// All three switches on under one key, or all off.
+void codecInstallKey(CodecContext* ctx, const uint8_t derived[codecDerivedKeyLength]);
+void codecRemoveKey(CodecContext* ctx);
+
+void codecPageVector(uint32_t pageNumber, uint8_t iv[16]);
+// CBC over whole 16-byte blocks of one page; `length` is rounded down to a block multiple.
+void codecEncryptPage(
+    const AesContext& key, uint32_t pageNumber, const uint8_t* in, uint8_t* out, size_t length);
+void codecDecryptPage(
+    const AesContext& key, uint32_t pageNumber, const uint8_t* in, uint8_t* out, size_t length);
+
+// The transform as the pager sees it: reads are decrypted in place, writes go to `pageBuffer`.
+// Null for an unknown operation.
+uint8_t* codecPageCrypt(CodecContext* ctx, void* data, uint32_t pageNumber, int operation);
+void codecPageSizeChanged(CodecContext* ctx, int pageSize, int reservedBytes);
+
+// The page of the file that holds the lock bytes; it never holds data.
+inline uint32_t codecLockBytePage(uint32_t pageSize)
+{
+    return uint32_t(0x40000000u / pageSize) + 1;
+}
+inline bool codecIsPageSize(int64_t n)
+{
+    return n >= 512 && n <= 65536 && (n & (n - 1)) == 0;
+}

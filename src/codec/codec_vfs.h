@@ -1,0 +1,60 @@
+// The codec VFS: one per connection, wrapping the default VFS, so that every page the engine reads or
+// writes in a database file, its rollback journal and its write-ahead log passes through the page codec,
+// and statement journals and temporary files are encrypted as byte streams under a random key.
+#pragma once
+
+#include "codec_context.h"
+
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+class CodecVfs {
+public:
+    // Registers a new instance (not as the default VFS); null when out of memory or no default VFS.
+    static CodecVfs* create();
+    // The instance the connection's main database was opened through, or null.
+    static CodecVfs* ofConnection(sqlite3* db);
+
+    const char* name() const { return FName.c_str(); }
+    // The owner is done with the instance: it unregisters and frees itself once no file is open.
+    void release();
+
+    // Attached databases without a key of their own take the main database's key, as the engine's
+    // ATTACH without KEY would.
+    void setMainContext(std::shared_ptr<CodecContext> ctx) { FMainContext = std::move(ctx); }
+    const std::shared_ptr<CodecContext>& mainContext() const { return FMainContext; }
+
+    // The key for the next database file opened (ATTACH ... KEY): derived bytes, or an explicitly empty
+    // key for a plain file. Cleared on use.
+    void setPendingKey(const uint8_t* derived);
+    void clearPendingKey() { FPendingSet = false; }
+    bool pendingKeyUsed() const { return FPendingUsed; }
+
+    // What a file of a connection is, seen from outside.
+    enum class FileKind { None, Foreign, Main, Journal, Wal, Temp, Other };
+    static FileKind kindOf(sqlite3_file* file);
+    // The key state of a database file opened through a codec VFS, or null.
+    static std::shared_ptr<CodecContext> contextOf(sqlite3_file* file);
+
+private:
+    friend struct CodecVfsAccess;
+    CodecVfs() = default;
+    void fileClosed();
+
+    sqlite3_vfs FBase {};
+    sqlite3_vfs* FInner = nullptr;
+    std::string FName;
+    int FOpenFiles = 0;
+    bool FReleased = false;
+    std::shared_ptr<CodecContext> FMainContext;
+    // Journal and log names point into the same allocation as their database's name, which is how a
+    // journal finds the key of its database.
+    std::map<const char*, std::weak_ptr<CodecContext>> FDatabases;
+    bool FPendingSet = false;
+    bool FPendingUsed = false;
+    bool FPendingOn = false;
+    uint8_t FPendingKey[codecDerivedKeyLength] {};
+};
