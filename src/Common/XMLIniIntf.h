@@ -55,6 +55,11 @@ public:
     virtual TIniStatus FindKey(const QString& Key, bool& Found) = 0;
     virtual TIniStatus OpenKey(const QString& Key, bool CanCreate, qint32 Index, bool& Opened) = 0;
     virtual TIniStatus OpenKey(const QString& Key, const QString& Attr, bool CanCreate, bool& Opened) = 0;
+    // Keeps a literal Attr from choosing the Index overload through a pointer-to-bool conversion.
+    TIniStatus OpenKey(const QString& Key, const char* Attr, bool CanCreate, bool& Opened)
+    {
+        return OpenKey(Key, QString::fromUtf8(Attr), CanCreate, Opened);
+    }
     virtual TIniStatus MoveKey(const QString& OldKey, const QString& NewKey, IXMLNodePtr& Result) = 0;
     virtual TIniStatus WriteString(const QString& Name, const QString& Value) = 0;
     virtual TIniStatus ReadString(const QString& Name, const QString& Default, QString& Result) = 0;
