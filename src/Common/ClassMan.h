@@ -44,9 +44,9 @@ public:
     {
         if (!factory)
             return;
-        auto& table = Table<Base>();
-        if (!table.FClasses.Exists(name))
-            table.FClasses.Add(name, new TClassRef<Base>(std::move(factory)));
+        auto ref = std::make_unique<TClassRef<Base>>(std::move(factory));
+        if (Table<Base>().FClasses.Add(name, ref.get()))
+            ref.release();
     }
 
     // The factory registered under the name in this family, or an empty one.

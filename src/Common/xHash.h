@@ -110,11 +110,13 @@ public:
     TWideStringObjectHash& operator=(const TWideStringObjectHash&) = delete;
     ~TWideStringObjectHash() { Clear(); }
 
-    // A present key keeps its value; the rejected value is neither stored nor deleted.
-    void Add(const QString& key, T* value)
+    // A present key keeps its value; the rejected value is neither stored nor deleted, so the result
+    // tells the caller whether the hash took it.
+    bool Add(const QString& key, T* value)
     {
         bool inserted;
         FHash.Insert(key, Fold(key), value, inserted);
+        return inserted;
     }
     T* Get(const QString& key) const
     {
@@ -171,13 +173,14 @@ public:
     TStringObjectHash& operator=(const TStringObjectHash&) = delete;
     ~TStringObjectHash() { Clear(); }
 
-    void Add(const QByteArray& key, T* value)
+    bool Add(const QByteArray& key, T* value)
     {
         bool inserted;
         FHash.Insert(key, FoldAnsiKeyCase(key), value, inserted);
+        return inserted;
     }
-    void Add(const QString& key, T* value) { Add(AnsiKey(key), value); }
-    void Add(const char* key, T* value) { Add(QByteArray(key), value); }
+    bool Add(const QString& key, T* value) { return Add(AnsiKey(key), value); }
+    bool Add(const char* key, T* value) { return Add(QByteArray(key), value); }
     T* Get(const QByteArray& key) const
     {
         int pos = FHash.Find(FoldAnsiKeyCase(key));

@@ -78,9 +78,9 @@ TEST(Hash, OwningHashFreesOnDeleteClearAndUpdate)
     int deaths = 0;
     TStringObjectHash<TTracked> hash(true);
     auto* kept = new TTracked(&deaths, 1);
-    hash.Add(QByteArray("one"), kept);
+    EXPECT_TRUE(hash.Add(QByteArray("one"), kept));
     auto* rejected = new TTracked(&deaths, 2);
-    hash.Add(QString("ONE"), rejected); // present: neither stored nor freed
+    EXPECT_FALSE(hash.Add(QString("ONE"), rejected)); // present: neither stored nor freed
     EXPECT_EQ(deaths, 0);
     EXPECT_EQ(hash.Get("One"), kept);
     delete rejected;
