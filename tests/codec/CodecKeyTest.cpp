@@ -1,0 +1,377 @@
+// Keying, rekeying, ATTACH with and without KEY, and VACUUM on encrypted databases.
+#include "CodecTestSupport.h"
+
+using namespace codectest;
+
+namespace {
+
+const char* const rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400)"
+                         " INSERT INTO t SELECT i, 'row-' || i, randomblob(300) FROM n;";
+const char* const summary = "SELECT count(*) || ' ' || sum(length(data)) || ' ' || max(name) FROM t";
+const char* const expectedSummary = "400 120000 row-99";
+
+void createFilled(const std::string& path, const std::string& password, const char* journalMode = "delete",
+    int pageSize = 4096)
+{
+    sqlite3* db = openCodec(path, password);
+    ASSERT_EQ(exec(db, "PRAGMA page_size=" + std::to_string(pageSize)), SQLITE_OK);
+    ASSERT_EQ(query(db, std::string("PRAGMA journal_mode=") + journalMode), journalMode);
+    ASSERT_EQ(exec(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, data BLOB)"), SQLITE_OK);
+    ASSERT_EQ(exec(db, rows), SQLITE_OK);
+    ASSERT_EQ(qsClose(db), SQLITE_OK);
+}
+
+// The content as the given password reads it; a plain open for an empty password.
+std::string summaryWith(const std::string& path, const std::string& password)
+{
+    sqlite3* db = openCodec(path, password);
+    std::string result = query(db, summary);
+    if (result == expectedSummary && query(db, "PRAGMA integrity_check") != "ok")
+        result = "integrity failed";
+    qsClose(db);
+    return result;
+}
+
+bool referenceDecodes(const std::string& path, const std::string& password, uint32_t pageSize, TempDir& dir)
+{
+    writeFile(
+        dir.file("reference.db"), referenceDatabase(readFile(path), referenceKey(password), pageSize, false));
+    sqlite3* db = openPlain(dir.file("reference.db"));
+    const bool ok = query(db, "PRAGMA integrity_check") == "ok";
+    sqlite3_close(db);
+    return ok;
+}
+
+TEST(CodecKey, NullOrEmptyKeyRemovesTheCodecAndRawKeyIsTakenAsItIs)
+{
+    TempDir dir;
+    createFilled(dir.file("enc.db"), "pw");
+    sqlite3* db = openCodec(dir.file("enc.db"), "pw");
+    const void* raw = nullptr;
+    int rawLength = 0;
+    ASSERT_EQ(codecGetKey(db, 0, &raw, &rawLength), SQLITE_OK);
+    ASSERT_EQ(rawLength, -60);
+    EXPECT_EQ(
+        Bytes(static_cast<const uint8_t*>(raw), static_cast<const uint8_t*>(raw) + 60), referenceKey("pw"));
+    const Bytes derived(static_cast<const uint8_t*>(raw), static_cast<const uint8_t*>(raw) + 60);
+
+    EXPECT_EQ(qsKey(db, nullptr, 5), SQLITE_OK);
+    EXPECT_EQ(query(db, summary), notADatabase());
+    EXPECT_EQ(codecGetKey(db, 0, &raw, &rawLength), SQLITE_OK);
+    EXPECT_EQ(raw, nullptr);
+    EXPECT_EQ(rawLength, 0);
+    EXPECT_EQ(qsKey(db, derived.data(), -60), SQLITE_OK);
+    EXPECT_EQ(query(db, summary), expectedSummary);
+    EXPECT_EQ(qsKey(db, "pw", 0), SQLITE_OK);
+    EXPECT_EQ(query(db, summary), notADatabase());
+    EXPECT_EQ(qsKey(db, "pw", 2), SQLITE_OK);
+    EXPECT_EQ(query(db, summary), expectedSummary);
+    qsClose(db);
+}
+
+TEST(CodecKey, DatabaseNamesIgnoreCaseAndUnknownNamesFail)
+{
+    TempDir dir;
+    createFilled(dir.file("enc.db"), "pw");
+    sqlite3* db = openCodec(dir.file("enc.db"), "");
+    EXPECT_EQ(qsKeyV2(db, "MAIN", "pw", 2), SQLITE_OK);
+    EXPECT_EQ(query(db, summary), expectedSummary);
+    EXPECT_EQ(qsKeyV2(db, "nosuch", "pw", 2), SQLITE_ERROR);
+    EXPECT_STREQ(sqlite3_errmsg(db), "no such database: nosuch");
+    EXPECT_EQ(qsRekeyV2(db, "other", "pw", 2), SQLITE_ERROR);
+    EXPECT_STREQ(sqlite3_errmsg(db), "no such database: other");
+    EXPECT_EQ(qsKeyV2(db, "temp", "pw", 2), SQLITE_OK);
+    qsClose(db);
+}
+
+TEST(CodecKey, InMemoryDatabaseAcceptsAKeyAndStaysUsable)
+{
+    sqlite3* db = openCodec(":memory:", "pw");
+    EXPECT_EQ(qsKey(db, "other", 5), SQLITE_OK);
+    EXPECT_EQ(exec(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, data BLOB)"), SQLITE_OK);
+    EXPECT_EQ(exec(db, rows), SQLITE_OK);
+    EXPECT_EQ(query(db, summary), expectedSummary);
+    qsClose(db);
+}
+
+// Keying inside a transaction would leave pages of two keys in one file.
+TEST(CodecKey, KeyingInsideATransactionIsRefused)
+{
+    TempDir dir;
+    createFilled(dir.file("enc.db"), "pw");
+    sqlite3* db = openCodec(dir.file("enc.db"), "pw");
+    ASSERT_EQ(exec(db, "BEGIN; UPDATE t SET name = name || '';"), SQLITE_OK);
+    EXPECT_EQ(qsKey(db, "other", 5), SQLITE_ERROR);
+    EXPECT_EQ(qsRekey(db, "other", 5), SQLITE_ERROR);
+    EXPECT_EQ(exec(db, "COMMIT"), SQLITE_OK);
+    qsClose(db);
+    EXPECT_EQ(summaryWith(dir.file("enc.db"), "pw"), expectedSummary);
+}
+
+// A key for a file opened through another VFS must fail, not write the file in the clear.
+TEST(CodecKey, KeyForAConnectionOfAnotherVfsIsAnError)
+{
+    TempDir dir;
+    sqlite3* db = openPlain(dir.file("plain.db"));
+    EXPECT_EQ(qsKey(db, "pw", 2), SQLITE_ERROR);
+    EXPECT_EQ(qsRekey(db, "pw", 2), SQLITE_ERROR);
+    EXPECT_EQ(qsKey(db, nullptr, 0), SQLITE_OK);
+    bool handled = false;
+    EXPECT_EQ(qsExecAttach(db, ("ATTACH '" + dir.file("a.db") + "' AS a KEY 'pw'").c_str(), &handled),
+        SQLITE_ERROR);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(query(db, "SELECT count(*) FROM pragma_database_list"), "1");
+    sqlite3_close(db);
+}
+
+struct AttachCase {
+    const char* name;
+    const char* fileKey; // how the attached file was made: "" plain
+    const char* clause; // KEY clause as typed, empty for none
+    int expected;
+    const char* message;
+};
+
+class CodecAttach : public ::testing::TestWithParam<AttachCase> { };
+
+TEST_P(CodecAttach, KeyClauseDecidesTheKeyOfTheAttachedFile)
+{
+    const AttachCase& c = GetParam();
+    TempDir dir;
+    createFilled(dir.file("main.db"), "main");
+    createFilled(dir.file("other.db"), c.fileKey);
+    sqlite3* db = openCodec(dir.file("main.db"), "main");
+    bool handled = false;
+    const std::string sql = "ATTACH DATABASE '" + dir.file("other.db") + "' AS other " + c.clause + ";";
+    int rc = qsExecAttach(db, sql.c_str(), &handled);
+    EXPECT_EQ(handled, std::string(c.clause).size() > 0);
+    if (!handled)
+        rc = exec(db, sql);
+    EXPECT_EQ(rc, c.expected) << sqlite3_errmsg(db);
+    if (c.message)
+        EXPECT_STREQ(sqlite3_errmsg(db), c.message);
+    if (c.expected == SQLITE_OK) {
+        EXPECT_EQ(query(db, "SELECT count(*) FROM other.t"), "400");
+        EXPECT_EQ(exec(db, "INSERT INTO other.t VALUES(1000, 'x', NULL)"), SQLITE_OK);
+        EXPECT_EQ(exec(db, "DETACH other"), SQLITE_OK);
+    } else {
+        EXPECT_EQ(query(db, "SELECT count(*) FROM pragma_database_list"), "1");
+    }
+    qsClose(db);
+    const std::string expected = c.expected == SQLITE_OK ? "401 120000 x" : expectedSummary;
+    EXPECT_EQ(summaryWith(dir.file("other.db"), c.fileKey), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clauses, CodecAttach,
+    ::testing::Values(AttachCase { "text", "other", "KEY 'other'", SQLITE_OK, nullptr },
+        AttachCase { "blob", "other", "key x'6f74686572'", SQLITE_OK, nullptr },
+        AttachCase { "expression", "other", "KEY 'oth' || 'er'", SQLITE_OK, nullptr },
+        AttachCase { "emptyIsPlain", "", "KEY ''", SQLITE_OK, nullptr },
+        AttachCase { "nullIsMainKey", "main", "KEY NULL", SQLITE_OK, nullptr },
+        AttachCase { "noneIsMainKey", "main", "", SQLITE_OK, nullptr },
+        AttachCase { "integer", "other", "KEY 1", SQLITE_ERROR, "Invalid key value" },
+        AttachCase { "real", "other", "KEY 1.5", SQLITE_ERROR, "Invalid key value" },
+        AttachCase { "wrongKey", "other", "KEY 'wrong'", SQLITE_NOTADB, nullptr },
+        AttachCase { "noneOnPlainFile", "", "", SQLITE_NOTADB, nullptr },
+        AttachCase { "noneOnOtherKey", "other", "", SQLITE_NOTADB, nullptr }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CodecAttachText, OnlyAttachWithAKeyClauseIsTakenOver)
+{
+    TempDir dir;
+    sqlite3* db = openCodec(dir.file("main.db"), "main");
+    for (const char* sql : { "SELECT 'ATTACH x AS y KEY z'", "ATTACH 'f' AS key",
+             "-- ATTACH 'f' AS a KEY 'k'\nSELECT 1", "ATTACH 'f' AS a; SELECT 1 KEY", "" }) {
+        bool handled = true;
+        EXPECT_EQ(qsExecAttach(db, sql, &handled), SQLITE_OK) << sql;
+        EXPECT_FALSE(handled) << sql;
+    }
+    bool handled = false;
+    const std::string quoted
+        = "/* c */ attach database '" + dir.file("a;b.db") + "' as \"a b\" key 'k' ; SELECT 1";
+    EXPECT_EQ(qsExecAttach(db, quoted.c_str(), &handled), SQLITE_OK) << sqlite3_errmsg(db);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(exec(db, "CREATE TABLE \"a b\".t(x); INSERT INTO \"a b\".t VALUES(1)"), SQLITE_OK);
+    EXPECT_EQ(exec(db, "DETACH \"a b\""), SQLITE_OK);
+    qsClose(db);
+    EXPECT_TRUE(referenceDecodes(dir.file("a;b.db"), "k", 4096, dir));
+}
+
+// The key must not be lost on a file that a URI sends through another VFS.
+TEST(CodecAttachText, KeyForAFileOfAnotherVfsLeavesNothingAttached)
+{
+    TempDir dir;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(qsOpen(("file:" + dir.file("main.db")).c_str(), &db,
+                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, "main", 4),
+        SQLITE_OK);
+    bool handled = false;
+    const std::string sql = "ATTACH 'file:" + dir.file("a.db") + "?vfs=unix' AS a KEY 'k'";
+    EXPECT_EQ(qsExecAttach(db, sql.c_str(), &handled), SQLITE_ERROR);
+    EXPECT_EQ(query(db, "SELECT count(*) FROM pragma_database_list"), "1");
+    qsClose(db);
+}
+
+TEST(CodecVacuum, PageSizeChangeIsDroppedAndTheKeyKept)
+{
+    TempDir dir;
+    createFilled(dir.file("enc.db"), "pw");
+    sqlite3* db = openCodec(dir.file("enc.db"), "pw");
+    EXPECT_EQ(exec(db, "DELETE FROM t WHERE id > 200; PRAGMA page_size=1024; VACUUM;"), SQLITE_OK);
+    EXPECT_EQ(query(db, "PRAGMA page_size"), "4096");
+    EXPECT_EQ(query(db, "SELECT count(*) FROM t"), "200");
+    EXPECT_EQ(exec(db, ("VACUUM INTO '" + dir.file("copy.db") + "'").c_str()), SQLITE_OK);
+    qsClose(db);
+    EXPECT_TRUE(referenceDecodes(dir.file("enc.db"), "pw", 4096, dir));
+    EXPECT_TRUE(referenceDecodes(dir.file("copy.db"), "pw", 4096, dir));
+    // A plain database still changes its page size.
+    sqlite3* plain = openCodec(dir.file("plain.db"), "");
+    EXPECT_EQ(
+        exec(plain, "CREATE TABLE t(x); INSERT INTO t VALUES(1); PRAGMA page_size=1024; VACUUM;"), SQLITE_OK);
+    EXPECT_EQ(query(plain, "PRAGMA page_size"), "1024");
+    qsClose(plain);
+}
+
+struct RekeyCase {
+    const char* name;
+    const char* from;
+    const char* to;
+    const char* journalMode;
+    int cacheSize; // small caches spill pages written under the new key before the commit
+};
+
+class CodecRekey : public ::testing::TestWithParam<RekeyCase> { };
+
+TEST_P(CodecRekey, RewritesTheFileUnderTheNewKey)
+{
+    const RekeyCase& c = GetParam();
+    TempDir dir;
+    createFilled(dir.file("db"), c.from, c.journalMode);
+    sqlite3* db = openCodec(dir.file("db"), c.from);
+    // A checkpoint inside the rekey's commit reads back log frames written under the new key.
+    ASSERT_EQ(
+        exec(db, "PRAGMA wal_autocheckpoint=5; PRAGMA cache_size=" + std::to_string(c.cacheSize)), SQLITE_OK);
+    ASSERT_EQ(qsRekey(db, c.to, int(std::strlen(c.to))), SQLITE_OK) << sqlite3_errmsg(db);
+    EXPECT_EQ(query(db, summary), expectedSummary);
+    EXPECT_EQ(exec(db, "UPDATE t SET name = 'row-' || id"), SQLITE_OK);
+    EXPECT_EQ(qsClose(db), SQLITE_OK);
+    EXPECT_EQ(summaryWith(dir.file("db"), c.to), expectedSummary);
+    EXPECT_EQ(summaryWith(dir.file("db"), c.from), notADatabase());
+    if (*c.to)
+        EXPECT_TRUE(referenceDecodes(dir.file("db"), c.to, 4096, dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CodecRekey,
+    ::testing::Values(RekeyCase { "plainToKey", "", "new", "delete", 2000 },
+        RekeyCase { "keyToKey", "old", "new", "delete", 2000 },
+        RekeyCase { "keyToKeySpilling", "old", "new", "delete", 10 },
+        RekeyCase { "keyToPlain", "old", "", "delete", 10 },
+        RekeyCase { "walPlainToKey", "", "new", "wal", 10 },
+        RekeyCase { "walKeyToKey", "old", "new", "wal", 10 },
+        RekeyCase { "walKeyToPlain", "old", "", "wal", 2000 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CodecRekeyNoChange, SameKeyOrNoKeyOnAPlainFileWritesNothing)
+{
+    TempDir dir;
+    createFilled(dir.file("enc.db"), "pw");
+    createFilled(dir.file("plain.db"), "");
+    const Bytes encrypted = readFile(dir.file("enc.db"));
+    const Bytes plain = readFile(dir.file("plain.db"));
+    sqlite3* db = openCodec(dir.file("enc.db"), "pw");
+    EXPECT_EQ(qsRekey(db, "pw", 2), SQLITE_OK);
+    qsClose(db);
+    db = openCodec(dir.file("plain.db"), "");
+    EXPECT_EQ(qsRekey(db, nullptr, 0), SQLITE_OK);
+    EXPECT_EQ(qsRekey(db, "x", -60), SQLITE_ERROR);
+    qsClose(db);
+    EXPECT_EQ(readFile(dir.file("enc.db")), encrypted);
+    EXPECT_EQ(readFile(dir.file("plain.db")), plain);
+}
+
+struct StopCase {
+    const char* name;
+    const char* journalMode;
+    int cacheSize;
+    int stopAtPercent; // of the progress callbacks a whole rekey makes
+};
+
+class CodecRekeyStopped : public ::testing::TestWithParam<StopCase> { };
+
+int countCall(void* calls)
+{
+    ++*static_cast<int*>(calls);
+    return 0;
+}
+
+int stopWhenDone(void* left)
+{
+    return --*static_cast<int*>(left) < 0 ? 1 : 0;
+}
+
+TEST_P(CodecRekeyStopped, LeavesTheFileUnderTheOldKey)
+{
+    const StopCase& c = GetParam();
+    TempDir dir;
+    // A whole rekey of the same file tells how far to let the stopped one go.
+    createFilled(dir.file("probe"), "old", c.journalMode);
+    sqlite3* db = openCodec(dir.file("probe"), "old");
+    ASSERT_EQ(exec(db, "PRAGMA cache_size=" + std::to_string(c.cacheSize)), SQLITE_OK);
+    int calls = 0;
+    sqlite3_progress_handler(db, 100, countCall, &calls);
+    ASSERT_EQ(qsRekey(db, "new", 3), SQLITE_OK);
+    qsClose(db);
+    ASSERT_GT(calls, 10);
+
+    createFilled(dir.file("db"), "old", c.journalMode);
+    db = openCodec(dir.file("db"), "old");
+    ASSERT_EQ(exec(db, "PRAGMA cache_size=" + std::to_string(c.cacheSize)), SQLITE_OK);
+    int left = calls * c.stopAtPercent / 100;
+    sqlite3_progress_handler(db, 100, stopWhenDone, &left);
+    EXPECT_EQ(qsRekey(db, "new", 3), SQLITE_INTERRUPT);
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    EXPECT_EQ(query(db, summary), expectedSummary);
+    EXPECT_EQ(exec(db, "UPDATE t SET name = 'row-' || id"), SQLITE_OK);
+    qsClose(db);
+    EXPECT_EQ(summaryWith(dir.file("db"), "old"), expectedSummary);
+    EXPECT_EQ(summaryWith(dir.file("db"), "new"), notADatabase());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, CodecRekeyStopped,
+    ::testing::Values(StopCase { "atOnce", "delete", 2000, 0 },
+        StopCase { "midwaySpilling", "delete", 10, 60 }, StopCase { "nearTheEndSpilling", "delete", 10, 95 },
+        StopCase { "walMidway", "wal", 10, 60 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CodecStatementJournal, LargeStatementRollbackRestoresTheRows)
+{
+    TempDir dir;
+    createFilled(dir.file("enc.db"), "pw");
+    sqlite3* db = openCodec(dir.file("enc.db"), "pw");
+    ASSERT_EQ(exec(db, "CREATE UNIQUE INDEX t_name ON t(name); BEGIN;"), SQLITE_OK);
+    // Fails on the last row, after the statement journal has spilled to its (encrypted) file.
+    EXPECT_EQ(exec(db,
+                  "UPDATE t SET name = CASE WHEN id = 399 THEN 'row-400' ELSE 'new-' || id END,"
+                  " data = randomblob(300) WHERE id < 400"),
+        SQLITE_CONSTRAINT);
+    EXPECT_EQ(exec(db, "COMMIT"), SQLITE_OK);
+    EXPECT_EQ(query(db, summary), expectedSummary);
+    qsClose(db);
+}
+
+TEST(CodecTemporary, TempTablesAndSortsSpillingToDiskWork)
+{
+    TempDir dir;
+    createFilled(dir.file("enc.db"), "pw");
+    sqlite3* db = openCodec(dir.file("enc.db"), "pw");
+    ASSERT_EQ(exec(db,
+                  "PRAGMA temp_store=FILE; PRAGMA cache_size=10;"
+                  "CREATE TEMP TABLE c AS SELECT * FROM t; CREATE INDEX temp.c_data ON c(data);"),
+        SQLITE_OK);
+    EXPECT_EQ(
+        query(db, "SELECT count(*) || ' ' || sum(length(data)) || ' ' || max(name) FROM c"), expectedSummary);
+    EXPECT_EQ(query(db, "SELECT count(*) FROM (SELECT data FROM t ORDER BY data)"), "400");
+    qsClose(db);
+}
+
+} // namespace
