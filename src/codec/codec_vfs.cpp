@@ -21,7 +21,6 @@ struct CodecFile {
 constexpr int realFileOffset = int((sizeof(CodecFile) + 15) & ~size_t(15));
 constexpr int walHeaderSize = 32;
 constexpr int walFrameHeaderSize = 24;
-const uint8_t journalMagic[8] = { 0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7 };
 
 uint32_t get32be(const uint8_t* p)
 {
@@ -47,9 +46,8 @@ struct FileState {
     std::shared_ptr<CodecContext> ctx;
     std::vector<uint8_t> scratch;
 
-    // Rollback journal: the page size from its header, the page number written last, and the correction
-    // owed to the checksum that follows the image just written or read.
-    uint32_t journalPageSize = 0;
+    // Rollback journal: the page number just written or read, and the correction owed to the checksum that
+    // follows the image just written or read.
     int64_t pageNumberOffset = -1;
     uint32_t pageNumber = 0;
     int64_t writeChecksumOffset = -1;
@@ -229,17 +227,6 @@ uint32_t journalChecksumSample(const uint8_t* page, uint32_t pageSize)
     return sum;
 }
 
-uint32_t journalPageSize(FileState* f)
-{
-    if (f->journalPageSize == 0) {
-        uint8_t header[28];
-        if (rawRead(f, header, sizeof header, 0) == SQLITE_OK && std::memcmp(header, journalMagic, 8) == 0
-            && codecIsPageSize(get32be(header + 24)))
-            f->journalPageSize = get32be(header + 24);
-    }
-    return f->journalPageSize;
-}
-
 // A page image's record begins with its page number; the super-journal name is stored under the number
 // of the lock-byte page and is no page at all.
 bool isJournalPage(uint32_t pageNumber, uint32_t pageSize)
@@ -247,18 +234,17 @@ bool isJournalPage(uint32_t pageNumber, uint32_t pageSize)
     return pageNumber != 0 && pageNumber != codecLockBytePage(pageSize);
 }
 
+// The engine writes (and reads) a record as its 4-byte page number, then the image right behind it, then
+// the checksum. Headers and their padding come in pieces as large as a page too, but never right behind a
+// page number, which is how images are told from them.
 int journalWrite(FileState* f, const void* buf, int amt, sqlite3_int64 off)
 {
     CodecContext* c = f->ctx.get();
     if (c == nullptr || !c->keyed())
         return rawWrite(f, buf, amt, off);
     const auto* in = static_cast<const uint8_t*>(buf);
-    if (amt >= 28 && std::memcmp(in, journalMagic, 8) == 0) {
-        if (codecIsPageSize(get32be(in + 24)))
-            f->journalPageSize = get32be(in + 24);
-        f->writeChecksumOffset = -1;
-        return rawWrite(f, buf, amt, off);
-    }
+    const bool afterPageNumber = f->pageNumberOffset >= 0 && f->pageNumberOffset == off - 4;
+    f->pageNumberOffset = -1;
     if (amt == 4) {
         if (off == f->writeChecksumOffset) {
             f->writeChecksumOffset = -1;
@@ -270,22 +256,13 @@ int journalWrite(FileState* f, const void* buf, int amt, sqlite3_int64 off)
         f->pageNumber = get32be(in);
         return rawWrite(f, buf, amt, off);
     }
-    const uint32_t pageSize = journalPageSize(f);
-    if (pageSize == 0 || uint32_t(amt) != pageSize || off < 4)
-        return rawWrite(f, buf, amt, off);
-    uint32_t pageNumber = f->pageNumber;
-    if (f->pageNumberOffset != off - 4) {
-        uint8_t number[4];
-        const int rc = rawRead(f, number, 4, off - 4);
-        if (rc != SQLITE_OK)
-            return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_WRITE : rc;
-        pageNumber = get32be(number);
-    }
     f->writeChecksumOffset = -1;
-    if (!isJournalPage(pageNumber, pageSize) || !c->writeJournalOn)
+    const auto pageSize = uint32_t(amt);
+    if (!afterPageNumber || !codecIsPageSize(amt) || !isJournalPage(f->pageNumber, pageSize)
+        || !c->writeJournalOn)
         return rawWrite(f, buf, amt, off);
     uint8_t* out = buffer(f->scratch, pageSize);
-    codecEncryptPage(c->writeJournalKey, pageNumber, in, out, pageSize);
+    codecEncryptPage(c->writeJournalKey, f->pageNumber, in, out, pageSize);
     f->writeChecksumOffset = off + amt;
     f->writeChecksumDelta = journalChecksumSample(out, pageSize) - journalChecksumSample(in, pageSize);
     return rawWrite(f, out, amt, off);
@@ -297,35 +274,35 @@ int journalRead(FileState* f, void* buf, int amt, sqlite3_int64 off)
     if (c == nullptr || !c->keyed())
         return rawRead(f, buf, amt, off);
     auto* out = static_cast<uint8_t*>(buf);
-    if (amt == 4 && off == f->readChecksumOffset) {
+    const bool afterPageNumber = f->pageNumberOffset >= 0 && f->pageNumberOffset == off - 4;
+    f->pageNumberOffset = -1;
+    if (amt == 4) {
+        const bool checksum = off == f->readChecksumOffset;
         f->readChecksumOffset = -1;
         const int rc = rawRead(f, buf, amt, off);
-        if (rc == SQLITE_OK)
+        if (rc != SQLITE_OK)
+            return rc;
+        if (checksum) {
             put32be(out, get32be(out) - f->readChecksumDelta);
+        } else {
+            f->pageNumberOffset = off;
+            f->pageNumber = get32be(out);
+        }
         return rc;
     }
-    const uint32_t pageSize = journalPageSize(f);
-    if (pageSize == 0 || uint32_t(amt) != pageSize || off < 4)
-        return rawRead(f, buf, amt, off);
-    // Number, image and checksum in one read.
-    uint8_t* record = buffer(f->scratch, pageSize + 8);
-    int got = 0;
-    const int rc = readCounted(f, record, int(pageSize + 8), off - 4, &got);
-    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
-        return rc;
-    if (got < int(pageSize) + 4)
-        return rawRead(f, buf, amt, off);
-    const uint32_t pageNumber = get32be(record);
     f->readChecksumOffset = -1;
-    if (!isJournalPage(pageNumber, pageSize) || !c->readOn) {
-        std::memcpy(out, record + 4, pageSize);
-        return SQLITE_OK;
-    }
-    codecDecryptPage(c->readKey, pageNumber, record + 4, out, pageSize);
+    const auto pageSize = uint32_t(amt);
+    const int rc = rawRead(f, buf, amt, off);
+    if (rc != SQLITE_OK || !afterPageNumber || !codecIsPageSize(amt)
+        || !isJournalPage(f->pageNumber, pageSize) || !c->readOn)
+        return rc;
+    uint8_t* image = buffer(f->scratch, pageSize);
+    std::memcpy(image, out, pageSize);
+    codecDecryptPage(c->readKey, f->pageNumber, image, out, pageSize);
     f->readChecksumOffset = off + amt;
-    f->readChecksumDelta = journalChecksumSample(record + 4, pageSize) - journalChecksumSample(out, pageSize);
+    f->readChecksumDelta = journalChecksumSample(image, pageSize) - journalChecksumSample(out, pageSize);
     c->playbackBuffer = buf;
-    c->playbackPage = pageNumber;
+    c->playbackPage = f->pageNumber;
     return SQLITE_OK;
 }
 
@@ -575,16 +552,17 @@ int walRead(FileState* f, void* buf, int amt, sqlite3_int64 off)
         return rawRead(f, buf, amt, off);
     const int64_t pageSize = f->walPageSize;
     const int64_t frameSize = walFrameHeaderSize + pageSize;
-    // Whole frames (recovery, checksum rewriting) stay as they are on disk; a page alone is decrypted.
-    if (amt != pageSize || off < walHeaderSize + walFrameHeaderSize
+    // Whole frames (recovery, checksum rewriting) stay as they are on disk; a page alone is decrypted, also
+    // its beginning alone (page 1 read under an assumed page size smaller than the true one).
+    if (amt > pageSize || amt % 16 != 0 || off < walHeaderSize + walFrameHeaderSize
         || (off - walHeaderSize - walFrameHeaderSize) % frameSize != 0)
         return rawRead(f, buf, amt, off);
-    uint8_t* frame = buffer(f->scratch, size_t(frameSize));
+    uint8_t* frame = buffer(f->scratch, size_t(walFrameHeaderSize + amt));
     int got = 0;
-    rc = readCounted(f, frame, int(frameSize), off - walFrameHeaderSize, &got);
+    rc = readCounted(f, frame, int(walFrameHeaderSize + amt), off - walFrameHeaderSize, &got);
     if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
         return rc;
-    if (got < frameSize)
+    if (got < walFrameHeaderSize + amt)
         return rawRead(f, buf, amt, off);
     const uint32_t pageNumber = get32be(frame);
     const uint8_t* image = frame + walFrameHeaderSize;

@@ -148,8 +148,9 @@ TEST_P(CodecAttach, KeyClauseDecidesTheKeyOfTheAttachedFile)
     if (!handled)
         rc = exec(db, sql);
     EXPECT_EQ(rc, c.expected) << sqlite3_errmsg(db);
-    if (c.message)
+    if (c.message) {
         EXPECT_STREQ(sqlite3_errmsg(db), c.message);
+    }
     if (c.expected == SQLITE_OK) {
         EXPECT_EQ(query(db, "SELECT count(*) FROM other.t"), "400");
         EXPECT_EQ(exec(db, "INSERT INTO other.t VALUES(1000, 'x', NULL)"), SQLITE_OK);
@@ -257,8 +258,9 @@ TEST_P(CodecRekey, RewritesTheFileUnderTheNewKey)
     EXPECT_EQ(qsClose(db), SQLITE_OK);
     EXPECT_EQ(summaryWith(dir.file("db"), c.to), expectedSummary);
     EXPECT_EQ(summaryWith(dir.file("db"), c.from), notADatabase());
-    if (*c.to)
+    if (*c.to) {
         EXPECT_TRUE(referenceDecodes(dir.file("db"), c.to, 4096, dir));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, CodecRekey,

@@ -162,21 +162,30 @@ inline void putBe32(uint8_t* p, uint32_t v)
 // over the encrypted image.
 inline Bytes referenceJournal(const Bytes& journal, const Bytes& key)
 {
+    static const uint8_t magic[8] = { 0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7 };
     Bytes out = journal;
-    const uint32_t records = be32(out.data() + 8);
-    const uint32_t cksumInit = be32(out.data() + 12);
-    const uint32_t sector = be32(out.data() + 20);
-    const uint32_t pageSize = be32(out.data() + 24);
-    size_t off = sector;
-    for (uint32_t i = 0; i < records && off + 8 + pageSize <= out.size(); ++i) {
-        const uint32_t pageNumber = be32(out.data() + off);
-        uint8_t* image = out.data() + off + 4;
-        referenceCrypt(key, pageNumber, image, pageSize, true);
-        uint32_t sum = cksumInit;
-        for (int j = int(pageSize) - 200; j > 0; j -= 200)
-            sum += image[j];
-        putBe32(image + pageSize, sum);
-        off += 8 + pageSize;
+    size_t header = 0;
+    // One segment per header; a segment whose header is not yet complete is not played back.
+    while (header + 28 <= out.size() && std::memcmp(out.data() + header, magic, 8) == 0) {
+        const uint32_t records = be32(out.data() + header + 8);
+        const uint32_t cksumInit = be32(out.data() + header + 12);
+        const uint32_t sector = be32(out.data() + header + 20);
+        const uint32_t pageSize = be32(out.data() + header + 24);
+        const bool toTheEnd = records == 0 || records == 0xffffffff;
+        size_t off = header + sector;
+        for (uint32_t i = 0; (toTheEnd || i < records) && off + 8 + pageSize <= out.size(); ++i) {
+            const uint32_t pageNumber = be32(out.data() + off);
+            uint8_t* image = out.data() + off + 4;
+            referenceCrypt(key, pageNumber, image, pageSize, true);
+            uint32_t sum = cksumInit;
+            for (int j = int(pageSize) - 200; j > 0; j -= 200)
+                sum += image[j];
+            putBe32(image + pageSize, sum);
+            off += 8 + pageSize;
+        }
+        if (toTheEnd)
+            break;
+        header = (off + sector - 1) / sector * sector;
     }
     return out;
 }
