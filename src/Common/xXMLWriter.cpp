@@ -1,0 +1,217 @@
+// The writer: one element per line, two blanks of indent per level, CR LF after every line.
+#include "CodePage.h"
+#include "xXML.h"
+#include "xXMLParser.h"
+#include <QSaveFile>
+
+namespace {
+
+// The 8-bit file form.
+struct TByteLines {
+    QByteArray& Out;
+    QByteArray Scratch;
+    int Lines = 0;
+    explicit TByteLines(QByteArray& out)
+        : Out(out)
+    {
+    }
+    void Indent(int level) { Out.append(qsizetype(2) * level, ' '); }
+    void Raw(const char* s) { Out.append(s); }
+    void Name(const QByteArray& n) { Out.append(n); }
+    void AttrValue(const QString& v)
+    {
+        Scratch.clear();
+        CodePage::AppendFromUnicode(Scratch, v);
+        XMLEscapeAppend(Out, Scratch);
+    }
+    void Text(const QByteArray& v, bool escape)
+    {
+        if (escape)
+            XMLEscapeAppend(Out, v);
+        else
+            Out.append(v);
+    }
+    int EndLine()
+    {
+        Out.append("\r\n", 2);
+        return Lines++;
+    }
+};
+
+// The UTF-16 form for string lists: deeper indent, every attribute, values never leave UTF-16.
+struct TStringLines {
+    QStringList& List;
+    QString Line;
+    explicit TStringLines(QStringList& list)
+        : List(list)
+    {
+    }
+    void Indent(int level) { Line.append(QString(qsizetype(4) * level, QLatin1Char(' '))); }
+    void Raw(const char* s) { Line.append(QLatin1String(s)); }
+    void Name(const QByteArray& n) { Line.append(CodePage::ToUnicode(n)); }
+    void AttrValue(const QString& v) { Line.append(XMLEscape(v)); }
+    void Text(const QByteArray& v, bool escape)
+    {
+        QString u = CodePage::ToUnicode(v);
+        Line.append(escape ? XMLEscape(u) : u);
+    }
+    int EndLine()
+    {
+        List.append(Line);
+        Line.clear();
+        return int(List.size()) - 1;
+    }
+};
+
+} // namespace
+
+class TxmlWriter {
+public:
+    template <class Lines>
+    static void Write(Lines& out, TxmlNode* top, int level, bool allAttrs, TWriteXMLOptions options);
+
+private:
+    template <class Lines>
+    static bool OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TWriteXMLOptions options);
+};
+
+// Writes n's own line and reports whether its children follow at level + 1 with an end line after them.
+// A node without a name has no tag the reader could match again (and "<>" is no XML), so only its
+// children are written, in its place.
+template <class Lines>
+bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TWriteXMLOptions options)
+{
+    const QByteArray v = n->GetValue();
+    const bool hasChildren = !n->FNodes.empty();
+    if (n->FNodeType == xnComment && !hasChildren) {
+        if (!v.isEmpty()) {
+            out.Indent(level);
+            out.Raw("<!--");
+            out.Text(v, false);
+            out.Raw("-->");
+            n->FLineNumber = out.EndLine();
+        }
+        return false;
+    }
+    if (n->FName.isEmpty())
+        return false;
+    out.Indent(level);
+    out.Raw("<");
+    out.Name(n->FName);
+    if (n->FAttr)
+        for (const TAttrRec& a : *n->FAttr) {
+            if (a.Value.isEmpty() && !allAttrs)
+                continue;
+            out.Raw(" ");
+            out.Name(a.Name);
+            out.Raw("=\"");
+            out.AttrValue(a.Value);
+            out.Raw("\"");
+        }
+    const bool close = n->FValid || (options & wxoCloseInvalidTags);
+    if (hasChildren) {
+        out.Raw(n->FAttr ? " >" : ">");
+        if (!v.isEmpty())
+            out.Text(v, true);
+    } else if (!v.isEmpty()) {
+        out.Raw(">");
+        out.Text(v, true);
+        out.Raw("</");
+        out.Name(n->FName);
+        out.Raw(">");
+    } else {
+        out.Raw(close ? " />" : " >");
+    }
+    n->FLineNumber = out.EndLine();
+    return hasChildren;
+}
+
+template <class Lines>
+void TxmlWriter::Write(Lines& out, TxmlNode* top, int level, bool allAttrs, TWriteXMLOptions options)
+{
+    struct Frame {
+        TxmlNode* Node;
+        int Level;
+        size_t Next;
+        bool EndLine;
+    };
+    // An explicit stack: documents nest deeper than the call stack could follow.
+    std::vector<Frame> stack;
+    auto visit = [&](TxmlNode* n, int lvl) {
+        if (n->GetValue() == XMLDefaultComment)
+            return;
+        bool nested = OpenNode(out, n, lvl, allAttrs, options);
+        if (nested)
+            stack.push_back({ n, lvl + 1, 0, n->FValid || bool(options & wxoCloseInvalidTags) });
+        else if (!n->FNodes.empty() && n->FName.isEmpty())
+            stack.push_back({ n, lvl, 0, false }); // children stand in for the unnamed node
+    };
+    visit(top, level);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.Next < f.Node->FNodes.size()) {
+            TxmlNode* child = f.Node->FNodes[f.Next++];
+            visit(child, f.Level);
+            continue;
+        }
+        Frame done = f;
+        stack.pop_back();
+        if (done.EndLine) {
+            out.Indent(done.Level - 1);
+            out.Raw("</");
+            out.Name(done.Node->FName);
+            out.Raw(">");
+            out.EndLine();
+        }
+    }
+}
+
+QByteArray TxmlNode::SaveToBytes(const QByteArray& Encoding, TWriteXMLOptions Options)
+{
+    QByteArray bytes;
+    TByteLines out(bytes);
+    FLineNumber = 0;
+    if (Options & wxoWriteXMLHeader) {
+        out.Raw("<?xml version=\"1.0\"");
+        if (!Encoding.isEmpty()) {
+            out.Raw(" encoding=\"");
+            out.Name(Encoding);
+            out.Raw("\"");
+        }
+        out.Raw("?>");
+        out.EndLine();
+    }
+    if (Options & wxoUseDefComment) {
+        out.Raw("<!-- ");
+        out.Raw(XMLDefaultComment);
+        out.Raw(" -->");
+        out.EndLine();
+    }
+    for (TxmlNode* child : FNodes)
+        TxmlWriter::Write(out, child, 1, bool(Options & wxoWriteEmptyAttributes), Options);
+    return bytes;
+}
+
+void TxmlNode::SaveToStream(QIODevice& Stream, const QByteArray& Encoding, TWriteXMLOptions Options)
+{
+    const QByteArray bytes = SaveToBytes(Encoding, Options);
+    if (Stream.write(bytes) != bytes.size())
+        throw EFCreateError(QStringLiteral("Cannot write XML: %1").arg(Stream.errorString()));
+}
+
+void TxmlNode::SaveToFile(const QString& FileName, const QByteArray& Encoding, TWriteXMLOptions)
+{
+    const QByteArray bytes = SaveToBytes(Encoding, TWriteXMLOptions(DefaultWriteXMLOptions));
+    // Written beside the target and renamed over it, so a crash never leaves a cut file.
+    QSaveFile f(FileName);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, f.errorString()));
+    if (f.write(bytes) != bytes.size() || !f.commit())
+        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, f.errorString()));
+}
+
+void TxmlNode::SaveToStrings(QStringList& List, int Level, TWriteXMLOptions Options)
+{
+    TStringLines out(List);
+    TxmlWriter::Write(out, this, Level, true, Options);
+}
