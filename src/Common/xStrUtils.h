@@ -85,6 +85,11 @@ private:
 
 std::shared_ptr<IStringParser> ParseString(const QString& S, const TSysCharSet& Delimiters);
 std::shared_ptr<IStringParser> ParseString(const QString& S, QChar Delimiter);
+// A plain char would otherwise also convert to a set (std::bitset takes an integer).
+inline std::shared_ptr<IStringParser> ParseString(const QString& S, char Delimiter)
+{
+    return ParseString(S, QChar::fromLatin1(Delimiter));
+}
 
 // Range-for over a parser: for (const QString& piece : ParseRange(ParseString(s, ';'))).
 class ParseRange {
