@@ -1,4 +1,5 @@
 #include "cmProp.h"
+#include "CodePage.h"
 #include "PathUtils.h"
 #include <QDir>
 #include <QFileInfo>

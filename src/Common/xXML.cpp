@@ -144,6 +144,8 @@ TxmlNode::TxmlNode(TxmlNode* Parent)
 
 TxmlNode::~TxmlNode()
 {
+    if (FWatched)
+        NotifyXMLNodeDestroyed(this);
     if (FNodes.empty())
         return;
     std::vector<TxmlNode*> pending;

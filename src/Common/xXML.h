@@ -197,6 +197,8 @@ public:
     bool Check(bool& Result) const;
     void Sort(const QByteArray& AttrName, bool Desc) { }
     bool IsAncestorOf(const TxmlNode* Node) const;
+    // Marks a node that counted wrappers refer to; its destruction is then reported to them.
+    void SetWatched() { FWatched = true; }
 
     // --- lookup
     TxmlNode* FindNode(QByteArrayView NodeName, TFindNodeOptions Options = TFindNodeOptions()) const;
@@ -262,6 +264,7 @@ private:
     bool FPrepared = false;
     TxmlNodeType FNodeType = xnText;
     bool FValid = false;
+    bool FWatched = false;
     int FLineNumber = -1;
     QByteArray FValue;
     QByteArray FName;
@@ -269,6 +272,9 @@ private:
     std::vector<TxmlNode*> FNodes;
     std::unique_ptr<TStrAttrHash> FAttr;
 };
+
+// Reports the destruction of a watched node to the wrappers of the node interfaces (unit XMLImpl).
+void NotifyXMLNodeDestroyed(const TxmlNode* Node);
 
 // Reads an XML file into a new document root named "Root"; a missing file gives an empty root.
 std::unique_ptr<TxmlNode> LoadXMLFile(const QString& FileName);
