@@ -1,14 +1,18 @@
 #include "SQLiteDatabase.h"
 #include "SQLiteError.h"
 #include "SQLiteKey.h"
+#include "SQLiteQuery.h"
 #include <QCollator>
 #include <QLocale>
+#include <algorithm>
 #include <sqlite3.h>
 
 void ESQLite3::Raise(sqlite3* db, int resultCode)
 {
+    // The connection's message belongs to the last failure it recorded, which need not be this one.
+    const bool own = db && (sqlite3_errcode(db) & 0xFF) == (resultCode & 0xFF);
     const QString message
-        = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(resultCode));
+        = own ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(resultCode));
     throw ESQLite3(resultCode & 0xFF, message);
 }
 
@@ -46,6 +50,18 @@ void RegisterUTF16Collation(sqlite3* db)
 TSQLite3Database::~TSQLite3Database()
 {
     Close();
+    for (TSQLite3Query* query : FQueries)
+        query->FDatabase = nullptr;
+}
+
+void TSQLite3Database::AttachQuery(TSQLite3Query* query)
+{
+    FQueries.push_back(query);
+}
+
+void TSQLite3Database::DetachQuery(TSQLite3Query* query)
+{
+    FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end());
 }
 
 void TSQLite3Database::SetDatabaseName(const QString& value)
@@ -73,11 +89,11 @@ void TSQLite3Database::Open()
         throw ESQLite3(SQLITE_CANTOPEN, QStringLiteral("No database file given"));
     sqlite3* db = nullptr;
     const QByteArray path = FDatabaseName.toUtf8();
-    int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    int rc = SQLiteOpen(path, SQLITE_OPEN_READWRITE, &db);
     if (rc != SQLITE_OK) {
         const QString reason
             = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_close_v2(db);
+        SQLiteClose(db);
         throw ESQLite3(
             rc & 0xFF, QStringLiteral("Cannot open database \"%1\": %2").arg(FDatabaseName, reason));
     }
@@ -88,7 +104,7 @@ void TSQLite3Database::Open()
             ESQLite3::Raise(db, rc);
         RegisterUTF16Collation(db);
     } catch (...) {
-        sqlite3_close_v2(db);
+        SQLiteClose(db);
         throw;
     }
     FHandle = db;
@@ -98,8 +114,12 @@ void TSQLite3Database::Close()
 {
     if (!FHandle)
         return;
-    // close_v2 defers the real close until the last statement of a query still open is finalized.
-    sqlite3_close_v2(FHandle);
+    for (TSQLite3Query* query : FQueries)
+        query->Close();
+    // Nothing may keep the connection busy, or the codec could not let go of the file.
+    while (sqlite3_stmt* stmt = sqlite3_next_stmt(FHandle, nullptr))
+        sqlite3_finalize(stmt);
+    SQLiteClose(FHandle);
     FHandle = nullptr;
 }
 
@@ -112,11 +132,27 @@ sqlite3* TSQLite3Database::NeedHandle()
 void TSQLite3Database::Execute(const QByteArray& sql)
 {
     sqlite3* db = NeedHandle();
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
-    if (rc != SQLITE_OK) {
-        const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_free(error);
-        throw ESQLite3(rc & 0xFF, message);
+    // Statement by statement, so that an ATTACH with a KEY clause reaches the codec wherever it stands.
+    const char* text = sql.constData();
+    const char* end = text + sql.size();
+    while (text < end) {
+        bool handled = false;
+        int rc = SQLiteExecAttach(db, text, handled);
+        if (rc != SQLITE_OK)
+            ESQLite3::Raise(db, rc);
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        rc = sqlite3_prepare_v2(db, text, int(end - text), &stmt, &tail);
+        if (rc != SQLITE_OK)
+            ESQLite3::Raise(db, rc);
+        text = tail;
+        if (!stmt || handled) {
+            sqlite3_finalize(stmt);
+            continue;
+        }
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) { }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            ESQLite3::Raise(db, rc);
     }
 }

@@ -4,8 +4,10 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
 struct sqlite3;
+class TSQLite3Query;
 
 class TSQLite3Database {
 public:
@@ -24,6 +26,7 @@ public:
     bool Connected() const { return FHandle != nullptr; }
     void SetConnected(bool value);
     void Open();
+    // Closes the queries on this database first; they can be opened again.
     void Close();
 
     // The engine's handle; null while closed.
@@ -35,6 +38,11 @@ public:
     void Execute(const QByteArray& sql);
 
 private:
+    friend class TSQLite3Query;
+    void AttachQuery(TSQLite3Query* query);
+    void DetachQuery(TSQLite3Query* query);
+
+    std::vector<TSQLite3Query*> FQueries;
     QString FDatabaseName;
     QByteArray FPassword;
     sqlite3* FHandle = nullptr;

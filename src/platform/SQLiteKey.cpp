@@ -1,10 +1,24 @@
 #include "SQLiteKey.h"
-#include <sqlite3.h>
+#include "codec.h"
+
+int SQLiteOpen(const QByteArray& fileName, int flags, sqlite3** db)
+{
+    return qsOpen(fileName.constData(), db, flags, nullptr, 0);
+}
 
 int SQLiteKeyDatabase(sqlite3* db, const QByteArray& password)
 {
     if (password.isEmpty())
         return SQLITE_OK;
-    // Without a codec a password cannot be honoured; the first read then fails as for a wrong password.
-    return SQLITE_OK;
+    return qsKey(db, password.constData(), int(password.size()));
+}
+
+int SQLiteClose(sqlite3* db)
+{
+    return qsClose(db);
+}
+
+int SQLiteExecAttach(sqlite3* db, const char* sql, bool& handled)
+{
+    return qsExecAttach(db, sql, &handled);
 }

@@ -1,9 +1,15 @@
-// Keying of a freshly opened connection with its password, before the engine reads a page. The one place
-// where the component layer hands a password to the page codec.
+// The component layer's bridge to the page codec: opening a file through the codec's VFS, keying it
+// with its password before the engine reads a page, closing it, and ATTACH ... KEY, which the engine
+// itself would parse and ignore.
 #pragma once
 #include <QByteArray>
 
 struct sqlite3;
 
-// Returns an SQLite result code. An empty password leaves the connection unkeyed.
+// Each returns an SQLite result code.
+int SQLiteOpen(const QByteArray& fileName, int flags, sqlite3** db);
+// An empty password leaves the file unencrypted.
 int SQLiteKeyDatabase(sqlite3* db, const QByteArray& password);
+int SQLiteClose(sqlite3* db);
+// Carries out the first statement of sql when it is an ATTACH with a KEY clause; handled tells.
+int SQLiteExecAttach(sqlite3* db, const char* sql, bool& handled);

@@ -1,6 +1,7 @@
 #include "SQLiteQuery.h"
 #include "SQLiteDatabase.h"
 #include "SQLiteError.h"
+#include "SQLiteKey.h"
 #include <QRegularExpression>
 #include <sqlite3.h>
 
@@ -48,7 +49,17 @@ TFieldType FieldTypeOfDeclaration(const QString& declaration, int storageType)
 
 TSQLite3Query::~TSQLite3Query()
 {
+    SetDatabase(nullptr);
+}
+
+void TSQLite3Query::SetDatabase(TSQLite3Database* value)
+{
     Close();
+    if (FDatabase)
+        FDatabase->DetachQuery(this);
+    FDatabase = value;
+    if (FDatabase)
+        FDatabase->AttachQuery(this);
 }
 
 void TSQLite3Query::Open()
@@ -58,8 +69,14 @@ void TSQLite3Query::Open()
         throw ESQLite3(SQLITE_MISUSE, QStringLiteral("The query has no database"));
     sqlite3* db = FDatabase->NeedHandle();
     const QByteArray sql = FSelectSQL.toUtf8();
+    bool handled = false;
+    int rc = SQLiteExecAttach(db, sql.constData(), handled);
+    if (rc != SQLITE_OK)
+        ESQLite3::Raise(db, rc);
+    if (handled)
+        return;
     sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr);
+    rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK)
         ESQLite3::Raise(db, rc);
     if (!stmt)

@@ -30,8 +30,9 @@ public:
     TSQLite3Query(const TSQLite3Query&) = delete;
     TSQLite3Query& operator=(const TSQLite3Query&) = delete;
 
+    // The query closes with its database and forgets a database that is destroyed.
     TSQLite3Database* Database() const { return FDatabase; }
-    void SetDatabase(TSQLite3Database* value) { FDatabase = value; }
+    void SetDatabase(TSQLite3Database* value);
     const QString& SelectSQL() const { return FSelectSQL; }
     void SetSelectSQL(const QString& value) { FSelectSQL = value; }
     // Values bound to ?1, ?2, ... when the query opens; markers without a value read as NULL.
@@ -39,7 +40,8 @@ public:
     void SetParams(const QVariantList& value) { FParams = value; }
 
     // Prepares the first statement of SelectSQL (the rest of the text is ignored) and steps it once, so
-    // a statement without result columns is carried out here. Opens a closed database first.
+    // a statement without result columns is carried out here. Opens a closed database first. An ATTACH
+    // with a KEY clause goes to the page codec and gives no rows.
     void Open();
     void Close();
     bool Active() const { return FStmt != nullptr; }
@@ -72,6 +74,7 @@ protected:
     virtual void InitFieldDef(const TSQLite3Column& column, TFieldDef& fieldDef) { }
 
 private:
+    friend class TSQLite3Database;
     void Step();
     void BindParams();
     void BuildFields();

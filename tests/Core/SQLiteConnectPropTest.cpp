@@ -322,3 +322,46 @@ TEST(SQLiteConnectProp, FilesThatDoNotOpen)
         EXPECT_FALSE(QFileInfo::exists(path));
     }
 }
+
+TEST(SQLiteConnectProp, EncryptedFileAndItsPassword)
+{
+    TSQLiteTestFolder folder;
+    TSQLiteDBConnectProperties props;
+    props.SetServer(folder.CreateEncryptedDatabase(
+        QStringLiteral("secret.db"), "Geheimnis", "create table t(x); create view v as select x from t;"));
+    for (const char* wrong : { "", "geheimnis" }) {
+        props.SetPassword(QString::fromUtf8(wrong));
+        props.Connect(QString());
+        EXPECT_FALSE(props.Connected()) << wrong;
+        QStringList tables;
+        EXPECT_THROW(props.GetTableNames(tables), EDBEncrypted) << wrong;
+        EXPECT_FALSE(props.Connected());
+    }
+    props.SetPassword(QStringLiteral("Geheimnis"));
+    props.Connect(QString());
+    ASSERT_TRUE(props.Connected());
+    QStringList names;
+    props.GetTableNames(names);
+    props.GetViewNames(names);
+    EXPECT_EQ(names, QStringList({ "t", "v" }));
+
+    // A query after Disconnect opens the file again with the password.
+    props.Disconnect();
+    props.ExecSQL(QStringLiteral("insert into t values('x')"));
+    EXPECT_TRUE(props.Connected());
+    EXPECT_EQ(props.OpenSQL(QStringLiteral("select count(*) from t"))->AsInteger(0), 1);
+}
+
+TEST(SQLiteConnectProp, AttachWithKeyFromTheEditor)
+{
+    TSQLiteTestFolder folder;
+    const QString secret
+        = folder.CreateEncryptedDatabase(QStringLiteral("secret.db"), "k", "create table s(x);");
+    TSQLiteDBConnectProperties props;
+    props.SetServer(folder.CreateDatabase(QStringLiteral("plain.db"), "create table p(y);"));
+    props.Connect(QString());
+    EXPECT_THROW(props.OpenSQL(QStringLiteral("attach '%1' as s key 'wrong'").arg(secret)), EDBEncrypted);
+    auto q = props.OpenSQL(QStringLiteral("attach '%1' as s key 'k'").arg(secret));
+    EXPECT_EQ(q->FieldCount(), 0);
+    EXPECT_EQ(props.OpenSQL(QStringLiteral("select count(*) from s.s"))->AsInteger(0), 0);
+}

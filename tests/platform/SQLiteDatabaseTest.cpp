@@ -120,3 +120,60 @@ TEST(SQLiteDatabase, UTF16CollationIgnoresCaseAndSurvivesAReopen)
         db.Close();
     }
 }
+
+TEST(SQLiteDatabase, EncryptedFileOpensOnlyWithItsPassword)
+{
+    TSQLiteTestFolder folder;
+    const QString path = folder.CreateEncryptedDatabase(
+        QStringLiteral("secret.db"), "pässword", "create table t(x); insert into t values('hidden');");
+    struct Case {
+        const char* password;
+        int code; // 0: opens
+    };
+    for (const Case c :
+        { Case { "pässword", 0 }, Case { "", SQLITE_NOTADB }, Case { "Pässword", SQLITE_NOTADB } }) {
+        SCOPED_TRACE(c.password);
+        TSQLite3Database db;
+        db.SetDatabaseName(path);
+        db.SetPassword(QByteArray(c.password));
+        try {
+            EXPECT_EQ(Column(db, QStringLiteral("select x from t")), QStringList({ "hidden" }));
+            EXPECT_EQ(c.code, 0);
+        } catch (const ESQLite3& e) {
+            EXPECT_EQ(e.ErrorCode(), c.code);
+        }
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("hidden"));
+}
+
+TEST(SQLiteDatabase, AttachWithKeyReachesTheCodec)
+{
+    TSQLiteTestFolder folder;
+    const QString secret = folder.CreateEncryptedDatabase(
+        QStringLiteral("secret.db"), "key-1", "create table s(x); insert into s values(42);");
+    TSQLite3Database db;
+    db.SetDatabaseName(folder.CreateDatabase(QStringLiteral("plain.db"), "create table p(y);"));
+    const QByteArray file = secret.toUtf8();
+
+    // Through a query: the ATTACH gives no rows.
+    TSQLite3Query q;
+    q.SetDatabase(&db);
+    q.SetSelectSQL(QStringLiteral("attach '%1' as wrong key 'key-2'").arg(secret));
+    try {
+        q.Open();
+        ADD_FAILURE() << "attached with a wrong key";
+    } catch (const ESQLite3& e) {
+        EXPECT_EQ(e.ErrorCode(), SQLITE_NOTADB);
+    }
+    q.SetSelectSQL(QStringLiteral("attach '%1' as s1 key 'key-1'").arg(secret));
+    q.Open();
+    EXPECT_EQ(q.FieldCount(), 0);
+    EXPECT_EQ(Column(db, QStringLiteral("select x from s1.s")), QStringList({ "42" }));
+
+    // Through Execute, amid other statements.
+    db.Execute(
+        "insert into p values(1); attach '" + file + "' as s2 key 'key-1'; insert into p select x from s2.s");
+    EXPECT_EQ(Column(db, QStringLiteral("select y from p order by y")), QStringList({ "1", "42" }));
+}

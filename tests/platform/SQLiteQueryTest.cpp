@@ -187,14 +187,27 @@ TEST_F(SQLiteQueryTest, FieldDefinitionHookSeesEveryColumnOnce)
     EXPECT_EQ(q.FieldDefs()[0].Size, 7);
 }
 
-TEST_F(SQLiteQueryTest, OutlivesItsClosedDatabase)
+TEST_F(SQLiteQueryTest, ClosesWithItsDatabase)
 {
     TSQLite3Query q;
     Open(q, QStringLiteral("select item from orders order by no"));
     FDb.Close();
-    q.Next();
-    ASSERT_FALSE(q.Eof());
-    EXPECT_EQ(q.AsString(0), QStringLiteral("ink"));
+    EXPECT_FALSE(q.Active());
+    EXPECT_TRUE(q.Eof());
+    q.Open(); // and opens them both again
+    EXPECT_TRUE(FDb.Connected());
+    EXPECT_EQ(q.AsString(0), QStringLiteral("pen"));
+
+    auto db = std::make_unique<TSQLite3Database>();
+    db->SetDatabaseName(FDb.DatabaseName());
+    TSQLite3Query orphan;
+    orphan.SetDatabase(db.get());
+    orphan.SetSelectSQL(QStringLiteral("select 1"));
+    orphan.Open();
+    db.reset();
+    EXPECT_EQ(orphan.Database(), nullptr);
+    EXPECT_FALSE(orphan.Active());
+    EXPECT_THROW(orphan.Open(), ESQLite3);
 }
 
 TEST_F(SQLiteQueryTest, BindsParametersByPosition)

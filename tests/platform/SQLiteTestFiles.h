@@ -1,5 +1,6 @@
 // Database files for tests, built with the bare engine in a temporary folder.
 #pragma once
+#include "codec.h"
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,21 @@ public:
         EXPECT_EQ(sqlite3_exec(db, script, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
         sqlite3_free(error);
         sqlite3_close(db);
+        return path;
+    }
+
+    // The same for a file encrypted with the password through the page codec.
+    QString CreateEncryptedDatabase(const QString& name, const QByteArray& password, const char* script) const
+    {
+        const QString path = Path(name);
+        sqlite3* db = nullptr;
+        const int rc = qsOpen(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+            password.constData(), int(password.size()));
+        EXPECT_EQ(rc, SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, script, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        EXPECT_EQ(qsClose(db), SQLITE_OK);
         return path;
     }
 
