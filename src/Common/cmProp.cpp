@@ -15,13 +15,14 @@ QString& LastDestinationFolder()
     return folder;
 }
 
+// 8-bit property texts use the program's byte-preserving code page, so no byte is lost on the way.
 QString AnsiToText(const QByteArray& Value)
 {
-    return QString::fromUtf8(Value);
+    return CodePage::ToUnicode(Value);
 }
 QByteArray TextToAnsi(const QString& Value)
 {
-    return Value.toUtf8();
+    return CodePage::FromUnicode(Value);
 }
 
 QString LowerAscii(QString Text)

@@ -231,6 +231,17 @@ TEST_F(CustomProperties, TextsRoundTrip)
     TJobProps loaded;
     loaded.SetCharset("keep?");
     loaded.LoadFromIni(ini);
+    EXPECT_TRUE(loaded.Charset().isEmpty());
+
+    // 8-bit texts keep every byte, valid UTF-8 or not.
+    const QByteArray bytes("\xff\xfe w\xc3\xa4rm", 8);
+    saved.SetCharset(bytes);
+    saved.SaveToIni(ini);
+    loaded.LoadFromIni(ini);
+    EXPECT_EQ(loaded.Charset(), bytes);
+    saved.SetCharset(QByteArray());
+    saved.SaveToIni(ini);
+    loaded.LoadFromIni(ini);
     EXPECT_EQ(loaded.ConvertType(), TJobProps::ctText);
     EXPECT_EQ(loaded.Options(), TJobProps::opBold | TJobProps::opUnder);
     EXPECT_TRUE(loaded.Charset().isEmpty());
