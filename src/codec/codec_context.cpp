@@ -68,37 +68,7 @@ void codecDecryptPage(
     aesCbcDecrypt(in, out, length & ~size_t(15), iv, &key);
 }
 
-uint8_t* codecPageCrypt(CodecContext* ctx, void* data, uint32_t pageNumber, int operation)
+void codecPageSizeChanged(CodecContext* ctx, int pageSize)
 {
-    auto* page = static_cast<uint8_t*>(data);
-    switch (operation) {
-    case codecReadPage0:
-    case codecReadPage2:
-    case codecReadPage:
-        if (ctx->readOn)
-            codecDecryptPage(ctx->readKey, pageNumber, page, page, size_t(ctx->pageSize));
-        return page;
-    case codecWriteMain:
-    case codecWriteJournal: {
-        const bool on = operation == codecWriteMain ? ctx->writeMainOn : ctx->writeJournalOn;
-        if (!on)
-            return page;
-        // Never encrypt into a buffer that does not fit the page.
-        if (ctx->pageSize <= 0 || ctx->pageBuffer.size() < size_t(ctx->pageSize))
-            return nullptr;
-        const AesContext& key = operation == codecWriteMain ? ctx->writeMainKey : ctx->writeJournalKey;
-        codecEncryptPage(key, pageNumber, page, ctx->pageBuffer.data(), size_t(ctx->pageSize));
-        return ctx->pageBuffer.data();
-    }
-    default:
-        return nullptr;
-    }
-}
-
-void codecPageSizeChanged(CodecContext* ctx, int pageSize, int)
-{
-    if (pageSize == ctx->pageSize)
-        return;
     ctx->pageSize = pageSize;
-    ctx->pageBuffer.resize(size_t(pageSize > 0 ? pageSize : 0));
 }

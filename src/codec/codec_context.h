@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_set>
-#include <vector>
 
 constexpr int codecDerivedKeyLength = 60;
 // A key length of -60 hands over an already derived key; passwords always have positive lengths.
@@ -19,15 +18,6 @@ constexpr int codecSaltLength = 16;
 // Part of the file format: a file written under one salt opens only under the same salt.
 extern const uint8_t codecSalt[codecSaltLength];
 
-// What the page transform is asked to do with a page.
-enum CodecOperation {
-    codecReadPage0 = 0,
-    codecReadPage2 = 2,
-    codecReadPage = 3,
-    codecWriteMain = 6,
-    codecWriteJournal = 7,
-};
-
 struct CodecContext {
     int32_t writeMainOn = 0;
     AesContext writeMainKey {};
@@ -36,8 +26,9 @@ struct CodecContext {
     int32_t readOn = 0;
     AesContext readKey {};
     uint8_t derivedKey[codecDerivedKeyLength] {};
+    // The database's page size as page 1 tells it; 0 until known. Encrypted output goes to a buffer of
+    // each file, since the database file, its journal and its log are written independently.
     int32_t pageSize = 0;
-    std::vector<uint8_t> pageBuffer;
 
     // While a rekey runs, pages and log frames written under the new key must be read back under it,
     // even before the rekey commits (a page spilled from the cache and fetched again).
@@ -67,10 +58,8 @@ void codecEncryptPage(
 void codecDecryptPage(
     const AesContext& key, uint32_t pageNumber, const uint8_t* in, uint8_t* out, size_t length);
 
-// The transform as the pager sees it: reads are decrypted in place, writes go to `pageBuffer`.
-// Null for an unknown operation.
-uint8_t* codecPageCrypt(CodecContext* ctx, void* data, uint32_t pageNumber, int operation);
-void codecPageSizeChanged(CodecContext* ctx, int pageSize, int reservedBytes);
+// The page size has been learnt (from page 1 as it is read or written).
+void codecPageSizeChanged(CodecContext* ctx, int pageSize);
 
 // The page of the file that holds the lock bytes; it never holds data.
 inline uint32_t codecLockBytePage(uint32_t pageSize)

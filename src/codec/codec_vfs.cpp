@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -152,7 +153,7 @@ int mainRead(FileState* f, void* buf, int amt, sqlite3_int64 off)
         const auto pageNumber = uint32_t(off / amt + 1);
         decryptMainPage(c, pageNumber, out, out, size_t(got));
         if (pageNumber == 1 && got >= 100 && isDatabaseHeader(out) && codecIsPageSize(headerPageSize(out)))
-            codecPageSizeChanged(&c, int(headerPageSize(out)), 0);
+            codecPageSizeChanged(&c, int(headerPageSize(out)));
         return rc;
     }
     // Smaller reads (the header, the change counter): CBC lets any prefix of page 1 be decrypted on its
@@ -198,7 +199,7 @@ int mainWrite(FileState* f, const void* buf, int amt, sqlite3_int64 off)
     if (pageNumber == 1 && isDatabaseHeader(in)) {
         if (headerPageSize(in) != uint32_t(amt))
             return SQLITE_IOERR_WRITE;
-        codecPageSizeChanged(&c, amt, 0);
+        codecPageSizeChanged(&c, amt);
     }
     const bool playback = c.playbackBuffer == buf && c.playbackPage == pageNumber;
     if (playback)
@@ -234,6 +235,13 @@ bool isJournalPage(uint32_t pageNumber, uint32_t pageSize)
     return pageNumber != 0 && pageNumber != codecLockBytePage(pageSize);
 }
 
+// Once the database's page size is known, nothing of another size is an image (a super-journal name of a
+// page's length, say).
+bool isJournalImageSize(const CodecContext& c, int amt)
+{
+    return codecIsPageSize(amt) && (c.pageSize == 0 || c.pageSize == amt);
+}
+
 // The engine writes (and reads) a record as its 4-byte page number, then the image right behind it, then
 // the checksum. Headers and their padding come in pieces as large as a page too, but never right behind a
 // page number, which is how images are told from them.
@@ -258,7 +266,7 @@ int journalWrite(FileState* f, const void* buf, int amt, sqlite3_int64 off)
     }
     f->writeChecksumOffset = -1;
     const auto pageSize = uint32_t(amt);
-    if (!afterPageNumber || !codecIsPageSize(amt) || !isJournalPage(f->pageNumber, pageSize)
+    if (!afterPageNumber || !isJournalImageSize(*c, amt) || !isJournalPage(f->pageNumber, pageSize)
         || !c->writeJournalOn)
         return rawWrite(f, buf, amt, off);
     uint8_t* out = buffer(f->scratch, pageSize);
@@ -293,7 +301,7 @@ int journalRead(FileState* f, void* buf, int amt, sqlite3_int64 off)
     f->readChecksumOffset = -1;
     const auto pageSize = uint32_t(amt);
     const int rc = rawRead(f, buf, amt, off);
-    if (rc != SQLITE_OK || !afterPageNumber || !codecIsPageSize(amt)
+    if (rc != SQLITE_OK || !afterPageNumber || !isJournalImageSize(*c, amt)
         || !isJournalPage(f->pageNumber, pageSize) || !c->readOn)
         return rc;
     uint8_t* image = buffer(f->scratch, pageSize);

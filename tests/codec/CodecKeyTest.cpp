@@ -377,3 +377,28 @@ TEST(CodecTemporary, TempTablesAndSortsSpillingToDiskWork)
 }
 
 } // namespace
+
+namespace {
+
+class CodecSharing : public ::testing::TestWithParam<const char*> { };
+
+// Each connection has a VFS of its own; they still share the file, its journal or its log and index.
+TEST_P(CodecSharing, TwoConnectionsSeeEachOthersCommits)
+{
+    TempDir dir;
+    createFilled(dir.file("db"), "pw", GetParam());
+    sqlite3* a = openCodec(dir.file("db"), "pw");
+    sqlite3* b = openCodec(dir.file("db"), "pw");
+    EXPECT_EQ(query(b, summary), expectedSummary);
+    EXPECT_EQ(exec(a, "INSERT INTO t VALUES(1000, 'zz', randomblob(5000))"), SQLITE_OK);
+    EXPECT_EQ(query(b, "SELECT name FROM t WHERE id = 1000"), "zz");
+    EXPECT_EQ(exec(b, "DELETE FROM t WHERE id > 100"), SQLITE_OK);
+    EXPECT_EQ(query(a, "SELECT count(*) FROM t"), "100");
+    qsClose(a);
+    EXPECT_EQ(query(b, "PRAGMA integrity_check"), "ok");
+    qsClose(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, CodecSharing, ::testing::Values("delete", "wal"));
+
+} // namespace
