@@ -57,25 +57,27 @@ int codecSetError(sqlite3* db, const std::string& message)
 
 int qsOpen(const char* fileName, sqlite3** db, int flags, const void* key, int keyLength)
 {
-    *db = nullptr;
-    CodecVfs* vfs = CodecVfs::create();
-    if (vfs == nullptr)
-        return SQLITE_NOMEM;
-    int rc = sqlite3_open_v2(fileName, db, flags, vfs->name());
-    if (*db == nullptr) {
-        vfs->release();
+    return codecGuard(SQLITE_NOMEM, [&] {
+        *db = nullptr;
+        CodecVfs* vfs = CodecVfs::create();
+        if (vfs == nullptr)
+            return SQLITE_NOMEM;
+        int rc = sqlite3_open_v2(fileName, db, flags, vfs->name());
+        if (*db == nullptr) {
+            vfs->release();
+            return rc;
+        }
+        {
+            std::lock_guard<std::mutex> lock(registryMutex);
+            registry()[*db] = vfs;
+        }
+        if (rc != SQLITE_OK)
+            return rc;
+        vfs->setMainContext(CodecVfs::contextOf(databaseFile(*db, 0)));
+        if (key != nullptr && keyLength != 0)
+            rc = qsKey(*db, key, keyLength);
         return rc;
-    }
-    {
-        std::lock_guard<std::mutex> lock(registryMutex);
-        registry()[*db] = vfs;
-    }
-    if (rc != SQLITE_OK)
-        return rc;
-    vfs->setMainContext(CodecVfs::contextOf(databaseFile(*db, 0)));
-    if (key != nullptr && keyLength != 0)
-        rc = qsKey(*db, key, keyLength);
-    return rc;
+    });
 }
 
 int qsClose(sqlite3* db)
@@ -227,9 +229,11 @@ int qsKey(sqlite3* db, const void* key, int keyLength)
 
 int qsKeyV2(sqlite3* db, const char* dbName, const void* key, int keyLength)
 {
-    int index = 0;
-    const int rc = codecFindDatabase(db, dbName, &index);
-    return rc != SQLITE_OK ? rc : codecAttach(db, index, key, keyLength);
+    return codecGuard(SQLITE_NOMEM, [&] {
+        int index = 0;
+        const int rc = codecFindDatabase(db, dbName, &index);
+        return rc != SQLITE_OK ? rc : codecAttach(db, index, key, keyLength);
+    });
 }
 
 int qsRekey(sqlite3* db, const void* key, int keyLength)
@@ -239,7 +243,9 @@ int qsRekey(sqlite3* db, const void* key, int keyLength)
 
 int qsRekeyV2(sqlite3* db, const char* dbName, const void* key, int keyLength)
 {
-    int index = 0;
-    const int rc = codecFindDatabase(db, dbName, &index);
-    return rc != SQLITE_OK ? rc : codecRekeyDatabase(db, index, key, keyLength);
+    return codecGuard(SQLITE_NOMEM, [&] {
+        int index = 0;
+        const int rc = codecFindDatabase(db, dbName, &index);
+        return rc != SQLITE_OK ? rc : codecRekeyDatabase(db, index, key, keyLength);
+    });
 }

@@ -161,58 +161,60 @@ void toDatabaseEncoding(sqlite3* db, std::string* bytes)
 
 int qsExecAttach(sqlite3* db, const char* sql, bool* handled)
 {
-    *handled = false;
-    if (sql == nullptr)
-        return SQLITE_OK;
-    const std::string text(sql);
-    const std::vector<Token> tokens = firstStatementTokens(text);
-    if (tokens.empty() || !isWord(text, tokens[0], "ATTACH"))
-        return SQLITE_OK;
-    size_t file = 1;
-    if (file < tokens.size() && isWord(text, tokens[file], "DATABASE"))
-        ++file;
-    size_t as = file + 1;
-    while (as < tokens.size() && !isWord(text, tokens[as], "AS"))
-        ++as;
-    size_t key = as + 2;
-    while (key < tokens.size() && !isWord(text, tokens[key], "KEY"))
-        ++key;
-    if (as >= tokens.size() || key + 1 >= tokens.size())
-        return SQLITE_OK;
-    *handled = true;
+    return codecGuard(SQLITE_NOMEM, [&] {
+        *handled = false;
+        if (sql == nullptr)
+            return SQLITE_OK;
+        const std::string text(sql);
+        const std::vector<Token> tokens = firstStatementTokens(text);
+        if (tokens.empty() || !isWord(text, tokens[0], "ATTACH"))
+            return SQLITE_OK;
+        size_t file = 1;
+        if (file < tokens.size() && isWord(text, tokens[file], "DATABASE"))
+            ++file;
+        size_t as = file + 1;
+        while (as < tokens.size() && !isWord(text, tokens[as], "AS"))
+            ++as;
+        size_t key = as + 2;
+        while (key < tokens.size() && !isWord(text, tokens[key], "KEY"))
+            ++key;
+        if (as >= tokens.size() || key + 1 >= tokens.size())
+            return SQLITE_OK;
+        *handled = true;
 
-    KeyKind kind = KeyKind::Main;
-    std::string bytes;
-    int rc = evaluateKey(db, textOf(text, tokens, key + 1, tokens.size() - 1), &kind, &bytes);
-    if (rc != SQLITE_OK)
+        KeyKind kind = KeyKind::Main;
+        std::string bytes;
+        int rc = evaluateKey(db, textOf(text, tokens, key + 1, tokens.size() - 1), &kind, &bytes);
+        if (rc != SQLITE_OK)
+            return rc;
+        CodecVfs* vfs = CodecVfs::ofConnection(db);
+        if (vfs == nullptr && kind == KeyKind::Bytes)
+            return codecSetError(db, "cannot key a database that was not opened through the codec");
+        if (kind == KeyKind::Bytes) {
+            toDatabaseEncoding(db, &bytes);
+            uint8_t derived[codecDerivedKeyLength];
+            codecDeriveKey(bytes.data(), int(bytes.size()), derived);
+            vfs->setPendingKey(derived);
+            std::memset(derived, 0, sizeof derived);
+        } else if (kind == KeyKind::Plain && vfs) {
+            vfs->setPendingKey(nullptr);
+        }
+        const std::string attach
+            = "ATTACH " + textOf(text, tokens, file, as - 1) + " AS " + textOf(text, tokens, as + 1, key - 1);
+        rc = sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
+        const bool used = vfs && vfs->pendingKeyUsed();
+        if (vfs)
+            vfs->clearPendingKey();
+        if (rc == SQLITE_OK && kind == KeyKind::Bytes && !used) {
+            // The file was opened through another VFS (a URI naming one): it must not stay attached unkeyed.
+            int last = 0;
+            while (sqlite3_db_name(db, last + 1))
+                ++last;
+            char* detach = sqlite3_mprintf("DETACH \"%w\"", sqlite3_db_name(db, last));
+            sqlite3_exec(db, detach, nullptr, nullptr, nullptr);
+            sqlite3_free(detach);
+            return codecSetError(db, "cannot key a database that was not opened through the codec");
+        }
         return rc;
-    CodecVfs* vfs = CodecVfs::ofConnection(db);
-    if (vfs == nullptr && kind == KeyKind::Bytes)
-        return codecSetError(db, "cannot key a database that was not opened through the codec");
-    if (kind == KeyKind::Bytes) {
-        toDatabaseEncoding(db, &bytes);
-        uint8_t derived[codecDerivedKeyLength];
-        codecDeriveKey(bytes.data(), int(bytes.size()), derived);
-        vfs->setPendingKey(derived);
-        std::memset(derived, 0, sizeof derived);
-    } else if (kind == KeyKind::Plain && vfs) {
-        vfs->setPendingKey(nullptr);
-    }
-    const std::string attach
-        = "ATTACH " + textOf(text, tokens, file, as - 1) + " AS " + textOf(text, tokens, as + 1, key - 1);
-    rc = sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
-    const bool used = vfs && vfs->pendingKeyUsed();
-    if (vfs)
-        vfs->clearPendingKey();
-    if (rc == SQLITE_OK && kind == KeyKind::Bytes && !used) {
-        // The file was opened through another VFS (a URI naming one): it must not stay attached unkeyed.
-        int last = 0;
-        while (sqlite3_db_name(db, last + 1))
-            ++last;
-        char* detach = sqlite3_mprintf("DETACH \"%w\"", sqlite3_db_name(db, last));
-        sqlite3_exec(db, detach, nullptr, nullptr, nullptr);
-        sqlite3_free(detach);
-        return codecSetError(db, "cannot key a database that was not opened through the codec");
-    }
-    return rc;
+    });
 }

@@ -5,5 +5,16 @@
 
 #include <string>
 
+// Runs `work`, turning an exception (out of memory in a container) into `failure`: nothing may unwind
+// through the engine or out of the codec's C-style calls.
+template <typename Work> int codecGuard(int failure, Work work) noexcept
+{
+    try {
+        return work();
+    } catch (...) {
+        return failure;
+    }
+}
+
 // Leaves `message` as the connection's error message with code 1, and returns 1.
 int codecSetError(sqlite3* db, const std::string& message);

@@ -4,6 +4,8 @@
 // cover the encrypted image that reaches the disk.
 #include "codec_vfs.h"
 
+#include "codec_error.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -654,71 +656,81 @@ struct CodecVfsAccess {
 
     static int xRead(sqlite3_file* file, void* buf, int amt, sqlite3_int64 off)
     {
-        FileState* f = stateOf(file);
-        switch (f->kind) {
-        case CodecVfs::FileKind::Main:
-            return mainRead(f, buf, amt, off);
-        case CodecVfs::FileKind::Journal:
-            return journalRead(f, buf, amt, off);
-        case CodecVfs::FileKind::Wal:
-            return walRead(f, buf, amt, off);
-        case CodecVfs::FileKind::Temp:
-            return streamRead(f, buf, amt, off);
-        default:
-            return rawRead(f, buf, amt, off);
-        }
+        return codecGuard(SQLITE_IOERR_NOMEM, [&] {
+            FileState* f = stateOf(file);
+            switch (f->kind) {
+            case CodecVfs::FileKind::Main:
+                return mainRead(f, buf, amt, off);
+            case CodecVfs::FileKind::Journal:
+                return journalRead(f, buf, amt, off);
+            case CodecVfs::FileKind::Wal:
+                return walRead(f, buf, amt, off);
+            case CodecVfs::FileKind::Temp:
+                return streamRead(f, buf, amt, off);
+            default:
+                return rawRead(f, buf, amt, off);
+            }
+        });
     }
 
     static int xWrite(sqlite3_file* file, const void* buf, int amt, sqlite3_int64 off)
     {
-        FileState* f = stateOf(file);
-        switch (f->kind) {
-        case CodecVfs::FileKind::Main:
-            return mainWrite(f, buf, amt, off);
-        case CodecVfs::FileKind::Journal:
-            return journalWrite(f, buf, amt, off);
-        case CodecVfs::FileKind::Wal:
-            return walWrite(f, buf, amt, off);
-        case CodecVfs::FileKind::Temp:
-            return streamWrite(f, buf, amt, off);
-        default:
-            return rawWrite(f, buf, amt, off);
-        }
+        return codecGuard(SQLITE_IOERR_NOMEM, [&] {
+            FileState* f = stateOf(file);
+            switch (f->kind) {
+            case CodecVfs::FileKind::Main:
+                return mainWrite(f, buf, amt, off);
+            case CodecVfs::FileKind::Journal:
+                return journalWrite(f, buf, amt, off);
+            case CodecVfs::FileKind::Wal:
+                return walWrite(f, buf, amt, off);
+            case CodecVfs::FileKind::Temp:
+                return streamWrite(f, buf, amt, off);
+            default:
+                return rawWrite(f, buf, amt, off);
+            }
+        });
     }
 
     static int xTruncate(sqlite3_file* file, sqlite3_int64 size)
     {
-        FileState* f = stateOf(file);
-        if (f->kind == CodecVfs::FileKind::Wal) {
-            const int rc = walFlush(f);
-            if (rc != SQLITE_OK)
-                return rc;
-            walForgetCaches(f);
-            f->lastFrameOffset = -1;
-        }
-        return f->real->pMethods->xTruncate(f->real, size);
+        return codecGuard(SQLITE_IOERR_NOMEM, [&] {
+            FileState* f = stateOf(file);
+            if (f->kind == CodecVfs::FileKind::Wal) {
+                const int rc = walFlush(f);
+                if (rc != SQLITE_OK)
+                    return rc;
+                walForgetCaches(f);
+                f->lastFrameOffset = -1;
+            }
+            return f->real->pMethods->xTruncate(f->real, size);
+        });
     }
 
     static int xSync(sqlite3_file* file, int flags)
     {
-        FileState* f = stateOf(file);
-        if (f->kind == CodecVfs::FileKind::Wal) {
-            const int rc = walSync(f);
-            if (rc != SQLITE_OK)
-                return rc;
-        }
-        return f->real->pMethods->xSync(f->real, flags);
+        return codecGuard(SQLITE_IOERR_NOMEM, [&] {
+            FileState* f = stateOf(file);
+            if (f->kind == CodecVfs::FileKind::Wal) {
+                const int rc = walSync(f);
+                if (rc != SQLITE_OK)
+                    return rc;
+            }
+            return f->real->pMethods->xSync(f->real, flags);
+        });
     }
 
     static int xFileSize(sqlite3_file* file, sqlite3_int64* size)
     {
-        FileState* f = stateOf(file);
-        if (f->kind == CodecVfs::FileKind::Wal) {
-            const int rc = walFlush(f);
-            if (rc != SQLITE_OK)
-                return rc;
-        }
-        return f->real->pMethods->xFileSize(f->real, size);
+        return codecGuard(SQLITE_IOERR_NOMEM, [&] {
+            FileState* f = stateOf(file);
+            if (f->kind == CodecVfs::FileKind::Wal) {
+                const int rc = walFlush(f);
+                if (rc != SQLITE_OK)
+                    return rc;
+            }
+            return f->real->pMethods->xFileSize(f->real, size);
+        });
     }
 
     static int xLock(sqlite3_file* file, int lock)
@@ -831,8 +843,15 @@ struct CodecVfsAccess {
             } else if (self->FMainContext && self->FMainContext->readOn) {
                 codecInstallKey(ctx.get(), self->FMainContext->derivedKey);
             }
-            if (name)
-                self->FDatabases[name] = ctx;
+            if (name) {
+                try {
+                    self->FDatabases[name] = ctx;
+                } catch (...) {
+                    real->pMethods->xClose(real);
+                    delete f;
+                    return SQLITE_NOMEM;
+                }
+            }
         } else if (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL)) {
             f->kind = flags & SQLITE_OPEN_WAL ? CodecVfs::FileKind::Wal : CodecVfs::FileKind::Journal;
             if (name) {
