@@ -1,4 +1,7 @@
 #include "DBConnectProp.h"
+#include "CodePage.h"
+#include "PasswordScrambler.h"
+#include "xXML.h"
 
 PDBColumn TDBColumnList::Find(const QString& Name) const
 {
@@ -51,4 +54,30 @@ void TDBConnectProperties::Assign(const TDBConnectProperties& Props)
     FLogin = Props.FLogin;
     FPassword = Props.FPassword;
     FWinAuthentication = Props.FWinAuthentication;
+}
+
+// Paths are kept in "server" as their UTF-8 bytes, one character per byte, so any path survives a
+// file written in the 8-bit code page.
+void TDBConnectProperties::Load(TxmlNode* Root)
+{
+    FServer = QString::fromUtf8(CodePage::FromUnicode(Root->GetValues("server")));
+    FLogin = Root->GetValues("login");
+    FPassword = CodePage::ToUnicode(CodePage::FromUnicode(Root->GetValues("password")));
+    FWinAuthentication = Root->GetValueBool("winauth");
+    if (FStorePassword)
+        FPassword = CodePage::ToUnicode(UnscramblePassword(
+            CodePage::FromUnicode(FPassword), PasswordStartKey, PasswordMultiplier, PasswordAddend));
+}
+
+void TDBConnectProperties::Save(TxmlNode* Root) const
+{
+    Root->SetValues("server", CodePage::ToUnicode(FServer.toUtf8()));
+    Root->SetValues("login", FLogin);
+    Root->SetValueBool("winauth", FWinAuthentication);
+    if (FStorePassword)
+        Root->SetValues("password",
+            CodePage::ToUnicode(ScramblePassword(
+                CodePage::FromUnicode(FPassword), PasswordStartKey, PasswordMultiplier, PasswordAddend)));
+    else
+        Root->SetValues("password", QString());
 }

@@ -1,4 +1,5 @@
 #include "SQLiteConnectProp.h"
+#include "CodePage.h"
 #include "SQLiteError.h"
 #include <sqlite3.h>
 
@@ -51,7 +52,7 @@ void TSQLiteDBConnectProperties::SyncConnection()
 {
     if (FConnection->Connected())
         return;
-    FConnection->SetPassword(FPassword.toUtf8());
+    FConnection->SetPassword(CodePage::FromUnicode(FPassword));
     FConnection->SetDatabaseName(FServer);
 }
 
