@@ -61,8 +61,6 @@ struct FileState {
     // Write-ahead log: a frame is collected (header, then its page, possibly split) before it is written.
     uint32_t walPageSize = 0;
     bool walBigEndian = false;
-    bool walHeaderChecksumKnown = false;
-    uint32_t walHeaderChecksum[2] {};
     int64_t pendingOffset = -1;
     size_t pendingHave = 0;
     bool pendingWritten = false;
@@ -70,8 +68,6 @@ struct FileState {
     std::vector<uint8_t> frameOut;
     std::vector<uint8_t> lastFrame; // the last frame appended, as written
     int64_t lastFrameOffset = -1;
-    int64_t lastChecksumOffset = -1; // frame whose checksum is in lastChecksum, when still what is on disk
-    uint32_t lastChecksum[2] {};
 
     // Temporary files and statement journals: AES-256-CTR under a key of their own.
     bool streamOn = false;
@@ -336,9 +332,6 @@ void walNoteHeader(FileState* f, const uint8_t* header)
         return;
     f->walPageSize = get32be(header + 8);
     f->walBigEndian = magic & 1;
-    f->walHeaderChecksum[0] = get32be(header + 24);
-    f->walHeaderChecksum[1] = get32be(header + 28);
-    f->walHeaderChecksumKnown = true;
 }
 
 bool walLayoutKnown(FileState* f)
@@ -351,25 +344,10 @@ bool walLayoutKnown(FileState* f)
     return f->walPageSize != 0;
 }
 
-void walForgetCaches(FileState* f)
-{
-    f->lastChecksumOffset = -1;
-    f->walHeaderChecksumKnown = false;
-}
-
+// The chain goes on from what is on disk: other connections append to and restart the same log.
 int walPreviousChecksum(FileState* f, int64_t frameOffset, uint32_t sum[2])
 {
     const int64_t frameSize = walFrameHeaderSize + f->walPageSize;
-    if (frameOffset == walHeaderSize && f->walHeaderChecksumKnown) {
-        sum[0] = f->walHeaderChecksum[0];
-        sum[1] = f->walHeaderChecksum[1];
-        return SQLITE_OK;
-    }
-    if (frameOffset > walHeaderSize && f->lastChecksumOffset == frameOffset - frameSize) {
-        sum[0] = f->lastChecksum[0];
-        sum[1] = f->lastChecksum[1];
-        return SQLITE_OK;
-    }
     const int64_t at = frameOffset == walHeaderSize ? 24 : frameOffset - frameSize + 16;
     uint8_t stored[8];
     const int rc = rawRead(f, stored, 8, at);
@@ -395,12 +373,9 @@ int walWriteFrame(FileState* f, int64_t offset, std::vector<uint8_t>& frame)
     put32be(frame.data() + 20, sum[1]);
     rc = rawWrite(f, frame.data(), int(walFrameHeaderSize + pageSize), offset);
     if (rc != SQLITE_OK) {
-        f->lastChecksumOffset = f->lastFrameOffset = -1;
+        f->lastFrameOffset = -1;
         return rc;
     }
-    f->lastChecksumOffset = offset;
-    f->lastChecksum[0] = sum[0];
-    f->lastChecksum[1] = sum[1];
     f->lastFrameOffset = offset;
     f->lastFrame.swap(frame);
     return SQLITE_OK;
@@ -446,21 +421,21 @@ int walFlush(FileState* f)
         return SQLITE_OK;
     if (have > walFrameHeaderSize)
         return SQLITE_IOERR_WRITE;
-    f->lastChecksumOffset = -1;
     return rawWrite(f, f->pending.data(), int(have), offset);
 }
 
 int walWrite(FileState* f, const void* buf, int amt, sqlite3_int64 off)
 {
     CodecContext* c = f->ctx.get();
-    if (c == nullptr || !c->keyed())
+    if (c == nullptr || !c->keyed()) {
+        f->lastFrameOffset = -1;
         return rawWrite(f, buf, amt, off);
+    }
     const auto* in = static_cast<const uint8_t*>(buf);
     if (off < walHeaderSize) {
         int rc = walFlush(f);
         if (rc != SQLITE_OK)
             return rc;
-        walForgetCaches(f);
         f->lastFrameOffset = -1;
         rc = rawWrite(f, buf, amt, off);
         if (rc == SQLITE_OK && off == 0 && amt >= walHeaderSize)
@@ -504,7 +479,6 @@ int walWrite(FileState* f, const void* buf, int amt, sqlite3_int64 off)
         rc = rawRead(f, number, 4, off - walFrameHeaderSize);
         if (rc != SQLITE_OK)
             return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_WRITE : rc;
-        f->lastChecksumOffset = -1;
         if (off - walFrameHeaderSize == f->lastFrameOffset)
             f->lastFrameOffset = -1;
         if (c->rekeyRunning)
@@ -515,7 +489,6 @@ int walWrite(FileState* f, const void* buf, int amt, sqlite3_int64 off)
         codecEncryptPage(c->writeMainKey, get32be(number), in, out, size_t(amt));
         return rawWrite(f, out, amt, off);
     }
-    f->lastChecksumOffset = -1;
     return rawWrite(f, buf, amt, off);
 }
 
@@ -700,7 +673,6 @@ struct CodecVfsAccess {
                 const int rc = walFlush(f);
                 if (rc != SQLITE_OK)
                     return rc;
-                walForgetCaches(f);
                 f->lastFrameOffset = -1;
             }
             return f->real->pMethods->xTruncate(f->real, size);

@@ -402,3 +402,31 @@ TEST_P(CodecSharing, TwoConnectionsSeeEachOthersCommits)
 INSTANTIATE_TEST_SUITE_P(Journals, CodecSharing, ::testing::Values("delete", "wal"));
 
 } // namespace
+
+namespace {
+
+// A log restarted by one connection and appended to by another: every frame chains from what is on
+// disk, so a copy of the files (a crash) recovers the last commit.
+TEST(CodecSharingLog, FramesChainAcrossConnectionsAndRestarts)
+{
+    TempDir dir;
+    createFilled(dir.file("db"), "pw", "wal");
+    sqlite3* a = openCodec(dir.file("db"), "pw");
+    sqlite3* b = openCodec(dir.file("db"), "pw");
+    for (sqlite3* db : { a, b })
+        ASSERT_EQ(exec(db, "PRAGMA wal_autocheckpoint=0"), SQLITE_OK);
+    EXPECT_EQ(exec(a, "UPDATE t SET name = 'a1' WHERE id = 1"), SQLITE_OK);
+    EXPECT_EQ(exec(a, "PRAGMA wal_checkpoint(RESTART)"), SQLITE_OK);
+    EXPECT_EQ(exec(b, "UPDATE t SET name = 'b1' WHERE id = 1"), SQLITE_OK);
+    EXPECT_EQ(exec(a, "UPDATE t SET name = 'a2' WHERE id = 1"), SQLITE_OK);
+    writeFile(dir.file("copy"), readFile(dir.file("db")));
+    writeFile(dir.file("copy-wal"), readFile(dir.file("db-wal")));
+    qsClose(a);
+    qsClose(b);
+    sqlite3* copy = openCodec(dir.file("copy"), "pw");
+    EXPECT_EQ(query(copy, "SELECT name FROM t WHERE id = 1"), "a2");
+    EXPECT_EQ(query(copy, "PRAGMA integrity_check"), "ok");
+    qsClose(copy);
+}
+
+} // namespace
