@@ -35,8 +35,8 @@ void DestroyCollator(void* collator)
 
 void RegisterUTF16Collation(sqlite3* db)
 {
-    // Each connection owns its collator; the engine frees it when the connection really goes away,
-    // which may be after Close while statements are still being finalized.
+    // Each connection owns its collator (a collator is not safe to share); the engine frees it with the
+    // connection.
     auto* collator = new QCollator(QLocale::system());
     collator->setCaseSensitivity(Qt::CaseInsensitive);
     const int rc
