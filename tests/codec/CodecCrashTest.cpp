@@ -179,3 +179,30 @@ TEST(CodecWalPadding, LogWrittenWithoutPowerSafeOverwriteRecovers)
 }
 
 } // namespace
+
+namespace {
+
+// Pages spilled to the log and changed again in the same transaction are written over in their frames,
+// and the engine rewrites the checksums from there on; a copy must still recover the whole commit.
+TEST(CodecWalRewrite, FramesWrittenTwiceInOneTransactionRecover)
+{
+    TempDir dir;
+    const std::string path = dir.file("db");
+    sqlite3* db = openCodec(path, "pw");
+    prepare(db, CrashCase { "wal", 1024 });
+    ASSERT_EQ(
+        exec(db,
+            "PRAGMA cache_size=3; BEGIN; UPDATE t SET data = randomblob(900);"
+            "UPDATE t SET data = randomblob(1100); UPDATE t SET id = id + 100 WHERE id % 2 = 0; COMMIT;"),
+        SQLITE_OK);
+    const std::string expected = query(db, summary);
+    writeFile(dir.file("copy"), readFile(path));
+    writeFile(dir.file("copy-wal"), readFile(path + "-wal"));
+    qsClose(db);
+    db = openCodec(dir.file("copy"), "pw", SQLITE_OPEN_READWRITE);
+    EXPECT_EQ(query(db, summary), expected);
+    EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok");
+    qsClose(db);
+}
+
+} // namespace
