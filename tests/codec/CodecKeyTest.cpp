@@ -430,3 +430,54 @@ TEST(CodecSharingLog, FramesChainAcrossConnectionsAndRestarts)
 }
 
 } // namespace
+
+namespace {
+
+// A backup from a database of another page size would change the page size under the key; it is refused
+// and the destination stays as it was.
+TEST(CodecPageSize, BackupOfAnotherPageSizeIsRefusedAndHarmsNothing)
+{
+    TempDir dir;
+    sqlite3* source = openPlain(dir.file("source.db"));
+    ASSERT_EQ(
+        exec(source, "PRAGMA page_size=1024; CREATE TABLE s(x); INSERT INTO s VALUES(randomblob(3000))"),
+        SQLITE_OK);
+    createFilled(dir.file("enc.db"), "pw");
+    sqlite3* db = openCodec(dir.file("enc.db"), "pw");
+    sqlite3_backup* backup = sqlite3_backup_init(db, "main", source, "main");
+    ASSERT_NE(backup, nullptr);
+    EXPECT_NE(sqlite3_backup_step(backup, -1), SQLITE_DONE);
+    sqlite3_backup_finish(backup);
+    sqlite3_close(source);
+    EXPECT_EQ(query(db, summary), expectedSummary);
+    qsClose(db);
+    EXPECT_EQ(summaryWith(dir.file("enc.db"), "pw"), expectedSummary);
+}
+
+// Memory-mapped reads would hand the engine encrypted pages.
+TEST(CodecPageSize, MemoryMappedReadsStayOff)
+{
+    TempDir dir;
+    createFilled(dir.file("enc.db"), "pw");
+    sqlite3* db = openCodec(dir.file("enc.db"), "pw");
+    ASSERT_EQ(exec(db, "PRAGMA mmap_size=268435456"), SQLITE_OK);
+    EXPECT_EQ(query(db, summary), expectedSummary);
+    EXPECT_EQ(exec(db, "UPDATE t SET name = name || ''"), SQLITE_OK);
+    qsClose(db);
+}
+
+// The key of ATTACH is the text as the main database holds it: UTF-16 bytes in a UTF-16 database.
+TEST(CodecAttachText, KeyTextOfAUtf16DatabaseIsItsUtf16Bytes)
+{
+    TempDir dir;
+    sqlite3* db = openCodec(dir.file("main.db"), "main");
+    ASSERT_EQ(exec(db, "PRAGMA encoding='UTF-16le'; CREATE TABLE m(x);"), SQLITE_OK);
+    bool handled = false;
+    const std::string sql = "ATTACH '" + dir.file("a.db") + "' AS a KEY 'pw'";
+    ASSERT_EQ(qsExecAttach(db, sql.c_str(), &handled), SQLITE_OK) << sqlite3_errmsg(db);
+    ASSERT_EQ(exec(db, "CREATE TABLE a.t(x); INSERT INTO a.t VALUES(1)"), SQLITE_OK);
+    qsClose(db);
+    EXPECT_TRUE(referenceDecodes(dir.file("a.db"), std::string("p\0w\0", 4), 4096, dir));
+}
+
+} // namespace
