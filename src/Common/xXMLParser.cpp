@@ -176,6 +176,7 @@ void TxmlParser::ReadDocument()
         switch (t) {
         case xtTag: {
             TxmlNode* n = new TxmlNode(nullptr);
+            n->FValid = false; // until its end is read
             n->FName = FCache->Bytes(FStrings[sTagName].View());
             if (FCurAttrHash->Count() > 0)
                 n->FAttr = std::move(FCurAttrHash);

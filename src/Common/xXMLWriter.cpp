@@ -3,8 +3,14 @@
 #include "xXML.h"
 #include "xXMLParser.h"
 #include <QSaveFile>
+#include <algorithm>
 
 namespace {
+
+// Indentation stops growing past this depth: two blanks per level would make a file of n nested
+// elements grow with n squared (200,000 levels would need 40 GB). The reader ignores indentation, so
+// the tree reads back the same; no file of the program comes near this depth.
+constexpr int MaxIndentLevel = 64;
 
 // The 8-bit file form.
 struct TByteLines {
@@ -15,7 +21,7 @@ struct TByteLines {
         : Out(out)
     {
     }
-    void Indent(int level) { Out.append(qsizetype(2) * level, ' '); }
+    void Indent(int level) { Out.append(qsizetype(2) * std::min(level, MaxIndentLevel), ' '); }
     void Raw(const char* s) { Out.append(s); }
     void Name(const QByteArray& n) { Out.append(n); }
     void AttrValue(const QString& v)
@@ -46,7 +52,10 @@ struct TStringLines {
         : List(list)
     {
     }
-    void Indent(int level) { Line.append(QString(qsizetype(4) * level, QLatin1Char(' '))); }
+    void Indent(int level)
+    {
+        Line.append(QString(qsizetype(4) * std::min(level, MaxIndentLevel), QLatin1Char(' ')));
+    }
     void Raw(const char* s) { Line.append(QLatin1String(s)); }
     void Name(const QByteArray& n) { Line.append(CodePage::ToUnicode(n)); }
     void AttrValue(const QString& v) { Line.append(XMLEscape(v)); }

@@ -61,3 +61,243 @@ TEST(XmlWriter, WorkedExampleByteForByteAndStableOnResave)
     EXPECT_EQ(back->Nodes(1)->Nodes(0)->Path(), QByteArray("Root\\servers\\server"));
     EXPECT_EQ(Save(back.get()), WorkedExample);
 }
+
+TEST(XmlReader, LenientReadingCases)
+{
+    struct Case {
+        QByteArray xml;
+        QByteArray path; // child path below the root ("" for the root itself)
+        QByteArray value; // expected Value
+        int rootChildren; // -1: not checked
+    } cases[] = {
+        { "<a>  x  </a>", "a", "x", 1 },
+        { "<a>x > y</a>", "a", "y", 1 },
+        { "<a>   </a>", "a", "", 1 },
+        { "<a>C:/dir/</a>", "a", "C:/dir/", 1 },
+        { "<a>  a &amp; b  </a>", "a", "a & b", 1 },
+        { "<a>&nbsp;y</a>", "a", "y", 1 },
+        { "\xEF\xBB\xBF<a>v</a>", "a", "v", 1 },
+        { "<a>text\r\n  <b/>\r\n</a>", "a", "", 1 }, // the line break after the last child replaces the text
+        { "<a/><b/><c/>", "", "", 3 },
+        { "</b><a/>", "", "", 1 },
+        { "<!DOCTYPE x><?xml-stylesheet href=\"y\"?><a>1</a>", "a", "1", 1 },
+        { "<a><![CDATA[a>b]]></a>", "a", ">",
+            1 }, // skipped to the first ">", and that stray ">" is the last text
+        { "<a>x", "a", "x", 1 },
+        { "<a", "a", "", 1 },
+        { "", "", "", 0 },
+    };
+    for (const Case& c : cases) {
+        auto root = Parse(c.xml);
+        TxmlNode* n = root->GetNode(c.path);
+        if (c.path.isEmpty())
+            n = root.get();
+        ASSERT_NE(n, nullptr) << c.xml.constData();
+        EXPECT_EQ(n->Value(), c.value) << c.xml.constData();
+        if (c.rootChildren >= 0)
+            EXPECT_EQ(root->Count(), c.rootChildren) << c.xml.constData();
+    }
+}
+
+TEST(XmlReader, AttributesAndEndTags)
+{
+    auto r = Parse("<a x=1 y='2' z = \"3\" w=\"l1\r\nl2\" flag><b/></a>");
+    TxmlNode* a = r->Nodes(0);
+    EXPECT_EQ(a->GetValues("x"), QStringLiteral("1"));
+    EXPECT_EQ(a->GetValues("y"), QStringLiteral("'2'"));
+    EXPECT_EQ(a->GetValues("z"), QStringLiteral("3"));
+    EXPECT_EQ(a->GetValues("w"), QStringLiteral("l1  l2"));
+    EXPECT_FALSE(a->ValueExists("flag"));
+    EXPECT_EQ(a->Count(), 1);
+
+    r = Parse("<a x=\"1\" x=\"2\"/>");
+    EXPECT_EQ(r->Nodes(0)->GetValues("x"), QStringLiteral("1"));
+    EXPECT_EQ(Save(r.get()).split('\n').at(2), QByteArray("  <a x=\"1\" x=\"2\" />\r"));
+
+    r = Parse("<a x=C:/dir y=1/>");
+    EXPECT_EQ(r->Nodes(0)->GetValues("x"), QStringLiteral("C:/dir"));
+    EXPECT_EQ(r->Nodes(0)->GetValues("y"), QStringLiteral("1"));
+    EXPECT_TRUE(r->Nodes(0)->Valid());
+
+    r = Parse("<a>x/><b/>");
+    EXPECT_EQ(r->Count(), 2); // "/>" closed a
+
+    r = Parse("<a><b></a><c/>");
+    EXPECT_TRUE(r->Nodes(0)->Valid());
+    EXPECT_FALSE(r->Nodes(0)->Nodes(0)->Valid());
+    EXPECT_EQ(r->Count(), 2);
+
+    r = Parse("<a></A><c/>");
+    EXPECT_EQ(r->Count(), 2);
+
+    r = Parse("<a><b>");
+    EXPECT_FALSE(r->Nodes(0)->Valid());
+    EXPECT_EQ(r->Nodes(0)->Nodes(0)->Name(), QByteArray("b"));
+
+    // Attribute values keep blanks that decoding makes; element values lose them.
+    r = Parse("<a v=\" &nbsp;y\">&nbsp;y</a>");
+    EXPECT_EQ(r->Nodes(0)->GetValues("v"), QStringLiteral(" y"));
+    EXPECT_EQ(r->Nodes(0)->Value(), QByteArray("y"));
+}
+
+TEST(XmlReader, CommentsAndDeclarations)
+{
+    TxmlParser p(nullptr);
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/><!-- a - b --><!--x--->y-->";
+    p.LoadFromBuffer(xml.constData(), xml.size());
+    EXPECT_EQ(p.Encoding(), QByteArray("windows-1252"));
+    TxmlNode* r = p.Root();
+    ASSERT_EQ(r->Count(), 3);
+    // The declaration's pseudo-attributes never reach the first element.
+    EXPECT_EQ(r->Nodes(0)->Attr(), nullptr);
+    EXPECT_EQ(r->Nodes(1)->Value(), QByteArray("a - b"));
+    EXPECT_EQ(r->Nodes(2)->Value(), QByteArray("x--->y"));
+
+    const QByteArray style
+        = "<?xml version=\"1.0\" encoding=\"x\"?><?xml-stylesheet href=\"y\"?><a k=\"v\"/>";
+    p.LoadFromBuffer(style.constData(), style.size());
+    EXPECT_EQ(p.Encoding(), QByteArray());
+    EXPECT_EQ(r->Nodes(0)->AttrText(), QByteArray("k=\"v\""));
+}
+
+TEST(XmlReader, EmptyTokensDoNotEndTheDocument)
+{
+    for (const char* xml : { "<a/><!----><b/>", "<a/></><b/>" }) {
+        auto r = Parse(xml);
+        EXPECT_NE(r->Find("b"), nullptr) << xml;
+    }
+}
+
+TEST(XmlWriter, LayoutRules)
+{
+    auto r = Parse(
+        "<a>   </a><b></b><!-- saved --><!--created by Brackwell XML package--><c k=\"\" /><d><e/></d>");
+    r->Nodes(4)->SetValues("k2", "");
+    const QByteArray out = Save(r.get());
+    EXPECT_EQ(out,
+        QByteArray("<?xml version=\"1.0\"?>\r\n<!-- created by Brackwell XML package -->\r\n"
+                   "  <a />\r\n  <b />\r\n  <!--saved-->\r\n  <c />\r\n  <d>\r\n    <e />\r\n  </d>\r\n"));
+
+    // Not-valid elements stay open without wxoCloseInvalidTags.
+    TxmlNode root;
+    TxmlNode* x = root.Add("x");
+    x->Add("y");
+    x->SetValues("k", "");
+    EXPECT_EQ(root.SaveToBytes({}, TWriteXMLOptions()), QByteArray("  <x >\r\n    <y >\r\n"));
+    EXPECT_EQ(root.SaveToBytes("utf-8", wxoWriteXMLHeader | wxoWriteEmptyAttributes),
+        QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n  <x k=\"\" >\r\n    <y >\r\n"));
+
+    // A value together with children goes on the opening line.
+    TxmlNode v;
+    TxmlNode* p = v.Add();
+    p->SetName("p");
+    p->SetValue("t&");
+    p->Add()->SetName("q");
+    EXPECT_EQ(v.SaveToBytes({}, TWriteXMLOptions()), QByteArray("  <p>t&amp;\r\n    <q />\r\n  </p>\r\n"));
+
+    QStringList lines;
+    p->SaveToStrings(lines, 1, TWriteXMLOptions());
+    EXPECT_EQ(lines, QStringList({ "    <p>t&amp;", "        <q />", "    </p>" }));
+}
+
+TEST(XmlWriter, UnnamedElementsNeverWriteEmptyTags)
+{
+    TxmlNode root;
+    TxmlNode* u = root.Add();
+    u->SetValue("lost");
+    u->SetValues("k", "v");
+    u->Add("child")->SetValue("1");
+    root.Add(); // nothing at all
+    TxmlNode* c = root.Add(); // an unnamed comment with children
+    c->SetNodeType(xnComment);
+    c->SetValue("note");
+    c->Add("inner");
+    const QByteArray out = root.SaveToBytes({}, TWriteXMLOptions(wxoCloseInvalidTags));
+    EXPECT_EQ(out, QByteArray("  <child>1</child>\r\n  <inner />\r\n"));
+    EXPECT_FALSE(out.contains("<>"));
+    EXPECT_FALSE(out.contains("< "));
+}
+
+TEST(XmlFile, MissingFileAtomicSaveAndErrors)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("servers.xml");
+    auto r = LoadXMLFile(path);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Name(), QByteArray("Root"));
+    EXPECT_EQ(r->Count(), 0);
+
+    r->Add("servers")->Add("server")->SetValues("server", QString::fromUtf8("/d\xC3\xA9j\xC3\xA0.db"));
+    r->SaveToFile(path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\"?>\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({ "servers.xml" })); // no temporary left
+
+    TxmlNode existing;
+    existing.Add("old");
+    existing.LoadFromFile(dir.filePath("absent.xml"));
+    EXPECT_EQ(existing.Count(), 1); // a missing file leaves the node as it was
+    existing.LoadFromFile(path);
+    EXPECT_EQ(existing.GetNode("servers\\server")->GetValues("server"),
+        QString::fromUtf8("/d\xC3\xA9j\xC3\xA0.db"));
+
+    EXPECT_THROW(r->SaveToFile(dir.filePath("no/such/dir/x.xml")), EFCreateError);
+    EXPECT_THROW(LoadXMLFile(dir.path()), EFOpenError); // a folder exists but cannot be read as a file
+}
+
+TEST(XmlFile, FixtureFilesSurviveTwoSaves)
+{
+    QDir data(QStringLiteral(QS_TEST_DATA "/xml"));
+    const QStringList files = data.entryList({ "*.xml" }, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        auto first = LoadXMLFile(data.filePath(name));
+        const QByteArray once = Save(first.get());
+        auto second = Parse(once);
+        EXPECT_EQ(Save(second.get()), once) << name.toStdString();
+    }
+}
+
+TEST(XmlFile, DeepNestingLoadsSavesAndFrees)
+{
+    const int depth = 200000;
+    QByteArray xml;
+    xml.reserve(depth * 8);
+    for (int i = 0; i < depth; ++i)
+        xml += "<n>";
+    xml += "leaf";
+    for (int i = 0; i < depth; ++i)
+        xml += "</n>";
+    auto r = Parse(xml);
+    TxmlNode* n = r.get();
+    int levels = 0;
+    while (n->Count() > 0) {
+        n = n->Nodes(0);
+        ++levels;
+    }
+    EXPECT_EQ(levels, depth);
+    EXPECT_EQ(n->Value(), QByteArray("leaf"));
+    EXPECT_EQ(r->List("n", true)->Count(), depth);
+    EXPECT_EQ(r->FindNode("missing", fnRecursive), nullptr);
+    const QByteArray out = Save(r.get());
+    auto again = Parse(out);
+    EXPECT_EQ(Save(again.get()), out);
+    TxmlNode copy;
+    copy.Assign(r.get());
+    copy.CopyNode(r.get(), false);
+}
+
+TEST(XmlWriter, IndentStopsGrowingAtDepth64)
+{
+    TxmlNode root;
+    TxmlNode* n = &root;
+    for (int i = 0; i < 70; ++i)
+        n = n->Add("n");
+    const QList<QByteArray> lines = root.SaveToBytes({}, TWriteXMLOptions(wxoCloseInvalidTags)).split('\n');
+    EXPECT_EQ(lines.at(62), QByteArray(126, ' ') + "<n>\r");
+    EXPECT_EQ(lines.at(63), QByteArray(128, ' ') + "<n>\r");
+    EXPECT_EQ(lines.at(69), QByteArray(128, ' ') + "<n />\r");
+}
