@@ -202,14 +202,17 @@ int qsExecAttach(sqlite3* db, const char* sql, bool* handled)
         const std::string attach
             = "ATTACH " + textOf(text, tokens, file, as - 1) + " AS " + textOf(text, tokens, as + 1, key - 1);
         rc = sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
-        const bool used = vfs && vfs->pendingKeyUsed();
         if (vfs)
             vfs->clearPendingKey();
-        if (rc == SQLITE_OK && kind == KeyKind::Bytes && !used) {
+        if (rc != SQLITE_OK || kind != KeyKind::Bytes)
+            return rc;
+        int last = 0;
+        while (sqlite3_db_name(db, last + 1))
+            ++last;
+        sqlite3_file* attached = nullptr;
+        sqlite3_file_control(db, sqlite3_db_name(db, last), SQLITE_FCNTL_FILE_POINTER, &attached);
+        if (CodecVfs::kindOf(attached) == CodecVfs::FileKind::Foreign) {
             // The file was opened through another VFS (a URI naming one): it must not stay attached unkeyed.
-            int last = 0;
-            while (sqlite3_db_name(db, last + 1))
-                ++last;
             char* detach = sqlite3_mprintf("DETACH \"%w\"", sqlite3_db_name(db, last));
             sqlite3_exec(db, detach, nullptr, nullptr, nullptr);
             sqlite3_free(detach);

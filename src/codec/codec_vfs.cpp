@@ -809,7 +809,6 @@ struct CodecVfsAccess {
             f->databaseName = name;
             if (self->FPendingSet) {
                 self->FPendingSet = false;
-                self->FPendingUsed = true;
                 if (self->FPendingOn)
                     codecInstallKey(ctx.get(), self->FPendingKey);
             } else if (self->FMainContext && self->FMainContext->readOn) {
@@ -972,7 +971,6 @@ void CodecVfs::fileClosed()
 void CodecVfs::setPendingKey(const uint8_t* derived)
 {
     FPendingSet = true;
-    FPendingUsed = false;
     FPendingOn = derived != nullptr;
     if (derived)
         std::memcpy(FPendingKey, derived, codecDerivedKeyLength);

@@ -31,7 +31,6 @@ public:
     // key for a plain file. Cleared on use.
     void setPendingKey(const uint8_t* derived);
     void clearPendingKey() { FPendingSet = false; }
-    bool pendingKeyUsed() const { return FPendingUsed; }
 
     // What a file of a connection is, seen from outside.
     enum class FileKind { None, Foreign, Main, Journal, Wal, Temp, Other };
@@ -54,7 +53,6 @@ private:
     // journal finds the key of its database.
     std::map<const char*, std::weak_ptr<CodecContext>> FDatabases;
     bool FPendingSet = false;
-    bool FPendingUsed = false;
     bool FPendingOn = false;
     uint8_t FPendingKey[codecDerivedKeyLength] {};
 };

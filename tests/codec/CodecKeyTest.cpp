@@ -194,6 +194,9 @@ TEST(CodecAttachText, OnlyAttachWithAKeyClauseIsTakenOver)
     EXPECT_TRUE(handled);
     EXPECT_EQ(exec(db, "CREATE TABLE \"a b\".t(x); INSERT INTO \"a b\".t VALUES(1)"), SQLITE_OK);
     EXPECT_EQ(exec(db, "DETACH \"a b\""), SQLITE_OK);
+    // An in-memory database takes a key and stays plain.
+    EXPECT_EQ(qsExecAttach(db, "ATTACH ':memory:' AS m KEY 'x'", &handled), SQLITE_OK) << sqlite3_errmsg(db);
+    EXPECT_EQ(exec(db, "CREATE TABLE m.t(x); INSERT INTO m.t VALUES(1); DETACH m;"), SQLITE_OK);
     qsClose(db);
     EXPECT_TRUE(referenceDecodes(dir.file("a;b.db"), "k", 4096, dir));
 }
