@@ -1,0 +1,225 @@
+// The project data module: folders on a first run, the server list file it writes, and what a failed
+// save leaves behind.
+#include "CoreFixture.h"
+#include "DBProducer.h"
+#include "DataView.h"
+#include "QsException.h"
+#include "xXML.h"
+
+using namespace CoreFixture;
+
+namespace {
+
+const QByteArray Header = "<?xml version=\"1.0\"?>\r\n<!-- created by Brackwell XML package -->\r\n";
+
+class ProjectData_ : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterAll(); }
+    std::unique_ptr<TSQLiteProjectData> Open() { return CreateProjectData<TSQLiteProjectData>(Box.Setup()); }
+    int ServerCount(TProjectData& module)
+    {
+        TxmlNode* servers = module.Servers()->Find("servers");
+        return servers ? servers->Count() : -1;
+    }
+    TSandbox Box;
+};
+
+TEST_F(ProjectData_, FirstRunCreatesTheDataFolderButNoFiles)
+{
+    ASSERT_FALSE(QDir(Box.ConfigFolder).exists());
+    {
+        auto module = Open();
+        EXPECT_TRUE(Box.CreateErrors.isEmpty()) << Box.CreateErrors.join(u'\n').toStdString();
+        EXPECT_EQ(ProjectData, module.get());
+        EXPECT_EQ(FileProjectData, module.get());
+        EXPECT_EQ(ProjectBus, module->Bus());
+        EXPECT_EQ(module->XMLScheme, QStringLiteral("SQLite"));
+        EXPECT_EQ(module->XMLPath(), Box.AppFolder + QStringLiteral("/XML/"));
+        EXPECT_EQ(module->DataPath(), Box.DataFolder());
+        EXPECT_TRUE(QDir(Box.DataFolder()).exists());
+        EXPECT_EQ(module->Servers()->Count(), 0);
+        EXPECT_NE(module->XML()->Find("tree"), nullptr);
+        EXPECT_NE(module->DesktopIni(), nullptr);
+    }
+    EXPECT_EQ(ProjectData, nullptr);
+    EXPECT_EQ(FileProjectData, nullptr);
+    EXPECT_EQ(ProjectBus, nullptr);
+    EXPECT_FALSE(QFile::exists(Box.DataFolder() + QStringLiteral("servers.xml")));
+    EXPECT_FALSE(QFile::exists(Box.DataFolder() + QStringLiteral("desktop.xml")));
+}
+
+TEST_F(ProjectData_, AddingAFileWritesTheServerListAndPublishesOnce)
+{
+    TBusLog log;
+    auto module = Open();
+    log.Listen(ProjectBus, { QStringLiteral("servers.change") });
+    module->AddServer(QStringLiteral("/data/a.db"));
+    EXPECT_EQ(ReadFile(Box.DataFolder() + QStringLiteral("servers.xml")),
+        Header + "  <servers>\r\n    <server class=\"SQLite\" server=\"/data/a.db\" />\r\n  </servers>\r\n");
+    ASSERT_EQ(log.Subjects, QStringList { QStringLiteral("servers.change") });
+    TxmlNode* added = VariantToObject<TxmlNode>(log.Payloads.at(0));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetValues("server"), QStringLiteral("/data/a.db"));
+
+    // Paths compare exactly: only the very same path is already listed.
+    struct TCase {
+        const char* Path;
+        bool Added;
+    };
+    const TCase cases[] = {
+        { "/data/a.db", false },
+        { "/DATA/a.db", true },
+        { "/data/é.db", true },
+        { "/data/É.db", true },
+        { "/data/é.db", false },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Path);
+        const QByteArray before = ReadFile(Box.DataFolder() + QStringLiteral("servers.xml"));
+        const int published = log.Subjects.size();
+        const int count = ServerCount(*module);
+        module->AddServer(QString::fromUtf8(c.Path));
+        EXPECT_EQ(ServerCount(*module), count + (c.Added ? 1 : 0));
+        EXPECT_EQ(log.Subjects.size(), published + (c.Added ? 1 : 0));
+        if (!c.Added)
+            EXPECT_EQ(ReadFile(Box.DataFolder() + QStringLiteral("servers.xml")), before);
+    }
+}
+
+TEST_F(ProjectData_, NonAsciiPathSurvivesARestart)
+{
+    const QString path = QStringLiteral("/tmp/Данные/数据 база.db");
+    {
+        auto module = Open();
+        module->AddServer(path);
+    }
+    const QByteArray file = ReadFile(Box.DataFolder() + QStringLiteral("servers.xml"));
+    EXPECT_TRUE(file.contains(path.toUtf8())) << file.toStdString();
+    auto module = Open();
+    TxmlNode* server = module->Servers()->Find("servers")->Find("server");
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->GetValues("server"), path);
+    EXPECT_EQ(server->GetValues("class"), QStringLiteral("SQLite"));
+    module->AddServer(path); // already listed after the restart
+    EXPECT_EQ(ServerCount(*module), 1);
+    // The connection reads the same path back from the element.
+    auto level = TServerProducer(nullptr).Build();
+    ASSERT_EQ(level->Count(), 1);
+    EXPECT_EQ(level->Items(0)->Caption(), path);
+}
+
+TEST_F(ProjectData_, FailedSaveLeavesMemoryAndFileAsTheyWere)
+{
+    TBusLog log;
+    auto module = Open();
+    log.Listen(ProjectBus, { QStringLiteral("servers.change") });
+    const QString data = Box.DataFolder();
+    const QString aside = Box.Path(QStringLiteral("aside"));
+
+    // An empty list: the element "servers" made for the new file goes again too.
+    ASSERT_TRUE(QDir().rename(data, aside));
+    WriteFile(data.chopped(1), "a file where the folder should be");
+    EXPECT_THROW(module->AddServer(QStringLiteral("/data/a.db")), std::exception);
+    EXPECT_EQ(module->Servers()->Count(), 0);
+    ASSERT_TRUE(QFile::remove(data.chopped(1)));
+    ASSERT_TRUE(QDir().rename(aside, data));
+
+    module->AddServer(QStringLiteral("/data/a.db"));
+    const QByteArray saved = ReadFile(data + QStringLiteral("servers.xml"));
+    ASSERT_TRUE(QDir().rename(data, aside));
+    WriteFile(data.chopped(1), "a file where the folder should be");
+    EXPECT_THROW(module->AddServer(QStringLiteral("/data/b.db")), std::exception);
+    ASSERT_TRUE(QFile::remove(data.chopped(1)));
+    ASSERT_TRUE(QDir().rename(aside, data));
+
+    EXPECT_EQ(ServerCount(*module), 1);
+    EXPECT_EQ(module->Servers()->SaveToBytes(), saved);
+    EXPECT_EQ(ReadFile(data + QStringLiteral("servers.xml")), saved);
+    EXPECT_EQ(log.Subjects.size(), 1);
+}
+
+TEST_F(ProjectData_, DialogFileFilterListsEachExtension)
+{
+    class TFilterModule : public TSQLiteProjectData {
+    public:
+        using TSQLiteProjectData::TSQLiteProjectData;
+        QString FileFilter() const override { return Filter; }
+        QString Filter;
+    };
+    struct TCase {
+        const char* Filter;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        { "sqb;db3;db;sqlite", "Database files (sqb;db3;db;sqlite)|*.sqb;*.db3;*.db;*.sqlite;" },
+        { "sqb;;db", "Database files (sqb;;db)|*.sqb;*.db;" },
+        { "", "Database files ()|" },
+    };
+    TFilterModule module(Box.Setup());
+    for (const TCase& c : cases) {
+        module.Filter = QString::fromLatin1(c.Filter);
+        EXPECT_EQ(module.DialogFileFilter(), QString::fromLatin1(c.Expected));
+    }
+    auto real = Open();
+    EXPECT_EQ(real->FileFilter(), QStringLiteral("sqb;db3;db;sqlite"));
+    EXPECT_FALSE(real->ServerIsFolder());
+}
+
+TEST_F(ProjectData_, EmptySchemeNameFallsBackToTheProductCode)
+{
+    class TNoScheme : public TFileProjectData {
+    public:
+        using TFileProjectData::TFileProjectData;
+        void InitXMLScheme() override { }
+        QString FileFilter() const override { return {}; }
+    };
+    WriteFile(
+        Box.AppFolder + QStringLiteral("/XML/Quillstone.xml"), "<tree><node class=\"server\" /></tree>");
+    {
+        auto module = CreateProjectData<TNoScheme>(Box.Setup());
+        EXPECT_EQ(module->XMLScheme, QStringLiteral("Quillstone"));
+        EXPECT_EQ(module->DefaultServerClass(), QStringLiteral("Quillstone"));
+        EXPECT_NE(module->XML()->Find("tree"), nullptr);
+        EXPECT_TRUE(Box.CreateErrors.isEmpty());
+    }
+    // With no product code either, creation stops at the assertion and keeps no documents.
+    TProjectDataSetup setup = Box.Setup();
+    setup.ProductCode.clear();
+    QString text;
+    setup.OnCreateError = [&text](const std::exception& e) {
+        if (auto* failed = dynamic_cast<const EAssertionFailed*>(&e))
+            text = failed->Text();
+    };
+    auto module = CreateProjectData<TNoScheme>(setup);
+    EXPECT_EQ(text, QStringLiteral("Assertion failure"));
+    EXPECT_EQ(module->XML(), nullptr);
+    EXPECT_EQ(module->Servers(), nullptr);
+    EXPECT_EQ(ProjectData, module.get());
+    EXPECT_NE(ProjectBus, nullptr);
+}
+
+TEST_F(ProjectData_, MissingSchemeReadsAsAnEmptyDocument)
+{
+    QFile::remove(Box.AppFolder + QStringLiteral("/XML/SQLite.xml"));
+    auto module = Open();
+    ASSERT_NE(module->XML(), nullptr);
+    EXPECT_EQ(module->XML()->Count(), 0);
+    EXPECT_EQ(Scheme::ServerNode(module->XML()), nullptr);
+}
+
+TEST_F(ProjectData_, ImageIndexOfIsCaseSensitive)
+{
+    auto module = Open();
+    struct TCase {
+        const char* Name;
+        int Index;
+    };
+    const TCase tree[] = { { "database", 0 }, { "table", 2 }, { "Table", -1 }, { "folder", 11 },
+        { "index_column", 13 }, { "", -1 } };
+    for (const TCase& c : tree)
+        EXPECT_EQ(ImageIndexOf(module->ilTree(), QString::fromLatin1(c.Name)), c.Index) << c.Name;
+    EXPECT_EQ(ImageIndexOf(module->ilSQLEdit(), QStringLiteral("structure")), 3);
+    EXPECT_EQ(ImageIndexOf(nullptr, QStringLiteral("table")), -1);
+}
+
+} // namespace
