@@ -1,0 +1,204 @@
+// Reads, touches every value (forcing our lazy decode) and writes two generated documents, once with our
+// XML stack and once with libxml2 (xmlReadMemory, xmlDocDumpMemory). Each side runs in a forked child so
+// that its peak memory is measured on its own: the growth of the child's peak resident set (ru_maxrss)
+// over its resident set at the start. Time is the best of three runs, each in a fresh child.
+#include "xXML.h"
+#include "xXMLParser.h"
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct TResult {
+    double Seconds = 0;
+    double PeakMB = 0;
+    long long Checksum = 0;
+};
+
+long CurrentRssKB()
+{
+    long pages = 0, rss = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &rss) != 2)
+            rss = 0;
+        std::fclose(f);
+    }
+    return rss * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TResult RunInChild(const std::function<long long()>& work)
+{
+    int fd[2];
+    if (pipe(fd) != 0)
+        std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fd[0]);
+        const long startKB = CurrentRssKB();
+        auto t0 = std::chrono::steady_clock::now();
+        long long sum = work();
+        auto t1 = std::chrono::steady_clock::now();
+        rusage ru {};
+        getrusage(RUSAGE_SELF, &ru);
+        TResult r;
+        r.Seconds = std::chrono::duration<double>(t1 - t0).count();
+        r.PeakMB = double(ru.ru_maxrss - startKB) / 1024.0;
+        r.Checksum = sum;
+        if (write(fd[1], &r, sizeof r) != ssize_t(sizeof r))
+            _exit(2);
+        _exit(0);
+    }
+    close(fd[1]);
+    TResult r;
+    if (read(fd[0], &r, sizeof r) != ssize_t(sizeof r))
+        std::fprintf(stderr, "bench_xml: child failed\n");
+    close(fd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return r;
+}
+
+TResult Best(const std::function<long long()>& work)
+{
+    TResult best;
+    for (int i = 0; i < 3; ++i) {
+        TResult r = RunInChild(work);
+        if (i == 0 || r.Seconds < best.Seconds)
+            best.Seconds = r.Seconds;
+        if (i == 0 || r.PeakMB > best.PeakMB)
+            best.PeakMB = r.PeakMB;
+        best.Checksum = r.Checksum;
+    }
+    return best;
+}
+
+std::string ServersFile(size_t targetBytes)
+{
+    std::string s = "<?xml version=\"1.0\"?>\r\n<!-- created by Brackwell XML package -->\r\n  <servers>\r\n";
+    s.reserve(targetBytes + 4096);
+    char line[512];
+    for (int i = 0; s.size() < targetBytes; ++i) {
+        std::snprintf(line, sizeof line,
+            "    <server class=\"sqlite\" server=\"/home/user/data/project_%d/db%06d.sqlite\" "
+            "name=\"Server %d &amp; Co\" login=\"\" winauth=\"%d\" timeout=\"30\" />\r\n",
+            i % 97, i, i, i & 1);
+        s += line;
+    }
+    s += "  </servers>\r\n";
+    return s;
+}
+
+std::string SchemeFile(size_t targetBytes)
+{
+    std::string s = "<?xml version=\"1.0\"?>\r\n<scheme>\r\n";
+    s.reserve(targetBytes + 4096);
+    char buf[512];
+    for (int i = 0; s.size() < targetBytes; ++i) {
+        std::snprintf(buf, sizeof buf,
+            "  <server class=\"TServerProducer\" caption=\"&amp;Server %d\">\r\n"
+            "    <!-- level %d -->\r\n"
+            "    <tables class=\"TTableProducer\" page=\"table\">\r\n"
+            "      <table class=\"TTableItem\" image=\"%d\">\r\n"
+            "        <columns class=\"TColumnProducer\"/>\r\n"
+            "        <sql>select * from t%d where a &lt; b</sql>\r\n"
+            "        <indexes class=\"TIndexProducer\"><index name=\"ix%d\"/></indexes>\r\n"
+            "      </table>\r\n"
+            "    </tables>\r\n"
+            "  </server>\r\n",
+            i, i, i % 40, i, i);
+        s += buf;
+    }
+    s += "</scheme>\r\n";
+    return s;
+}
+
+long long OursOnce(const std::string& input)
+{
+    TxmlParser parser(nullptr);
+    parser.LoadFromBuffer(input.data(), qsizetype(input.size()));
+    std::unique_ptr<TxmlNode> root = parser.TakeRoot();
+    long long sum = 0;
+    std::vector<TxmlNode*> stack { root.get() };
+    while (!stack.empty()) {
+        TxmlNode* n = stack.back();
+        stack.pop_back();
+        sum += n->Value().size();
+        if (TStrAttrHash* a = n->Attr())
+            for (const TAttrRec& r : *a)
+                sum += r.Value.size();
+        for (TxmlNode* c : *n)
+            stack.push_back(c);
+    }
+    const QByteArray out = root->SaveToBytes();
+    return sum + out.size();
+}
+
+long long TouchLibxml(xmlNode* n)
+{
+    long long sum = 0;
+    for (; n; n = n->next) {
+        if (n->content)
+            sum += static_cast<long long>(std::strlen(reinterpret_cast<const char*>(n->content)));
+        if (n->type == XML_ELEMENT_NODE)
+            for (xmlAttr* a = n->properties; a; a = a->next)
+                for (xmlNode* t = a->children; t; t = t->next)
+                    if (t->content)
+                        sum += static_cast<long long>(std::strlen(reinterpret_cast<const char*>(t->content)));
+        sum += TouchLibxml(n->children);
+    }
+    return sum;
+}
+
+long long LibxmlOnce(const std::string& input)
+{
+    xmlDocPtr doc = xmlReadMemory(input.data(), int(input.size()), "bench.xml", nullptr, XML_PARSE_NONET);
+    if (!doc)
+        return -1;
+    long long sum = TouchLibxml(doc->children);
+    xmlChar* mem = nullptr;
+    int size = 0;
+    xmlDocDumpMemory(doc, &mem, &size);
+    xmlFree(mem);
+    xmlFreeDoc(doc);
+    return sum + size;
+}
+
+void Compare(const char* label, const std::string& input, double& timeRatio, double& memRatio)
+{
+    TResult ours = Best([&] { return OursOnce(input); });
+    TResult ref = Best([&] { return LibxmlOnce(input); });
+    timeRatio = ours.Seconds / ref.Seconds;
+    memRatio = ours.PeakMB / ref.PeakMB;
+    std::printf("%-8s %6.1f MB input: time ours %.3f s, libxml2 %.3f s, time ratio %.2f\n", label,
+        double(input.size()) / 1048576.0, ours.Seconds, ref.Seconds, timeRatio);
+    std::printf("%-8s peak memory ours %.1f MB, libxml2 %.1f MB, memory ratio %.2f\n", label, ours.PeakMB,
+        ref.PeakMB, memRatio);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main()
+{
+    xmlInitParser();
+    std::printf(
+        "bench_xml: read + touch every value + write; best of 3 runs per side, each in a forked child;\n"
+        "peak memory = growth of the child's peak RSS (ru_maxrss) over its RSS at start\n");
+    const std::string servers = ServersFile(size_t(40) << 20);
+    const std::string scheme = SchemeFile(size_t(20) << 20);
+    double t1, m1, t2, m2;
+    Compare("servers", servers, t1, m1);
+    Compare("scheme", scheme, t2, m2);
+    std::printf("overall time ratio (ours / libxml2, worse file) %.2f\n", std::max(t1, t2));
+    std::printf("overall memory ratio (ours / libxml2, worse file) %.2f\n", std::max(m1, m2));
+    return 0;
+}
