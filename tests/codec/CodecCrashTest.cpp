@@ -3,6 +3,7 @@
 // 26 and harms nothing. Hot journals and logs built by the OpenSSL reference from a plain crash recover too.
 #include "CodecTestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 
@@ -204,5 +205,93 @@ TEST(CodecWalRewrite, FramesWrittenTwiceInOneTransactionRecover)
     EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok");
     qsClose(db);
 }
+
+} // namespace
+
+namespace {
+
+// Beneath the codec VFS in the child only: the process dies at the n-th write to a file of the given kind.
+struct KillSwitch {
+    static inline sqlite3_vfs vfs {};
+    static inline sqlite3_vfs* inner = nullptr;
+    static inline sqlite3_io_methods patched {};
+    static inline int (*innerWrite)(sqlite3_file*, const void*, int, sqlite3_int64) = nullptr;
+    static inline int fileFlags = 0;
+    static inline int writesLeft = 0;
+    static inline std::vector<sqlite3_file*> watched;
+
+    static int write(sqlite3_file* file, const void* buf, int amt, sqlite3_int64 off)
+    {
+        if (std::find(watched.begin(), watched.end(), file) != watched.end() && --writesLeft < 0)
+            kill(getpid(), SIGKILL);
+        return innerWrite(file, buf, amt, off);
+    }
+
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        const int rc = inner->xOpen(inner, name, file, flags, outFlags);
+        if (rc == SQLITE_OK && file->pMethods && (flags & fileFlags)) {
+            if (!innerWrite) {
+                patched = *file->pMethods;
+                innerWrite = patched.xWrite;
+                patched.xWrite = write;
+            }
+            file->pMethods = &patched;
+            watched.push_back(file);
+        }
+        return rc;
+    }
+
+    // Becomes the default VFS, so that the codec VFS created next wraps it.
+    static void arm(int flags, int writes)
+    {
+        inner = sqlite3_vfs_find(nullptr);
+        vfs = *inner;
+        vfs.zName = "kill-switch";
+        vfs.xOpen = open;
+        fileFlags = flags;
+        writesLeft = writes;
+        sqlite3_vfs_register(&vfs, 1);
+    }
+};
+
+struct RekeyCrashCase {
+    const char* journalMode;
+    int writesBeforeKill;
+};
+
+class CodecRekeyCrash : public ::testing::TestWithParam<RekeyCrashCase> { };
+
+TEST_P(CodecRekeyCrash, FileOpensUnderTheOldKeyOnly)
+{
+    const RekeyCrashCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("db");
+    sqlite3* db = openCodec(path, "old");
+    prepare(db, CrashCase { c.journalMode, 1024 });
+    qsClose(db);
+    const bool wal = std::string(c.journalMode) == "wal";
+    ASSERT_TRUE(runKilled([&] {
+        KillSwitch::arm(wal ? SQLITE_OPEN_WAL : SQLITE_OPEN_MAIN_DB, c.writesBeforeKill);
+        sqlite3* writer = nullptr;
+        qsOpen(path.c_str(), &writer, SQLITE_OPEN_READWRITE, "old", 3);
+        exec(writer, "PRAGMA cache_size=5");
+        qsRekey(writer, "new", 3);
+    }));
+    db = openCodec(path, "old", SQLITE_OPEN_READWRITE);
+    EXPECT_EQ(query(db, summary), "40 40960 820");
+    EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok");
+    qsClose(db);
+    db = openCodec(path, "new", SQLITE_OPEN_READWRITE);
+    EXPECT_EQ(query(db, summary), notADatabase());
+    qsClose(db);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, CodecRekeyCrash,
+    ::testing::Values(RekeyCrashCase { "delete", 0 }, RekeyCrashCase { "delete", 20 },
+        RekeyCrashCase { "wal", 0 }, RekeyCrashCase { "wal", 20 }),
+    [](const auto& info) {
+        return std::string(info.param.journalMode) + std::to_string(info.param.writesBeforeKill);
+    });
 
 } // namespace
