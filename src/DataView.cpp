@@ -64,19 +64,14 @@ namespace Scheme {
 namespace {
 
     // Scheme values compare without regard to ASCII case only.
-    bool SameAscii(const QString& a, const char* b)
+    bool SameAscii(QStringView a, QStringView b)
     {
-        const QByteArray bb(b);
-        if (a.size() != bb.size())
+        if (a.size() != b.size())
             return false;
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            const char16_t x = a.at(i).unicode();
-            const char16_t lx = (x >= 'A' && x <= 'Z') ? char16_t(x + 32) : x;
-            const char y = bb.at(i);
-            const char ly = (y >= 'A' && y <= 'Z') ? char(y + 32) : y;
-            if (lx != char16_t(uchar(ly)))
+        const auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; };
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (lower(a.at(i).unicode()) != lower(b.at(i).unicode()))
                 return false;
-        }
         return true;
     }
 
@@ -88,7 +83,18 @@ TxmlNode* ServerNode(TxmlNode* Document)
     if (!tree)
         return nullptr;
     for (TxmlNode* node : *tree)
-        if (node->IsName("node") && SameAscii(node->GetValues("class"), "server"))
+        if (node->IsName("node") && SameAscii(node->GetValues("class"), u"server"))
+            return node;
+    return nullptr;
+}
+
+TxmlNode* Action(TxmlNode* Document, const QString& Name)
+{
+    TxmlNode* actions = Document ? Document->Find("actions") : nullptr;
+    if (!actions)
+        return nullptr;
+    for (TxmlNode* node : *actions)
+        if (node->IsName("action") && SameAscii(node->GetValues("name"), Name))
             return node;
     return nullptr;
 }
@@ -99,7 +105,7 @@ bool HasDatabaseLevel(TxmlNode* Document)
     if (!server)
         return false;
     for (TxmlNode* node : *server)
-        if (node->IsName("node") && SameAscii(node->GetValues("class"), "database"))
+        if (node->IsName("node") && SameAscii(node->GetValues("class"), u"database"))
             return true;
     return false;
 }

@@ -44,6 +44,8 @@ class TxmlNode;
 namespace Scheme {
 // The first "node" whose class is "server" in the first top-level "tree"; nil when either is missing.
 TxmlNode* ServerNode(TxmlNode* Document);
+// The first "action" of the first top-level "actions" whose name is Name; nil when there is none.
+TxmlNode* Action(TxmlNode* Document, const QString& Name);
 // Whether the server level names a "database" level directly below it.
 bool HasDatabaseLevel(TxmlNode* Document);
 // The producer that the level's class names, created for Parent. A class that is not registered as a

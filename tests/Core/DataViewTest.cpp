@@ -1,10 +1,11 @@
 // The whole explorer model, built headless the way the tree builds it: the shipped scheme over a fixture
 // database, level by level, with captions, images, fonts and bus messages.
+#include "DataView.h"
 #include "CoreFixture.h"
 #include "DBConnectProp.h"
-#include "DataView.h"
 #include "QsException.h"
 #include "xXML.h"
+#include <functional>
 
 using namespace CoreFixture;
 
@@ -229,6 +230,77 @@ TEST_F(ExplorerModel, SchemeReadersFindTheServerLevel)
         }
         EXPECT_EQ(Scheme::HasDatabaseLevel(doc.get()), c.Database);
     }
+}
+
+TEST_F(ExplorerModel, SchemeReadersFindTheFirstActionOfAName)
+{
+    const QString file = Box.Path(QStringLiteral("scheme.xml"));
+    WriteFile(file,
+        "<Actions><ACTION name=\"Table\" tag=\"1\" /><action name=\"table\" tag=\"2\" />"
+        "<action name=\"t\u00c9\" tag=\"3\" /></Actions><actions><action name=\"view\" /></actions>");
+    std::unique_ptr<TxmlNode> doc = LoadXMLFile(file);
+    struct TCase {
+        const char* Name;
+        const char* Tag; // nullptr: not found
+    };
+    // Letters beyond ASCII keep their case.
+    const TCase cases[] = { { "table", "1" }, { "TABLE", "1" }, { "t\u00c9", "3" }, { "t\u00e9", nullptr },
+        { "view", nullptr }, { "", nullptr } };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TxmlNode* action = Scheme::Action(doc.get(), QString::fromUtf8(c.Name));
+        if (c.Tag) {
+            ASSERT_NE(action, nullptr);
+            EXPECT_EQ(action->GetValues("tag"), QString::fromLatin1(c.Tag));
+        } else {
+            EXPECT_EQ(action, nullptr);
+        }
+    }
+    EXPECT_EQ(Scheme::Action(nullptr, QStringLiteral("table")), nullptr);
+}
+
+// The shipped scheme names only registered producers, actions that exist, and the object pages.
+TEST_F(ExplorerModel, ShippedSchemeIsConsistent)
+{
+    TxmlNode* doc = Module->XML();
+    TxmlNode* server = Scheme::ServerNode(doc);
+    ASSERT_NE(server, nullptr);
+    const QStringList pageNames = { QStringLiteral("TableData"), QStringLiteral("TableColumns"),
+        QStringLiteral("ViewColumns"), QStringLiteral("TableIndexes"), QStringLiteral("TableTriggers"),
+        QStringLiteral("TableForeignKeys"), QStringLiteral("TableDDL"), QStringLiteral("ViewDDL") };
+    QStringList producers;
+    QStringList usedPages;
+    std::function<void(TxmlNode*)> walk = [&](TxmlNode* level) {
+        for (TxmlNode* node : *level) {
+            if (!node->IsName("node"))
+                continue;
+            const QString className = node->GetValues("class");
+            producers << className;
+            EXPECT_TRUE(FindProducerClass(className)) << className.toStdString();
+            const QString actionName = node->GetValues("action");
+            if (!actionName.isEmpty()) {
+                TxmlNode* action = Scheme::Action(doc, actionName);
+                ASSERT_NE(action, nullptr) << actionName.toStdString();
+                for (TxmlNode* page : *action) {
+                    EXPECT_TRUE(page->IsName("page"));
+                    EXPECT_TRUE(pageNames.contains(page->GetValues("name")))
+                        << page->GetValues("name").toStdString();
+                    EXPECT_FALSE(page->GetValues("caption").isEmpty());
+                    usedPages << page->GetValues("name");
+                }
+            }
+            walk(node);
+        }
+    };
+    walk(server);
+    producers.sort();
+    EXPECT_EQ(producers,
+        (QStringList { QStringLiteral("column"), QStringLiteral("column"), QStringLiteral("index"),
+            QStringLiteral("index_column"), QStringLiteral("table"), QStringLiteral("view") }));
+    usedPages.sort();
+    QStringList allPages = pageNames;
+    allPages.sort();
+    EXPECT_EQ(usedPages, allPages);
 }
 
 } // namespace
