@@ -176,9 +176,8 @@ void TxmlNode::DetachChild(TxmlNode* Child)
 
 TStrAttrHash& TxmlNode::EnsureAttr()
 {
-    if (!FAttr)
-        FAttr = std::make_unique<TStrAttrHash>();
-    return *FAttr;
+    FHasAttr = true;
+    return FAttrList;
 }
 
 bool TxmlNode::IsAncestorOf(const TxmlNode* Node) const
@@ -490,8 +489,8 @@ void TxmlNode::Prepare()
         QByteArray v = FValue.contains('&') ? XMLUnescape(FValue) : FValue;
         FValue = TrimBytes(v);
     }
-    if (FAttr)
-        for (TAttrRec& r : *FAttr) {
+    if (FHasAttr)
+        for (TAttrRec& r : FAttrList) {
             if (!NeedsAttrDecode(r.Value))
                 continue;
             // Trimmed first, then decoded: blanks that references produce stay.
@@ -513,24 +512,24 @@ QByteArray TxmlNode::GetValue()
 
 QString TxmlNode::GetValues(QByteArrayView Name)
 {
-    if (!FAttr)
+    if (!FHasAttr)
         return QString();
     Prepare();
-    return FAttr->Get(Name);
+    return FAttrList.Get(Name);
 }
 
 void TxmlNode::SetValues(const QByteArray& Name, const QString& Value)
 {
     EnsureAttr();
     Prepare();
-    FAttr->Put(Name, Value);
+    FAttrList.Put(Name, Value);
 }
 
 bool TxmlNode::ValueExists(QByteArrayView Name) const
 {
-    if (!FAttr)
+    if (!FHasAttr)
         return false;
-    for (const TAttrRec& r : *FAttr)
+    for (const TAttrRec& r : FAttrList)
         if (SameNameA(r.Name, Name))
             return true;
     return false;

@@ -72,6 +72,7 @@ public:
     PAttrRec GetAttr(QByteArrayView AKey);
     void Clear();
     void Assign(const TStrAttrHash& Hash);
+    void Swap(TStrAttrHash& Other) { FList.swap(Other.FList); }
 
     std::vector<TAttrRec>::iterator begin() { return FList.begin(); }
     std::vector<TAttrRec>::iterator end() { return FList.end(); }
@@ -165,7 +166,7 @@ public:
     QByteArray Path() const { return GetPath(); }
     QByteArray GetPath() const;
     // The attribute list, or nullptr while the node never had one. Direct use does not decode values.
-    TStrAttrHash* Attr() const { return FAttr.get(); }
+    TStrAttrHash* Attr() const { return FHasAttr ? const_cast<TStrAttrHash*>(&FAttrList) : nullptr; }
     QString Values(QByteArrayView Name) { return GetValues(Name); }
     QString GetValues(QByteArrayView Name);
     void SetValues(const QByteArray& Name, const QString& Value);
@@ -270,7 +271,9 @@ private:
     QByteArray FName;
     TxmlNode* FParent = nullptr;
     std::vector<TxmlNode*> FNodes;
-    std::unique_ptr<TStrAttrHash> FAttr;
+    // Kept in the node (one allocation less per element); FHasAttr tells an empty list from none.
+    TStrAttrHash FAttrList;
+    bool FHasAttr = false;
 };
 
 // Reports the destruction of a watched node to the wrappers of the node interfaces (unit XMLImpl).

@@ -46,12 +46,20 @@ struct TxmlParser::TInternCache {
     };
     std::unique_ptr<Slot[]> Table { new Slot[Slots] };
 
+    // Keys are at most 30 bytes: mixing the first, middle and last eight bytes with the length is enough.
     static quint32 Hash(const char* p, qsizetype n)
     {
-        quint32 h = 2166136261u;
-        for (qsizetype i = 0; i < n; ++i)
-            h = (h ^ static_cast<unsigned char>(p[i])) * 16777619u;
-        return h;
+        quint64 a = 0, b = 0, c = 0;
+        if (n >= 8) {
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, p + n - 8, 8);
+            std::memcpy(&c, p + (n - 8) / 2, 8);
+        } else {
+            std::memcpy(&a, p, size_t(n));
+        }
+        quint64 h = (a * 0x9E3779B97F4A7C15ULL) ^ (b * 0xC2B2AE3D27D4EB4FULL) ^ (c * 0x165667B19E3779F9ULL)
+            ^ quint64(n);
+        return quint32((h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ULL >> 32);
     }
     Slot* Find(QByteArrayView v)
     {
@@ -61,7 +69,7 @@ struct TxmlParser::TInternCache {
         if (s.Len != v.size() || std::memcmp(s.Key, v.data(), size_t(v.size())) != 0) {
             s.Len = quint8(v.size());
             std::memcpy(s.Key, v.data(), size_t(v.size()));
-            s.Bytes = QByteArray(v.data(), v.size());
+            s.Bytes = QByteArray();
             s.Text = QString();
             s.HasText = false;
         }
@@ -69,9 +77,12 @@ struct TxmlParser::TInternCache {
     }
     QByteArray Bytes(QByteArrayView v)
     {
-        if (Slot* s = Find(v))
-            return s->Bytes;
-        return v.toByteArray();
+        Slot* s = Find(v);
+        if (!s)
+            return v.toByteArray();
+        if (s->Bytes.isNull())
+            s->Bytes = v.toByteArray();
+        return s->Bytes;
     }
     QString Text(QByteArrayView v)
     {
@@ -178,8 +189,10 @@ void TxmlParser::ReadDocument()
             TxmlNode* n = new TxmlNode(nullptr);
             n->FValid = false; // until its end is read
             n->FName = FCache->Bytes(FStrings[sTagName].View());
-            if (FCurAttrHash->Count() > 0)
-                n->FAttr = std::move(FCurAttrHash);
+            if (FCurAttrHash->Count() > 0) {
+                n->FAttrList.Swap(*FCurAttrHash);
+                n->FHasAttr = true;
+            }
             cur->AppendChild(n);
             cur = n;
             break;

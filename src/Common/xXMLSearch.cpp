@@ -245,11 +245,8 @@ void TxmlNode::CopyNode(TxmlNode* Node, bool AddNode)
         target->FValue = src->FValue;
         target->FPrepared = true;
         target->FNodeType = src->FNodeType;
-        if (src->FAttr) {
-            auto copy = std::make_unique<TStrAttrHash>();
-            copy->Assign(*src->FAttr);
-            target->FAttr = std::move(copy);
-        }
+        if (src->FHasAttr)
+            target->EnsureAttr().Assign(src->FAttrList);
         pushChildren(target, src);
     }
 }
@@ -267,10 +264,8 @@ void TxmlNode::CopyChildrenFrom(const TxmlNode* Source)
         copy->FValue = src->FValue;
         copy->FPrepared = true;
         copy->FNodeType = src->FNodeType;
-        if (src->FAttr) {
-            copy->FAttr = std::make_unique<TStrAttrHash>();
-            copy->FAttr->Assign(*src->FAttr);
-        }
+        if (src->FHasAttr)
+            copy->EnsureAttr().Assign(src->FAttrList);
         for (auto it = src->FNodes.rbegin(); it != src->FNodes.rend(); ++it)
             work.emplace_back(copy, *it);
     }
@@ -294,8 +289,8 @@ void TxmlNode::Assign(TxmlNode* Node)
     FValue = Node->FValue;
     FPrepared = true;
     FNodeType = Node->FNodeType;
-    if (Node->FAttr)
-        EnsureAttr().Assign(*Node->FAttr);
+    if (Node->FHasAttr)
+        EnsureAttr().Assign(Node->FAttrList);
     CopyChildrenFrom(Node);
 }
 
@@ -303,11 +298,11 @@ QByteArray TxmlNode::AttrText()
 {
     Prepare();
     QByteArray out;
-    if (!FAttr)
+    if (!FHasAttr)
         return out;
     QByteArray scratch;
     bool first = true;
-    for (const TAttrRec& a : *FAttr) {
+    for (const TAttrRec& a : FAttrList) {
         if (!first)
             out += ' ';
         first = false;

@@ -4,6 +4,7 @@
 #include "xXMLParser.h"
 #include <QSaveFile>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -12,28 +13,121 @@ namespace {
 // the tree reads back the same; no file of the program comes near this depth.
 constexpr int MaxIndentLevel = 64;
 
+// A plain growable buffer: appending costs a copy and nothing else, and it grows by doubling, so a large
+// document causes few large reallocations.
+class TOutBuffer {
+public:
+    qsizetype size() const { return FSize; }
+    char* data() { return FData.get(); }
+    void resize(qsizetype n)
+    {
+        if (n > FCapacity)
+            Grow(n);
+        FSize = n;
+    }
+    void append(const char* s, qsizetype n)
+    {
+        if (FSize + n > FCapacity)
+            Grow(FSize + n);
+        std::memcpy(FData.get() + FSize, s, size_t(n));
+        FSize += n;
+    }
+    void append(const char* s) { append(s, qsizetype(std::strlen(s))); }
+    void append(const QByteArray& b) { append(b.constData(), b.size()); }
+    QByteArray Take() const { return QByteArray(FData.get(), FSize); }
+
+private:
+    void Grow(qsizetype need)
+    {
+        qsizetype cap = std::max<qsizetype>(need, std::max<qsizetype>(FCapacity * 2, 65536));
+        std::unique_ptr<char[]> bigger(new char[size_t(cap)]);
+        if (FSize)
+            std::memcpy(bigger.get(), FData.get(), size_t(FSize));
+        FData = std::move(bigger);
+        FCapacity = cap;
+    }
+    std::unique_ptr<char[]> FData;
+    qsizetype FSize = 0;
+    qsizetype FCapacity = 0;
+};
+
 // The 8-bit file form.
 struct TByteLines {
-    QByteArray& Out;
+    TOutBuffer Out;
     QByteArray Scratch;
+    QByteArray Escaped;
     int Lines = 0;
-    explicit TByteLines(QByteArray& out)
-        : Out(out)
+    void Indent(int level)
     {
+        static const QByteArray spaces(2 * MaxIndentLevel, ' ');
+        Out.append(spaces.constData(), qsizetype(2) * std::min(level, MaxIndentLevel));
     }
-    void Indent(int level) { Out.append(qsizetype(2) * std::min(level, MaxIndentLevel), ' '); }
     void Raw(const char* s) { Out.append(s); }
     void Name(const QByteArray& n) { Out.append(n); }
     void AttrValue(const QString& v)
     {
-        Scratch.clear();
-        CodePage::AppendFromUnicode(Scratch, v);
-        XMLEscapeAppend(Out, Scratch);
+        if (!AppendAsciiEscaped(v)) {
+            Scratch.clear();
+            CodePage::AppendFromUnicode(Scratch, v);
+            AppendEscaped(Scratch);
+        }
+    }
+    void AppendEscaped(const QByteArray& b)
+    {
+        if (!b.contains('&') && !b.contains('<') && !b.contains('>') && !b.contains('"')
+            && !b.contains('\0')) {
+            Out.append(b);
+            return;
+        }
+        Escaped.clear();
+        XMLEscapeAppend(Escaped, b);
+        Out.append(Escaped);
+    }
+    // The common case, ASCII without a zero character, in one pass; false leaves Out unchanged.
+    bool AppendAsciiEscaped(const QString& v)
+    {
+        const char16_t* p = reinterpret_cast<const char16_t*>(v.utf16());
+        const qsizetype n = v.size();
+        qsizetype extra = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            char16_t c = p[i];
+            if (c >= 0x80 || c == 0)
+                return false;
+            if (c == '&' || c == '<' || c == '>' || c == '"')
+                extra += c == '"' ? 5 : (c == '&' ? 4 : 3);
+        }
+        const qsizetype base = Out.size();
+        Out.resize(base + n + extra);
+        char* o = Out.data() + base;
+        for (qsizetype i = 0; i < n; ++i) {
+            char c = char(p[i]);
+            switch (c) {
+            case '&':
+                std::memcpy(o, "&amp;", 5);
+                o += 5;
+                break;
+            case '<':
+                std::memcpy(o, "&lt;", 4);
+                o += 4;
+                break;
+            case '>':
+                std::memcpy(o, "&gt;", 4);
+                o += 4;
+                break;
+            case '"':
+                std::memcpy(o, "&quot;", 6);
+                o += 6;
+                break;
+            default:
+                *o++ = c;
+            }
+        }
+        return true;
     }
     void Text(const QByteArray& v, bool escape)
     {
         if (escape)
-            XMLEscapeAppend(Out, v);
+            AppendEscaped(v);
         else
             Out.append(v);
     }
@@ -107,8 +201,8 @@ bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TW
     out.Indent(level);
     out.Raw("<");
     out.Name(n->FName);
-    if (n->FAttr)
-        for (const TAttrRec& a : *n->FAttr) {
+    if (n->FHasAttr)
+        for (const TAttrRec& a : n->FAttrList) {
             if (a.Value.isEmpty() && !allAttrs)
                 continue;
             out.Raw(" ");
@@ -119,7 +213,7 @@ bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TW
         }
     const bool close = n->FValid || (options & wxoCloseInvalidTags);
     if (hasChildren) {
-        out.Raw(n->FAttr ? " >" : ">");
+        out.Raw(n->FHasAttr ? " >" : ">");
         if (!v.isEmpty())
             out.Text(v, true);
     } else if (!v.isEmpty()) {
@@ -177,8 +271,7 @@ void TxmlWriter::Write(Lines& out, TxmlNode* top, int level, bool allAttrs, TWri
 
 QByteArray TxmlNode::SaveToBytes(const QByteArray& Encoding, TWriteXMLOptions Options)
 {
-    QByteArray bytes;
-    TByteLines out(bytes);
+    TByteLines out;
     FLineNumber = 0;
     if (Options & wxoWriteXMLHeader) {
         out.Raw("<?xml version=\"1.0\"");
@@ -198,7 +291,7 @@ QByteArray TxmlNode::SaveToBytes(const QByteArray& Encoding, TWriteXMLOptions Op
     }
     for (TxmlNode* child : FNodes)
         TxmlWriter::Write(out, child, 1, bool(Options & wxoWriteEmptyAttributes), Options);
-    return bytes;
+    return out.Out.Take();
 }
 
 void TxmlNode::SaveToStream(QIODevice& Stream, const QByteArray& Encoding, TWriteXMLOptions Options)
