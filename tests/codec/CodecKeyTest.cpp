@@ -484,3 +484,23 @@ TEST(CodecAttachText, KeyTextOfAUtf16DatabaseIsItsUtf16Bytes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CodecRekeyAttached, AttachedDatabaseIsRekeyedByName)
+{
+    TempDir dir;
+    createFilled(dir.file("main.db"), "main");
+    createFilled(dir.file("other.db"), "a");
+    sqlite3* db = openCodec(dir.file("main.db"), "main");
+    bool handled = false;
+    ASSERT_EQ(qsExecAttach(db, ("ATTACH '" + dir.file("other.db") + "' AS other KEY 'a'").c_str(), &handled),
+        SQLITE_OK);
+    EXPECT_EQ(qsRekeyV2(db, "OTHER", "b", 1), SQLITE_OK) << sqlite3_errmsg(db);
+    EXPECT_EQ(query(db, "SELECT count(*) FROM other.t"), "400");
+    qsClose(db);
+    EXPECT_EQ(summaryWith(dir.file("other.db"), "b"), expectedSummary);
+    EXPECT_EQ(summaryWith(dir.file("main.db"), "main"), expectedSummary);
+}
+
+} // namespace
