@@ -24,7 +24,9 @@ int qsKey(sqlite3* db, const void* key, int keyLength);
 int qsKeyV2(sqlite3* db, const char* dbName, const void* key, int keyLength);
 
 // Rewrites every page of a database under a new password (length > 0) or in the clear (null or 0), in one
-// transaction: when it fails or is interrupted, the file stays readable under the old key only.
+// transaction that rebuilds the file as VACUUM does (free pages are dropped). When it fails, is stopped by
+// the progress handler or sqlite3_interrupt (9), or the process dies, the file stays readable under the
+// old key only. The same key again, or no key on a plain database, writes nothing and returns 0.
 int qsRekey(sqlite3* db, const void* key, int keyLength);
 int qsRekeyV2(sqlite3* db, const char* dbName, const void* key, int keyLength);
 
