@@ -146,16 +146,26 @@ TxmlNode::~TxmlNode()
 {
     if (FWatched)
         NotifyXMLNodeDestroyed(this);
-    if (FNodes.empty())
-        return;
-    std::vector<TxmlNode*> pending;
-    pending.swap(FNodes);
-    while (!pending.empty()) {
-        TxmlNode* n = pending.back();
-        pending.pop_back();
-        pending.insert(pending.end(), n->FNodes.begin(), n->FNodes.end());
-        n->FNodes.clear();
-        delete n;
+    // Frees the subtree from its last leaves upward, walking the child lists themselves, so neither the
+    // call stack nor a work list grows with the depth or size of the tree.
+    TxmlNode* cur = this;
+    while (true) {
+        if (!cur->FNodes.empty()) {
+            TxmlNode* c = cur->FNodes.back();
+            if (!c->FNodes.empty()) {
+                cur = c;
+                continue;
+            }
+            cur->FNodes.pop_back();
+            delete c;
+        } else {
+            if (cur == this)
+                break;
+            TxmlNode* up = cur->FParent;
+            up->FNodes.pop_back();
+            delete cur;
+            cur = up;
+        }
     }
 }
 

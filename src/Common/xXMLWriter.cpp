@@ -13,42 +13,45 @@ namespace {
 // the tree reads back the same; no file of the program comes near this depth.
 constexpr int MaxIndentLevel = 64;
 
-// A plain growable buffer: appending costs a copy and nothing else, and it grows by doubling, so a large
-// document causes few large reallocations.
+// Output collected in blocks: a large document is copied once, into the result, instead of at every
+// doubling of one buffer.
 class TOutBuffer {
 public:
-    qsizetype size() const { return FSize; }
-    char* data() { return FData.get(); }
-    void resize(qsizetype n)
-    {
-        if (n > FCapacity)
-            Grow(n);
-        FSize = n;
-    }
     void append(const char* s, qsizetype n)
     {
-        if (FSize + n > FCapacity)
-            Grow(FSize + n);
-        std::memcpy(FData.get() + FSize, s, size_t(n));
-        FSize += n;
+        while (n > 0) {
+            if (FUsed == BlockSize || FBlocks.empty()) {
+                FBlocks.emplace_back(new char[BlockSize]);
+                FUsed = 0;
+            }
+            qsizetype k = std::min(n, BlockSize - FUsed);
+            std::memcpy(FBlocks.back().get() + FUsed, s, size_t(k));
+            FUsed += k;
+            s += k;
+            n -= k;
+        }
     }
     void append(const char* s) { append(s, qsizetype(std::strlen(s))); }
     void append(const QByteArray& b) { append(b.constData(), b.size()); }
-    QByteArray Take() const { return QByteArray(FData.get(), FSize); }
+    QByteArray Take()
+    {
+        const qsizetype total = FBlocks.empty() ? 0 : qsizetype(FBlocks.size() - 1) * BlockSize + FUsed;
+        QByteArray out(total, Qt::Uninitialized);
+        char* o = out.data();
+        for (size_t i = 0; i < FBlocks.size(); ++i) {
+            qsizetype k = i + 1 < FBlocks.size() ? BlockSize : FUsed;
+            std::memcpy(o, FBlocks[i].get(), size_t(k));
+            o += k;
+            FBlocks[i].reset(); // freed as it is copied, so the peak stays near one copy
+        }
+        FBlocks.clear();
+        return out;
+    }
 
 private:
-    void Grow(qsizetype need)
-    {
-        qsizetype cap = std::max<qsizetype>(need, std::max<qsizetype>(FCapacity * 2, 65536));
-        std::unique_ptr<char[]> bigger(new char[size_t(cap)]);
-        if (FSize)
-            std::memcpy(bigger.get(), FData.get(), size_t(FSize));
-        FData = std::move(bigger);
-        FCapacity = cap;
-    }
-    std::unique_ptr<char[]> FData;
-    qsizetype FSize = 0;
-    qsizetype FCapacity = 0;
+    static constexpr qsizetype BlockSize = qsizetype(1) << 20;
+    std::vector<std::unique_ptr<char[]>> FBlocks;
+    qsizetype FUsed = 0;
 };
 
 // The 8-bit file form.
@@ -88,40 +91,40 @@ struct TByteLines {
     {
         const char16_t* p = reinterpret_cast<const char16_t*>(v.utf16());
         const qsizetype n = v.size();
-        qsizetype extra = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            char16_t c = p[i];
-            if (c >= 0x80 || c == 0)
+        for (qsizetype i = 0; i < n; ++i)
+            if (p[i] >= 0x80 || p[i] == 0)
                 return false;
-            if (c == '&' || c == '<' || c == '>' || c == '"')
-                extra += c == '"' ? 5 : (c == '&' ? 4 : 3);
-        }
-        const qsizetype base = Out.size();
-        Out.resize(base + n + extra);
-        char* o = Out.data() + base;
+        char buf[256];
+        qsizetype used = 0;
         for (qsizetype i = 0; i < n; ++i) {
-            char c = char(p[i]);
+            if (used > qsizetype(sizeof buf) - 8) {
+                Out.append(buf, used);
+                used = 0;
+            }
+            const char c = char(p[i]);
+            const char* rep = nullptr;
             switch (c) {
             case '&':
-                std::memcpy(o, "&amp;", 5);
-                o += 5;
+                rep = "&amp;";
                 break;
             case '<':
-                std::memcpy(o, "&lt;", 4);
-                o += 4;
+                rep = "&lt;";
                 break;
             case '>':
-                std::memcpy(o, "&gt;", 4);
-                o += 4;
+                rep = "&gt;";
                 break;
             case '"':
-                std::memcpy(o, "&quot;", 6);
-                o += 6;
+                rep = "&quot;";
                 break;
             default:
-                *o++ = c;
+                buf[used++] = c;
+                continue;
             }
+            const size_t len = std::strlen(rep);
+            std::memcpy(buf + used, rep, len);
+            used += qsizetype(len);
         }
+        Out.append(buf, used);
         return true;
     }
     void Text(const QByteArray& v, bool escape)
@@ -184,7 +187,8 @@ private:
 template <class Lines>
 bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TWriteXMLOptions options)
 {
-    const QByteArray v = n->GetValue();
+    n->Prepare();
+    const QByteArray& v = n->FValue;
     const bool hasChildren = !n->FNodes.empty();
     if (n->FNodeType == xnComment && !hasChildren) {
         if (!v.isEmpty()) {
@@ -241,7 +245,8 @@ void TxmlWriter::Write(Lines& out, TxmlNode* top, int level, bool allAttrs, TWri
     // An explicit stack: documents nest deeper than the call stack could follow.
     std::vector<Frame> stack;
     auto visit = [&](TxmlNode* n, int lvl) {
-        if (n->GetValue() == XMLDefaultComment)
+        n->Prepare();
+        if (n->FValue == XMLDefaultComment)
             return;
         bool nested = OpenNode(out, n, lvl, allAttrs, options);
         if (nested)
