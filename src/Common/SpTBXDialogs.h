@@ -1,0 +1,157 @@
+// The program's message box and the prompt interface behind every question it asks. All message
+// boxes, questions and input boxes go through Prompt(), so tests install a scripted prompt that
+// records what was asked and answers without opening a window.
+#pragma once
+#include <QDialog>
+#include <QFlags>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+// In the order in which the buttons stand from left to right.
+enum TMsgDlgBtn : unsigned {
+    mbYes = 0x1,
+    mbNo = 0x2,
+    mbOK = 0x4,
+    mbCancel = 0x8,
+    mbAbort = 0x10,
+    mbRetry = 0x20,
+    mbIgnore = 0x40,
+    mbAll = 0x80,
+    mbNoToAll = 0x100,
+    mbYesToAll = 0x200,
+    mbHelp = 0x400,
+    mbClose = 0x800,
+};
+Q_DECLARE_FLAGS(TMsgDlgButtons, TMsgDlgBtn)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
+
+// Modal results.
+enum : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrClose = 8,
+    mrAll = 12,
+    mrNoToAll = 13,
+    mrYesToAll = 14,
+};
+
+// Whoever asks the user. Texts arrive translated; the answer is a modal result or the edited value.
+class IPrompt {
+public:
+    virtual ~IPrompt() = default;
+    virtual int MessageDlg(
+        const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType, const QStringList& CustomButtons)
+        = 0;
+    // True with Value replaced when the user confirmed; Value untouched otherwise. Password masks
+    // what is typed.
+    virtual bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value, bool Password) = 0;
+};
+
+// The prompt in effect: the real dialogs unless one was installed.
+IPrompt& Prompt();
+// Installs a prompt; an empty pointer restores the real dialogs. Returns the previous one.
+std::shared_ptr<IPrompt> SetPrompt(std::shared_ptr<IPrompt> NewPrompt);
+
+// Installs a prompt for the life of the scope and restores the previous one afterwards.
+class TPromptScope {
+public:
+    explicit TPromptScope(std::shared_ptr<IPrompt> NewPrompt)
+        : FPrevious(SetPrompt(std::move(NewPrompt)))
+    {
+    }
+    ~TPromptScope() { SetPrompt(std::move(FPrevious)); }
+    TPromptScope(const TPromptScope&) = delete;
+    TPromptScope& operator=(const TPromptScope&) = delete;
+
+private:
+    std::shared_ptr<IPrompt> FPrevious;
+};
+
+// A prompt for tests: records every question and answers from a queue, then with the defaults.
+class TScriptedPrompt : public IPrompt {
+public:
+    struct TCall {
+        bool Input = false;
+        QString Msg; // the message, or the input box's prompt
+        QString Caption; // the input box's caption
+        TMsgDlgButtons Buttons;
+        TMsgDlgType DlgType = mtInformation;
+        QString Value; // the value the input box was opened with
+        bool Password = false;
+    };
+    struct TAnswer {
+        int Result = mrOk; // a modal result; for an input box mrOk confirms
+        QString Value;
+    };
+
+    void Push(int Result, const QString& Value = QString()) { FAnswers.append({ Result, Value }); }
+    // Used once the queue is empty: OK for boxes, Cancel for input boxes.
+    int DefaultResult = mrOk;
+    bool DefaultInputConfirms = false;
+
+    const QList<TCall>& Calls() const { return FCalls; }
+    void ClearCalls() { FCalls.clear(); }
+
+    int MessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType,
+        const QStringList& CustomButtons) override;
+    bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value, bool Password) override;
+
+private:
+    QList<TAnswer> FAnswers;
+    QList<TCall> FCalls;
+};
+
+// The catalogue's translation of Text with every "/n" turned into a line break.
+QString TranslateMsg(const QString& Text);
+
+// The message box itself: a picture of the type, the message and a row of buttons.
+class TSpTBXDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSpTBXDialog(QWidget* Parent = nullptr);
+
+    // Builds the box and runs it modally; Msg is shown as given.
+    int MessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType,
+        const QStringList& CustomButtons = QStringList());
+    // Builds the box without showing it.
+    void Prepare(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType,
+        const QStringList& CustomButtons = QStringList());
+
+    QLabel* lbMessage() const { return FMessage; }
+    QLabel* imgType() const { return FImage; }
+    const QList<QPushButton*>& Buttons() const { return FButtons; }
+    QPushButton* DefaultButton() const { return FDefault; }
+    QPushButton* CancelButton() const { return FCancel; }
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
+    void reject() override;
+
+private:
+    QWidget* FBkgnd;
+    QLabel* FImage;
+    QLabel* FMessage;
+    QList<QPushButton*> FButtons;
+    QPushButton* FDefault = nullptr;
+    QPushButton* FCancel = nullptr;
+};
+
+void SpTBXShowMessage(const QString& Msg, TMsgDlgType DlgType = mtInformation);
+int SpTBXMessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType);
+
+// Shows the message of an error that a guard caught, untranslated, with an OK button. Never throws.
+void ShowGuardedError(const QString& Msg) noexcept;

@@ -1,0 +1,321 @@
+#include "MoCatalog.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QStringDecoder>
+#include <QTabWidget>
+#include <QVariant>
+#include <QWidget>
+#include <cstdint>
+
+namespace {
+
+constexpr quint32 MoMagic = 0x950412de;
+constexpr quint32 MoMagicSwapped = 0xde120495;
+constexpr qint64 MoHeaderSize = 28;
+
+quint32 ReadWord(const QByteArray& Data, qint64 Offset, bool Swapped)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(Data.constData()) + Offset;
+    quint32 v = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+    if (Swapped)
+        v = (v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24);
+    return v;
+}
+
+// A length/offset pair of one of the two string tables; false when it points outside the file.
+bool ReadString(const QByteArray& Data, qint64 TableOffset, quint32 Index, bool Swapped, QByteArray& Out)
+{
+    const qint64 at = TableOffset + qint64(Index) * 8;
+    if (at < 0 || at + 8 > Data.size())
+        return false;
+    const qint64 length = ReadWord(Data, at, Swapped);
+    const qint64 offset = ReadWord(Data, at + 4, Swapped);
+    if (offset + length > Data.size())
+        return false;
+    Out = Data.mid(offset, length);
+    return true;
+}
+
+QString CharsetOf(const QByteArray& Header)
+{
+    for (const QByteArray& line : Header.split('\n')) {
+        if (!line.trimmed().toLower().startsWith("content-type:"))
+            continue;
+        const int at = line.toLower().indexOf("charset=");
+        if (at >= 0)
+            return QString::fromLatin1(line.mid(at + 8).trimmed());
+    }
+    return QStringLiteral("UTF-8");
+}
+
+} // namespace
+
+void TMoCatalog::Clear()
+{
+    FEntries.clear();
+    FCharset = QStringLiteral("UTF-8");
+}
+
+bool TMoCatalog::LoadFromFile(const QString& FileName)
+{
+    Clear();
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return LoadFromData(file.readAll());
+}
+
+bool TMoCatalog::LoadFromData(const QByteArray& Data)
+{
+    Clear();
+    if (Data.size() < MoHeaderSize)
+        return false;
+    const quint32 magic = ReadWord(Data, 0, false);
+    if (magic != MoMagic && magic != MoMagicSwapped)
+        return false;
+    const bool swapped = magic == MoMagicSwapped;
+    // Only major revision 0 is defined; minor revisions add plural and context rules we read anyway.
+    if ((ReadWord(Data, 4, swapped) >> 16) != 0)
+        return false;
+    const quint32 count = ReadWord(Data, 8, swapped);
+    const qint64 originals = ReadWord(Data, 12, swapped);
+    const qint64 translations = ReadWord(Data, 16, swapped);
+    if (originals + qint64(count) * 8 > Data.size() || translations + qint64(count) * 8 > Data.size())
+        return false;
+
+    QHash<QByteArray, QByteArray> entries;
+    entries.reserve(count);
+    QByteArray header;
+    for (quint32 i = 0; i < count; ++i) {
+        QByteArray id, text;
+        if (!ReadString(Data, originals, i, swapped, id) || !ReadString(Data, translations, i, swapped, text))
+            return false;
+        if (id.isEmpty()) {
+            header = text;
+            continue;
+        }
+        // A plural entry is keyed by its singular and answers with its first form.
+        const int idEnd = id.indexOf('\0');
+        if (idEnd >= 0)
+            id.truncate(idEnd);
+        const int textEnd = text.indexOf('\0');
+        if (textEnd >= 0)
+            text.truncate(textEnd);
+        if (!entries.contains(id))
+            entries.insert(id, text);
+    }
+    FEntries = std::move(entries);
+    FCharset = CharsetOf(header);
+    return true;
+}
+
+QString TMoCatalog::Decode(const QByteArray& Bytes) const
+{
+    const QString cs = FCharset.toLower();
+    if (cs == QLatin1String("iso-8859-1") || cs == QLatin1String("latin1"))
+        return QString::fromLatin1(Bytes);
+    return QString::fromUtf8(Bytes);
+}
+
+QString TMoCatalog::Lookup(const QString& MsgId) const
+{
+    if (MsgId.isEmpty())
+        return QString();
+    const QString cs = FCharset.toLower();
+    const QByteArray key = cs == QLatin1String("iso-8859-1") || cs == QLatin1String("latin1")
+        ? MsgId.toLatin1()
+        : MsgId.toUtf8();
+    const auto it = FEntries.constFind(key);
+    if (it == FEntries.constEnd() || it->isEmpty())
+        return QString();
+    return Decode(*it);
+}
+
+// --- text domains ---
+
+TGetText::TGetText()
+{
+    if (QCoreApplication::instance())
+        FDefaultFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/locale");
+    FLanguage = QLocale().name();
+}
+
+void TGetText::BindTextDomain(const QString& Domain, const QString& LocaleFolder)
+{
+    FFiles.remove(Domain);
+    FFolders.insert(Domain, LocaleFolder);
+    FLoaded.remove(Domain);
+}
+
+void TGetText::BindTextDomainToFile(const QString& Domain, const QString& FileName)
+{
+    FFolders.remove(Domain);
+    FFiles.insert(Domain, FileName);
+    FLoaded.remove(Domain);
+}
+
+void TGetText::SetDefaultLocaleFolder(const QString& Folder)
+{
+    FDefaultFolder = Folder;
+    FLoaded.clear();
+}
+
+void TGetText::SetTextDomain(const QString& Domain)
+{
+    FTextDomain = Domain;
+}
+
+void TGetText::UseLanguage(const QString& Language)
+{
+    if (Language == FLanguage)
+        return;
+    FLanguage = Language;
+    FLoaded.clear();
+}
+
+QString TGetText::FolderOf(const QString& Domain) const
+{
+    return FFolders.value(Domain, FDefaultFolder);
+}
+
+const TMoCatalog* TGetText::Catalog(const QString& Domain)
+{
+    auto it = FLoaded.constFind(Domain);
+    if (it != FLoaded.constEnd())
+        return it->get();
+    auto catalog = std::make_shared<TMoCatalog>();
+    if (FFiles.contains(Domain)) {
+        catalog->LoadFromFile(FFiles.value(Domain));
+    } else if (!FLanguage.isEmpty()) {
+        const QString folder = FolderOf(Domain);
+        QStringList tries { FLanguage };
+        // "de_AT.UTF-8@euro" falls back to "de_AT", then to "de".
+        QString plain = FLanguage.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+        if (plain != FLanguage)
+            tries << plain;
+        if (plain.size() > 2)
+            tries << plain.left(2);
+        for (const QString& lang : tries) {
+            if (catalog->LoadFromFile(QStringLiteral("%1/%2/LC_MESSAGES/%3.mo").arg(folder, lang, Domain)))
+                break;
+        }
+    }
+    FLoaded.insert(Domain, catalog);
+    return catalog.get();
+}
+
+QString TGetText::GetText(const QString& MsgId)
+{
+    return DGetText(FTextDomain, MsgId);
+}
+
+QString TGetText::DGetText(const QString& Domain, const QString& MsgId)
+{
+    const QString text = Catalog(Domain)->Lookup(MsgId);
+    return text.isNull() ? MsgId : text;
+}
+
+QStringList TGetText::GetListOfLanguages(const QString& Domain) const
+{
+    QStringList result;
+    const QString folder = FolderOf(Domain);
+    if (folder.isEmpty())
+        return result;
+    QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& lang : names) {
+        if (QFile::exists(QStringLiteral("%1/%2/LC_MESSAGES/%3.mo").arg(folder, lang, Domain)))
+            result << lang;
+    }
+    return result;
+}
+
+TGetText& DefaultInstance()
+{
+    static TGetText instance;
+    return instance;
+}
+
+// --- re-translation of a widget tree ---
+
+namespace {
+
+// Keeps the untranslated text of one property on the object. When the program itself changed the
+// text since our last pass, that new text becomes the original.
+template <class Get, class Set>
+void Retranslate(QObject* Obj, const char* Key, const QString& Domain, Get get, Set set)
+{
+    const QString current = get();
+    const QByteArray srcKey = QByteArray("_qs_src_") + Key;
+    const QByteArray outKey = QByteArray("_qs_out_") + Key;
+    QString source = Obj->property(srcKey.constData()).toString();
+    const QVariant out = Obj->property(outKey.constData());
+    if (!out.isValid() || out.toString() != current)
+        source = current;
+    if (source.isEmpty())
+        return;
+    const QString translated = DefaultInstance().DGetText(Domain, source);
+    Obj->setProperty(srcKey.constData(), source);
+    Obj->setProperty(outKey.constData(), translated);
+    if (translated != current)
+        set(translated);
+}
+
+void TranslateOne(QObject* Obj, const QString& Domain)
+{
+    if (auto* w = qobject_cast<QWidget*>(Obj)) {
+        Retranslate(
+            w, "windowTitle", Domain, [w] { return w->windowTitle(); },
+            [w](const QString& t) { w->setWindowTitle(t); });
+        Retranslate(
+            w, "toolTip", Domain, [w] { return w->toolTip(); }, [w](const QString& t) { w->setToolTip(t); });
+    }
+    if (auto* l = qobject_cast<QLabel*>(Obj))
+        Retranslate(
+            l, "text", Domain, [l] { return l->text(); }, [l](const QString& t) { l->setText(t); });
+    if (auto* b = qobject_cast<QAbstractButton*>(Obj))
+        Retranslate(
+            b, "text", Domain, [b] { return b->text(); }, [b](const QString& t) { b->setText(t); });
+    if (auto* g = qobject_cast<QGroupBox*>(Obj))
+        Retranslate(
+            g, "title", Domain, [g] { return g->title(); }, [g](const QString& t) { g->setTitle(t); });
+    if (auto* m = qobject_cast<QMenu*>(Obj))
+        Retranslate(
+            m, "title", Domain, [m] { return m->title(); }, [m](const QString& t) { m->setTitle(t); });
+    if (auto* a = qobject_cast<QAction*>(Obj)) {
+        // A menu's own action follows the menu's title.
+        if (auto* owner = qobject_cast<QMenu*>(a->parent()); owner && owner->menuAction() == a)
+            return;
+        Retranslate(
+            a, "text", Domain, [a] { return a->text(); }, [a](const QString& t) { a->setText(t); });
+    }
+    if (auto* tabs = qobject_cast<QTabWidget*>(Obj)) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            QWidget* page = tabs->widget(i);
+            Retranslate(
+                page, "tabText", Domain, [tabs, i] { return tabs->tabText(i); },
+                [tabs, i](const QString& t) { tabs->setTabText(i, t); });
+        }
+    }
+}
+
+} // namespace
+
+void TranslateComponent(QObject* Root, const QString& Domain)
+{
+    if (!Root)
+        return;
+    const QString domain = Domain.isEmpty() ? DefaultInstance().TextDomain() : Domain;
+    TranslateOne(Root, domain);
+    const QList<QObject*> children = Root->findChildren<QObject*>();
+    for (QObject* child : children)
+        TranslateOne(child, domain);
+}

@@ -1,0 +1,86 @@
+// Translation catalogues: a reader of GNU .mo files, the text domains bound to folders or files, the
+// current user-interface language, and a walker that translates the captions of a widget tree again
+// after a language switch. Works without any installed system locale.
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QObject;
+
+// One compiled catalogue. Malformed files are refused as a whole: nothing half-read is ever used.
+class TMoCatalog {
+public:
+    bool LoadFromFile(const QString& FileName);
+    bool LoadFromData(const QByteArray& Data);
+    void Clear();
+
+    int Count() const { return static_cast<int>(FEntries.size()); }
+    // The translation of MsgId (for plural entries: the singular's first form); a null text when
+    // the catalogue has none or its translation is empty.
+    QString Lookup(const QString& MsgId) const;
+    // The catalogue's charset from its header entry, "UTF-8" when it names none.
+    QString Charset() const { return FCharset; }
+
+private:
+    QString Decode(const QByteArray& Bytes) const;
+
+    QHash<QByteArray, QByteArray> FEntries;
+    QString FCharset = QStringLiteral("UTF-8");
+};
+
+// Text domains and the language they are read in. A domain is bound either to a locale folder
+// (<folder>/<language>/LC_MESSAGES/<domain>.mo, tried with the full language and then its first two
+// letters) or to one file, which serves every language.
+class TGetText {
+public:
+    TGetText();
+
+    void BindTextDomain(const QString& Domain, const QString& LocaleFolder);
+    void BindTextDomainToFile(const QString& Domain, const QString& FileName);
+    // The folder that domains without a binding of their own are read from.
+    void SetDefaultLocaleFolder(const QString& Folder);
+    QString DefaultLocaleFolder() const { return FDefaultFolder; }
+
+    // The domain that plain look-ups use, "default" unless changed.
+    QString TextDomain() const { return FTextDomain; }
+    void SetTextDomain(const QString& Domain);
+
+    QString GetCurrentLanguage() const { return FLanguage; }
+    void UseLanguage(const QString& Language);
+
+    QString GetText(const QString& MsgId);
+    QString DGetText(const QString& Domain, const QString& MsgId);
+    // Codes of the languages that have a catalogue of the domain, in the order of the folder names.
+    QStringList GetListOfLanguages(const QString& Domain) const;
+
+private:
+    QString FolderOf(const QString& Domain) const;
+    const TMoCatalog* Catalog(const QString& Domain);
+
+    QString FDefaultFolder;
+    QString FTextDomain = QStringLiteral("default");
+    QString FLanguage;
+    QMap<QString, QString> FFolders;
+    QMap<QString, QString> FFiles;
+    QHash<QString, std::shared_ptr<TMoCatalog>> FLoaded;
+};
+
+// The process-wide catalogues, as the platform's gettext unit was.
+TGetText& DefaultInstance();
+inline QString GetText(const QString& MsgId)
+{
+    return DefaultInstance().GetText(MsgId);
+}
+inline QString DGetText(const QString& Domain, const QString& MsgId)
+{
+    return DefaultInstance().DGetText(Domain, MsgId);
+}
+
+// Translates the captions, titles and tool tips of an object and everything below it (widgets,
+// actions, menus). The untranslated text is remembered on each object at the first pass, so later
+// passes translate from the original and a switch back to English restores it.
+void TranslateComponent(QObject* Root, const QString& Domain = QString());

@@ -1,0 +1,100 @@
+// The input box: OK, Cancel, Esc and the close box, masking for passwords, and the routing through
+// the prompt interface.
+#include "SpTBXInput.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+TEST(SpTBXInputDialogTest, OkReturnsTheEditedTextOtherwiseValueStays)
+{
+    enum How { ClickOk, ClickCancel, Escape, CloseBox, Enter };
+    const struct {
+        How Action;
+        QString Typed;
+        bool Result;
+        QString Value;
+    } cases[] = {
+        { ClickOk, "edited", true, "edited" },
+        { ClickOk, "", true, "" },
+        { Enter, "by enter", true, "by enter" },
+        { ClickCancel, "edited", false, "start" },
+        { Escape, "edited", false, "start" },
+        { CloseBox, "edited", false, "start" },
+    };
+    for (const auto& c : cases) {
+        TSpTBXInputDialog box;
+        QString value = "start";
+        QTimer::singleShot(0, &box, [&box, &c] {
+            EXPECT_EQ(box.edValue()->text(), "start");
+            box.edValue()->setText(c.Typed);
+            switch (c.Action) {
+            case ClickOk:
+                box.btnOK()->click();
+                break;
+            case ClickCancel:
+                box.btnCancel()->click();
+                break;
+            case Escape:
+            case Enter: {
+                QKeyEvent key(
+                    QEvent::KeyPress, c.Action == Escape ? Qt::Key_Escape : Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(&box, &key);
+                break;
+            }
+            case CloseBox:
+                box.close();
+                break;
+            }
+        });
+        EXPECT_EQ(box.Open("Caption", "Prompt:", value), c.Result) << c.Action;
+        EXPECT_EQ(value, c.Value) << c.Action;
+    }
+}
+
+TEST(SpTBXInputDialogTest, LayoutAndPasswordMasking)
+{
+    TSpTBXInputDialog box;
+    EXPECT_EQ(box.size(), QSize(393, 146));
+    EXPECT_EQ(box.btnOK()->geometry(), QRect(220, 108, 75, 25));
+    EXPECT_EQ(box.btnCancel()->geometry(), QRect(306, 108, 75, 25));
+    EXPECT_EQ(box.btnOK()->text(), "&OK");
+    EXPECT_TRUE(box.btnOK()->isDefault());
+    EXPECT_EQ(box.edValue()->geometry().topLeft(), QPoint(28, 57));
+    EXPECT_EQ(box.edValue()->width(), 353);
+
+    box.Prepare("Database password", "Password for sample.db:", "secret", true);
+    EXPECT_EQ(box.edValue()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(box.windowTitle(), "Database password");
+    EXPECT_EQ(box.lbCaption()->text(), "Password for sample.db:");
+    box.Prepare("Name", "New name:", "x", false);
+    EXPECT_EQ(box.edValue()->echoMode(), QLineEdit::Normal);
+
+    QDir().mkpath(QS_SCREENSHOT_DIR);
+    box.Prepare("Database password", "Password for sample.db:", "secret", true);
+    box.grab().save(QString(QS_SCREENSHOT_DIR) + "/SpTBXInputDialog.png");
+}
+
+TEST(SpTBXInputDialogTest, QueryGoesThroughThePrompt)
+{
+    auto scripted = std::make_shared<TScriptedPrompt>();
+    TPromptScope scope(scripted);
+    QString value = "old";
+    scripted->Push(mrCancel, "ignored");
+    EXPECT_FALSE(SpTBXInputQuery("Password", "Enter the password:", value, true));
+    EXPECT_EQ(value, "old");
+    scripted->Push(mrOk, "typed");
+    EXPECT_TRUE(SpTBXInputQuery("Rename", "New name:", value));
+    EXPECT_EQ(value, "typed");
+    ASSERT_EQ(scripted->Calls().size(), 2);
+    EXPECT_TRUE(scripted->Calls()[0].Input);
+    EXPECT_TRUE(scripted->Calls()[0].Password);
+    EXPECT_EQ(scripted->Calls()[0].Caption, "Password");
+    EXPECT_EQ(scripted->Calls()[0].Value, "old");
+    EXPECT_FALSE(scripted->Calls()[1].Password);
+}
