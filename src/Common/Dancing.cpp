@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTimer>
 #include <cmath>
 
@@ -42,7 +43,7 @@ void TDancer::Dance(const TRandomFunc& Random)
     Legs = quint8(Random(3));
 }
 
-void TDancer::Draw(QPainter& Canvas, const QRect& R) const
+TDancerFigure TDancer::Figure(const QRect& R) const
 {
     const int Left = R.left();
     const int Right = R.left() + R.width();
@@ -56,14 +57,13 @@ void TDancer::Draw(QPainter& Canvas, const QRect& R) const
     const int Upper = L / 2;
     const int Fore = L / 2;
 
-    QPen Pen(FColor);
-    Pen.setWidth(FThickness);
-    Canvas.setPen(Pen);
-    Canvas.setBrush(FColor);
-
+    TDancerFigure F;
     const QPoint N(cx, Top + 5 * Head + 16);
-    // Qt's ellipse box includes its right and bottom edges; the figure's box does not.
-    Canvas.drawEllipse(QRect(QPoint(cx - Head, N.y() - (5 * Head) / 2), QPoint(cx + Head - 1, N.y() - 1)));
+    F.HeadBox = QRect(QPoint(cx - Head, N.y() - (5 * Head) / 2), QPoint(cx + Head, N.y()));
+    auto Line = [&F](QPoint A, QPoint B) {
+        F.Lines.emplace_back(A, B);
+        return B;
+    };
 
     QPoint P;
     switch (Body) {
@@ -77,12 +77,12 @@ void TDancer::Draw(QPainter& Canvas, const QRect& R) const
         P = QPoint(cx, N.y() + L);
         break;
     }
-    Canvas.drawLine(N, P);
+    Line(N, P);
 
     auto SpreadLeg = [&](int Sign) {
-        const QPoint K(P.x() + Sign * RoundEven(Thigh * Cos60), P.y() + RoundEven(Thigh * Sin60));
-        Canvas.drawLine(P, K);
-        Canvas.drawLine(K, QPoint(K.x(), K.y() + Shin));
+        const QPoint K
+            = Line(P, QPoint(P.x() + Sign * RoundEven(Thigh * Cos60), P.y() + RoundEven(Thigh * Sin60)));
+        Line(K, QPoint(K.x(), K.y() + Shin));
     };
     if (Legs == 0 || Legs == 1)
         SpreadLeg(+1);
@@ -90,9 +90,8 @@ void TDancer::Draw(QPainter& Canvas, const QRect& R) const
         SpreadLeg(-1);
     if (Legs == 1 || Legs == 2) {
         const int d = Legs == 1 ? -1 : +1;
-        const QPoint K(P.x(), P.y() + Thigh);
-        Canvas.drawLine(P, K);
-        Canvas.drawLine(K, QPoint(K.x() + RoundEven(d * Shin * Cos60), K.y() + RoundEven(Shin * Sin60)));
+        const QPoint K = Line(P, QPoint(P.x(), P.y() + Thigh));
+        Line(K, QPoint(K.x() + RoundEven(d * Shin * Cos60), K.y() + RoundEven(Shin * Sin60)));
     }
 
     for (int Side = 0; Side < 2; ++Side) {
@@ -109,7 +108,7 @@ void TDancer::Draw(QPainter& Canvas, const QRect& R) const
             E = QPoint(cx + RoundEven(s * Upper * Cos45), N.y() - RoundEven(s * Upper * Sin45));
             break;
         }
-        Canvas.drawLine(N, E);
+        Line(N, E);
         QPoint H;
         switch (Hands[Side][0]) {
         case 0:
@@ -128,8 +127,22 @@ void TDancer::Draw(QPainter& Canvas, const QRect& R) const
             H = QPoint(E.x() + s * Fore, E.y());
             break;
         }
-        Canvas.drawLine(E, H);
+        Line(E, H);
     }
+    return F;
+}
+
+void TDancer::Draw(QPainter& Canvas, const QRect& R) const
+{
+    const TDancerFigure F = Figure(R);
+    QPen Pen(FColor);
+    Pen.setWidth(FThickness);
+    Canvas.setPen(Pen);
+    Canvas.setBrush(FColor);
+    // Qt's ellipse box includes its right and bottom edges; the figure's box does not.
+    Canvas.drawEllipse(F.HeadBox.adjusted(0, 0, -1, -1));
+    for (const QLine& L : F.Lines)
+        Canvas.drawLine(L);
 }
 
 TTimerList::TTimerList(QObject* Parent)
@@ -233,6 +246,12 @@ void TDancing::SetRandom(TRandomFunc Random)
 
 void TDancing::UpdateBitmap()
 {
+    // Painting the parent's background delivers pending resize events, which land here again; the outer
+    // call already uses the new size.
+    if (FUpdating)
+        return;
+    FUpdating = true;
+    const auto Done = qScopeGuard([this] { FUpdating = false; });
     const QSize Size = size();
     if (FBitmap.size() != Size)
         FBitmap = QImage(Size, QImage::Format_RGB32);

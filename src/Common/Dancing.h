@@ -3,7 +3,9 @@
 #pragma once
 #include <QColor>
 #include <QImage>
+#include <QLine>
 #include <QObject>
+#include <QRect>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -17,6 +19,13 @@ class QTimer;
 using TRandomFunc = std::function<int(int Range)>;
 // The process-wide generator, seeded once per run.
 TRandomFunc DefaultRandom();
+
+// Where a dancer's parts fall in a rectangle: the head's box (right and bottom edges outside) and the
+// lines in drawing order: body, legs, first arm, second arm.
+struct TDancerFigure {
+    QRect HeadBox;
+    std::vector<QLine> Lines;
+};
 
 class TDancer {
 public:
@@ -33,7 +42,7 @@ public:
 
     // A new pose drawn from Random: body, first arm (upper, fore), second arm, legs.
     void Dance(const TRandomFunc& Random);
-    // Draws the figure into R; R's right and bottom edges lie outside it.
+    TDancerFigure Figure(const QRect& R) const;
     void Draw(QPainter& Canvas, const QRect& R) const;
 
     int FSpeed = 250;
@@ -108,4 +117,5 @@ private:
     std::vector<std::unique_ptr<TDancer>> FDancers;
     bool FTransparent = false;
     TRandomFunc FRandom;
+    bool FUpdating = false;
 };
