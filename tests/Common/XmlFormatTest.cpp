@@ -301,3 +301,28 @@ TEST(XmlWriter, IndentStopsGrowingAtDepth64)
     EXPECT_EQ(lines.at(63), QByteArray(128, ' ') + "<n>\r");
     EXPECT_EQ(lines.at(69), QByteArray(128, ' ') + "<n />\r");
 }
+
+TEST(XmlFile, StreamsAndParsingIntoAnExistingRoot)
+{
+    TxmlNode doc;
+    doc.SetName("Settings");
+    doc.Add("old");
+    QBuffer in;
+    in.setData("<new a=\"1\"/>");
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    {
+        TxmlParser p(&doc);
+        p.LoadFromStream(in);
+        EXPECT_EQ(p.TakeRoot(), nullptr); // the parser never owns a root it was given
+    }
+    EXPECT_EQ(doc.Name(), QByteArray("Settings"));
+    ASSERT_EQ(doc.Count(), 1);
+    EXPECT_EQ(doc.Nodes(0)->Name(), QByteArray("new"));
+
+    QBuffer out;
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    doc.SaveToStream(out, {}, TWriteXMLOptions(wxoCloseInvalidTags));
+    EXPECT_EQ(out.data(), QByteArray("  <new a=\"1\" />\r\n"));
+    EXPECT_EQ(doc.LineNumber(), 0);
+    EXPECT_EQ(doc.Nodes(0)->LineNumber(), 0);
+}
