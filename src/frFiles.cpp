@@ -1,0 +1,343 @@
+// The files panel: the filtered file-system tree, its toolbar and the "Go..." command.
+#include "frFiles.h"
+#include "GoDlg.h"
+#include "GuardedCall.h"
+#include "PathUtils.h"
+#include "PngImageList.h"
+#include "dmFileProject.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+// A page with a folded corner, carrying an emblem of the command.
+QImage ShellImage(int Emblem)
+{
+    QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (Emblem == 0 || Emblem == 1) {
+        const QPolygonF page(
+            { QPointF(5, 2), QPointF(15, 2), QPointF(20, 7), QPointF(20, 22), QPointF(5, 22) });
+        p.setPen(QPen(QColor(90, 110, 140), 1));
+        p.setBrush(QColor(245, 248, 252));
+        p.drawPolygon(page);
+        p.drawLine(QPointF(15, 2), QPointF(15, 7));
+        p.drawLine(QPointF(15, 7), QPointF(20, 7));
+    }
+    p.setPen(Qt::NoPen);
+    if (Emblem == 1) {
+        p.setBrush(QColor(40, 150, 60));
+        p.drawEllipse(QRectF(11, 11, 12, 12));
+        p.setPen(QPen(Qt::white, 2));
+        p.drawLine(QPointF(17, 13.5), QPointF(17, 20.5));
+        p.drawLine(QPointF(13.5, 17), QPointF(20.5, 17));
+    } else if (Emblem >= 2) {
+        p.setBrush(QColor(50, 110, 200));
+        p.drawPolygon(QPolygonF({ QPointF(3, 9), QPointF(12, 9), QPointF(12, 4), QPointF(21, 12),
+            QPointF(12, 20), QPointF(12, 15), QPointF(3, 15) }));
+    }
+    return image;
+}
+
+const TPngImageList& ilShell()
+{
+    static const std::unique_ptr<TPngImageList> list = [] {
+        auto result = std::make_unique<TPngImageList>(QSize(24, 24));
+        const char* const names[] = { "Any_file", "data_add", "go", "arrow-forward_24" };
+        for (int i = 0; i < 4; ++i)
+            result->Add(QString::fromLatin1(names[i]), ShellImage(i));
+        return result;
+    }();
+    return *list;
+}
+
+// The last "/" or "\" (":" too, for paths typed the other platform's way).
+qsizetype LastSeparator(const QString& Path)
+{
+    return std::max({ Path.lastIndexOf(QLatin1Char('/')), Path.lastIndexOf(QLatin1Char('\\')),
+        Path.lastIndexOf(QLatin1Char(':')) });
+}
+
+} // namespace
+
+QString FileExtension(const QString& FileName)
+{
+    const qsizetype dot = FileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : FileName.mid(dot);
+}
+
+bool IsDriveOrRootPath(const QString& Path)
+{
+    if (Path.size() <= 1)
+        return true;
+    const QChar last = Path.back();
+    return last == QLatin1Char(':') || last == QLatin1Char('\\') || last == QLatin1Char('/');
+}
+
+bool IsHiddenPath(const QString& Path)
+{
+    QString path = Path;
+    // Walks up the folders instead of recursing, so a long path cannot exhaust the stack.
+    for (;;) {
+        const QFileInfo info(path);
+        if (!info.exists() || info.isHidden())
+            return true;
+        const qsizetype separator = LastSeparator(path);
+        const QString parent = ExcludeTrailingSlash(separator < 0 ? QString() : path.left(separator + 1));
+        if (IsDriveOrRootPath(parent))
+            return false;
+        path = parent;
+    }
+}
+
+TFilesFilterModel::TFilesFilterModel(TFilesFrame* Frame, QObject* Parent)
+    : QSortFilterProxyModel(Parent)
+    , FFrame(Frame)
+{
+}
+
+bool TFilesFilterModel::filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const
+{
+    auto model = static_cast<QFileSystemModel*>(sourceModel());
+    return FFrame->FilesEnumFilter(model->fileInfo(model->index(SourceRow, 0, SourceParent)));
+}
+
+TFilesFrame::TFilesFrame(QWidget* Owner)
+    : QWidget(Owner)
+{
+    setObjectName(QStringLiteral("FilesFrame"));
+    auto layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Toolbar = new QToolBar(this);
+    Toolbar->setObjectName(QStringLiteral("Toolbar"));
+    Toolbar->setMovable(false);
+    Toolbar->setFixedHeight(34);
+    Toolbar->setIconSize(QSize(24, 24));
+    Toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    layout->addWidget(Toolbar);
+
+    miShowAll = new QAction(ilShell().Icon(0), QStringLiteral("Show all"), this);
+    miShowAll->setObjectName(QStringLiteral("miShowAll"));
+    miShowAll->setCheckable(true);
+    miShowHidden = new QAction(QStringLiteral("Show hidden"), this);
+    miShowHidden->setObjectName(QStringLiteral("miShowHidden"));
+    miShowHidden->setCheckable(true);
+    auto showAllMenu = new QMenu(this);
+    showAllMenu->addAction(miShowHidden);
+    auto showAllButton = new QToolButton(Toolbar);
+    showAllButton->setDefaultAction(miShowAll);
+    showAllButton->setMenu(showAllMenu);
+    showAllButton->setPopupMode(QToolButton::MenuButtonPopup);
+    showAllButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    showAllButton->setIconSize(QSize(24, 24));
+    Toolbar->addWidget(showAllButton);
+    miAddDatabase = Toolbar->addAction(ilShell().Icon(1), QStringLiteral("Add database"));
+    miAddDatabase->setObjectName(QStringLiteral("miAddDatabase"));
+    miAddDatabase->setEnabled(false);
+    miGo = Toolbar->addAction(ilShell().Icon(3), QStringLiteral("Go..."));
+    miGo->setObjectName(QStringLiteral("miGo"));
+    connect(miShowAll, &QAction::triggered, this, [this] { Guarded(this, [this] { miShowAllClick(); }); });
+    connect(
+        miShowHidden, &QAction::triggered, this, [this] { Guarded(this, [this] { miShowHiddenClick(); }); });
+    connect(miAddDatabase, &QAction::triggered, this,
+        [this] { Guarded(this, [this] { miAddDatabaseClick(); }); });
+    connect(miGo, &QAction::triggered, this, [this] { Guarded(this, [this] { miGoClick(); }); });
+
+    if (FileProjectData)
+        FFilter.LoadFileMask(FileProjectData->FileFilter());
+
+    FFileModel = new QFileSystemModel(this);
+    FFileModel->setReadOnly(true);
+    FFileModel->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::System);
+    FFilterModel = new TFilesFilterModel(this, this);
+    FFilterModel->setSourceModel(FFileModel);
+    FFilterModel->setSortCaseSensitivity(Qt::CaseInsensitive);
+    FFilterModel->setDynamicSortFilter(true);
+
+    Tree = new QTreeView(this);
+    Tree->setObjectName(QStringLiteral("Tree"));
+    Tree->setFrameShape(QFrame::NoFrame);
+    Tree->setHeaderHidden(true);
+    Tree->setModel(FFilterModel);
+    for (int column = 1; column < FFileModel->columnCount(); ++column)
+        Tree->hideColumn(column);
+    Tree->setSortingEnabled(true);
+    Tree->sortByColumn(0, Qt::AscendingOrder);
+    Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Tree->viewport()->installEventFilter(this);
+    layout->addWidget(Tree, 1);
+    SetRootPath(QDir::rootPath());
+    connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this] { Guarded(this, [this] { FilesFocusChanged(); }); });
+    connect(Tree, &QTreeView::doubleClicked, this,
+        [this](const QModelIndex& index) { Guarded(this, [&] { FilesDblClick(index, FLastButton); }); });
+}
+
+TFilesFrame::~TFilesFrame()
+{
+    Tree->viewport()->removeEventFilter(this);
+}
+
+void TFilesFrame::SetRootPath(const QString& Path)
+{
+    const QModelIndex root = FFileModel->setRootPath(Path);
+    Tree->setRootIndex(FFilterModel->mapFromSource(root));
+}
+
+bool TFilesFrame::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::MouseButtonDblClick || Event->type() == QEvent::MouseButtonPress)
+        FLastButton = static_cast<QMouseEvent*>(Event)->button();
+    return QWidget::eventFilter(Watched, Event);
+}
+
+bool TFilesFrame::FilesEnumFilter(const QFileInfo& Info) const
+{
+    if (Info.isDir())
+        return true;
+    const QString name = Info.fileName();
+    if (!FGoLocation.isEmpty() && name == FGoLocation)
+        return true;
+    if (miShowAll->isChecked())
+        return true;
+    const QString extension = FileExtension(name);
+    return !extension.isEmpty() && FFilter.Exists(extension);
+}
+
+QString TFilesFrame::FocusedPath() const
+{
+    const QModelIndex current = Tree->currentIndex();
+    if (!current.isValid())
+        return QString();
+    return FFileModel->filePath(FFilterModel->mapToSource(current));
+}
+
+void TFilesFrame::FilesFocusChanged()
+{
+    const QModelIndex current = Tree->currentIndex();
+    bool enabled = false;
+    if (current.isValid()) {
+        const QFileInfo info = FFileModel->fileInfo(FFilterModel->mapToSource(current));
+        if (!FileProjectData || !FileProjectData->ServerIsFolder()) {
+            enabled = !info.isDir();
+        } else if (info.isDir()) {
+            const QFileInfoList files
+                = QDir(info.absoluteFilePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+            for (const QFileInfo& file : files)
+                if (FFilter.Exists(FileExtension(file.fileName()))) {
+                    enabled = true;
+                    break;
+                }
+        } else {
+            enabled = true;
+        }
+    }
+    miAddDatabase->setEnabled(enabled);
+}
+
+void TFilesFrame::miAddDatabaseClick()
+{
+    const QString path = FocusedPath();
+    if (!path.isEmpty() && FileProjectData)
+        FileProjectData->AddServer(path);
+}
+
+void TFilesFrame::FilesDblClick(const QModelIndex& Node, Qt::MouseButton Button)
+{
+    if (Button == Qt::LeftButton && miAddDatabase->isEnabled())
+        miAddDatabaseClick();
+}
+
+void TFilesFrame::miShowAllClick()
+{
+    FFilterModel->Refilter();
+}
+
+void TFilesFrame::ApplyHidden()
+{
+    QDir::Filters filters = QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::System;
+    if (miShowHidden->isChecked())
+        filters |= QDir::Hidden;
+    FFileModel->setFilter(filters);
+}
+
+void TFilesFrame::miShowHiddenClick()
+{
+    ApplyHidden();
+}
+
+bool TFilesFrame::BrowseTo(const QString& Path)
+{
+    QString path = ExcludeTrailingSlash(QDir::cleanPath(Path));
+    bool reached = true;
+    // Follows the path as far as it exists.
+    while (!path.isEmpty() && !QFileInfo::exists(path)) {
+        reached = false;
+        const qsizetype separator = path.lastIndexOf(QLatin1Char('/'));
+        path = separator <= 0 ? (separator == 0 ? QStringLiteral("/") : QString()) : path.left(separator);
+    }
+    if (path.isEmpty())
+        return false;
+    const QModelIndex target = FFilterModel->mapFromSource(FFileModel->index(path));
+    if (!target.isValid())
+        return false;
+    for (QModelIndex folder = target.parent(); folder.isValid(); folder = folder.parent())
+        Tree->expand(folder);
+    Tree->setCurrentIndex(target);
+    Tree->scrollTo(target);
+    return reached;
+}
+
+void TFilesFrame::miGoClick()
+{
+    QString path;
+    const bool confirmed = OnRunGoDialog ? OnRunGoDialog(path) : RunGoDialog(path);
+    if (!confirmed)
+        return;
+    FGoLocation = path.mid(LastSeparator(path) + 1);
+    struct TEnd {
+        QPointer<TFilesFrame> Frame;
+        ~TEnd()
+        {
+            if (!Frame)
+                return;
+            Frame->FGoLocation.clear();
+            Frame->Tree->setUpdatesEnabled(true);
+        }
+    } end { this };
+    Tree->setUpdatesEnabled(false);
+
+    const QString target = ExcludeTrailingSlash(path);
+    bool refresh = false;
+    if (!miShowAll->isChecked()) {
+        const QFileInfo info(target);
+        // What cannot be read counts as a folder.
+        if (info.exists() && !info.isDir()) {
+            miShowAll->setChecked(!FFilter.Exists(FileExtension(FGoLocation)));
+            refresh = miShowAll->isChecked();
+        }
+    }
+    if (!miShowHidden->isChecked() && IsHiddenPath(target)) {
+        miShowHidden->setChecked(true);
+        ApplyHidden();
+        FFilterModel->Refilter();
+        refresh = false;
+    }
+    if (refresh)
+        FFilterModel->Refilter();
+    BrowseTo(path);
+}

@@ -1,0 +1,763 @@
+// The explorer tree's model, its frame with toolbar and server menu, and the building of its levels.
+#include "frTree.h"
+#include "DBConnectProp.h"
+#include "DataView.h"
+#include "GuardedCall.h"
+#include "MessageBusIntf.h"
+#include "QsException.h"
+#include "SpTBXInput.h"
+#include "dmProject.h"
+#include "xXML.h"
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+struct TTreeModel::TNode {
+    TNode* Parent = nullptr;
+    std::vector<std::unique_ptr<TNode>> Children;
+    std::unique_ptr<TViewItem> Item;
+    TxmlNode* Scheme = nullptr;
+    bool HasChildren = false;
+
+    int Row() const
+    {
+        if (!Parent)
+            return 0;
+        for (size_t i = 0; i < Parent->Children.size(); ++i)
+            if (Parent->Children[i].get() == this)
+                return int(i);
+        return 0;
+    }
+};
+
+TTreeModel::TTreeModel(QObject* Parent)
+    : QAbstractItemModel(Parent)
+    , FRoot(std::make_unique<TNode>())
+{
+}
+
+TTreeModel::~TTreeModel() = default;
+
+TTreeModel::TNode* TTreeModel::NodeOf(const QModelIndex& Index) const
+{
+    if (!Index.isValid())
+        return FRoot.get();
+    return static_cast<TNode*>(Index.internalPointer());
+}
+
+QModelIndex TTreeModel::IndexOf(TNode* Node) const
+{
+    if (!Node || Node == FRoot.get())
+        return QModelIndex();
+    return createIndex(Node->Row(), 0, Node);
+}
+
+QModelIndex TTreeModel::index(int Row, int Column, const QModelIndex& Parent) const
+{
+    TNode* parent = NodeOf(Parent);
+    if (Column != 0 || Row < 0 || Row >= int(parent->Children.size()))
+        return QModelIndex();
+    return createIndex(Row, 0, parent->Children[size_t(Row)].get());
+}
+
+QModelIndex TTreeModel::parent(const QModelIndex& Index) const
+{
+    if (!Index.isValid())
+        return QModelIndex();
+    return IndexOf(NodeOf(Index)->Parent);
+}
+
+int TTreeModel::rowCount(const QModelIndex& Parent) const
+{
+    if (Parent.column() > 0)
+        return 0;
+    return int(NodeOf(Parent)->Children.size());
+}
+
+int TTreeModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+bool TTreeModel::hasChildren(const QModelIndex& Parent) const
+{
+    const TNode* node = NodeOf(Parent);
+    return !node->Children.empty() || (Parent.isValid() && node->HasChildren);
+}
+
+namespace {
+
+// Colours of the font properties are $BBGGRR.
+QColor ColorOf(quint32 Value)
+{
+    return QColor(int(Value & 0xFF), int((Value >> 8) & 0xFF), int((Value >> 16) & 0xFF));
+}
+
+} // namespace
+
+QVariant TTreeModel::data(const QModelIndex& Index, int Role) const
+{
+    if (!Index.isValid())
+        return QVariant();
+    TViewItem* item = NodeOf(Index)->Item.get();
+    if (!item)
+        return QVariant();
+    switch (Role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return item->Caption();
+    case Qt::DecorationRole: {
+        const int image = ImageIndexOf(FImages, item->ImageName());
+        if (image < 0)
+            return QVariant();
+        return FImages->Icon(image);
+    }
+    case Qt::FontRole: {
+        TFontProperties* font = item->Font();
+        if (!font)
+            return QVariant();
+        QFont result = QApplication::font("QTreeView");
+        result.setBold(font->Style.testFlag(fsBold));
+        result.setItalic(font->Style.testFlag(fsItalic));
+        result.setUnderline(font->Style.testFlag(fsUnderline));
+        result.setStrikeOut(font->Style.testFlag(fsStrikeOut));
+        return result;
+    }
+    case Qt::ForegroundRole: {
+        TFontProperties* font = item->Font();
+        if (!font || font->Color == TFontProperties::clDefault)
+            return QVariant();
+        return ColorOf(font->Color);
+    }
+    default:
+        return QVariant();
+    }
+}
+
+TViewItem* TTreeModel::ViewItem(const QModelIndex& Index) const
+{
+    return Index.isValid() ? NodeOf(Index)->Item.get() : nullptr;
+}
+
+TxmlNode* TTreeModel::SchemeNode(const QModelIndex& Index) const
+{
+    return Index.isValid() ? NodeOf(Index)->Scheme : nullptr;
+}
+
+bool TTreeModel::HasChildNodes(const QModelIndex& Index) const
+{
+    return !NodeOf(Index)->Children.empty();
+}
+
+QModelIndex TTreeModel::AddNode(const QModelIndex& Parent, std::unique_ptr<TViewItem> Item, TxmlNode* Scheme)
+{
+    TNode* parent = NodeOf(Parent);
+    auto node = std::make_unique<TNode>();
+    node->Parent = parent;
+    node->Scheme = Scheme;
+    node->HasChildren = (Scheme && Scheme->Count() > 0) || (Item && Item->CanExpand());
+    node->Item = std::move(Item);
+    const int row = int(parent->Children.size());
+    beginInsertRows(Parent, row, row);
+    parent->Children.push_back(std::move(node));
+    endInsertRows();
+    return index(row, 0, Parent);
+}
+
+void TTreeModel::DeleteChildren(const QModelIndex& Index)
+{
+    TNode* node = NodeOf(Index);
+    if (!node->Children.empty()) {
+        beginRemoveRows(Index, 0, int(node->Children.size()) - 1);
+        // Moved out first: freeing view items may free server items, whose destructors must not find a
+        // half-cleared list.
+        std::vector<std::unique_ptr<TNode>> children = std::move(node->Children);
+        node->Children.clear();
+        children.clear();
+        endRemoveRows();
+    }
+    if (Index.isValid())
+        node->HasChildren = true;
+}
+
+void TTreeModel::SetHasChildren(const QModelIndex& Index, bool Value)
+{
+    if (!Index.isValid())
+        return;
+    NodeOf(Index)->HasChildren = Value;
+    emit dataChanged(Index, Index);
+}
+
+void TTreeModel::Clear()
+{
+    beginResetModel();
+    std::vector<std::unique_ptr<TNode>> children = std::move(FRoot->Children);
+    FRoot->Children.clear();
+    children.clear();
+    endResetModel();
+}
+
+void TTreeModel::NodeChanged(const QModelIndex& Index)
+{
+    if (Index.isValid())
+        emit dataChanged(Index, Index);
+}
+
+// ---- the frame
+
+namespace {
+
+// Holds the view's painting while a level is built or cleared, also when an error leaves early.
+class TUpdateGuard {
+public:
+    explicit TUpdateGuard(QWidget* Widget)
+        : FWidget(Widget)
+        , FWasEnabled(Widget->updatesEnabled())
+    {
+        FWidget->setUpdatesEnabled(false);
+    }
+    ~TUpdateGuard()
+    {
+        if (FWidget)
+            FWidget->setUpdatesEnabled(FWasEnabled);
+    }
+
+private:
+    QPointer<QWidget> FWidget;
+    bool FWasEnabled;
+};
+
+// A database drum, drawn in one colour with an emblem of the command in its lower right corner.
+QImage ToolbarImage(int Emblem)
+{
+    QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor body(70, 110, 170);
+    p.setPen(QPen(body.darker(140), 1));
+    p.setBrush(body);
+    p.drawRoundedRect(QRectF(3, 5, 13, 15), 2, 2);
+    p.setBrush(body.lighter(150));
+    p.drawEllipse(QRectF(3, 2.5, 13, 5));
+    const QRectF badge(12, 12, 11, 11);
+    const QColor colours[] = { QColor(40, 150, 60), QColor(200, 120, 30), QColor(60, 120, 200),
+        QColor(40, 110, 200), QColor(200, 50, 40), QColor(40, 150, 60) };
+    p.setPen(Qt::NoPen);
+    p.setBrush(colours[Emblem]);
+    p.drawEllipse(badge);
+    p.setPen(QPen(Qt::white, 2));
+    const QPointF c = badge.center();
+    switch (Emblem) {
+    case 0: // add
+        p.drawLine(QPointF(c.x() - 3, c.y()), QPointF(c.x() + 3, c.y()));
+        p.drawLine(QPointF(c.x(), c.y() - 3), QPointF(c.x(), c.y() + 3));
+        break;
+    case 1: // disconnect
+        p.drawLine(QPointF(c.x() - 3, c.y()), QPointF(c.x() + 3, c.y()));
+        break;
+    case 2: // view
+        p.drawEllipse(c, 2.5, 1.8);
+        break;
+    case 3: // information
+        p.drawLine(QPointF(c.x(), c.y() - 1), QPointF(c.x(), c.y() + 3));
+        p.drawPoint(QPointF(c.x(), c.y() - 3));
+        break;
+    case 4: // delete
+        p.drawLine(QPointF(c.x() - 2.5, c.y() - 2.5), QPointF(c.x() + 2.5, c.y() + 2.5));
+        p.drawLine(QPointF(c.x() - 2.5, c.y() + 2.5), QPointF(c.x() + 2.5, c.y() - 2.5));
+        break;
+    default: // connect
+        p.drawLine(QPointF(c.x() - 3, c.y()), QPointF(c.x() + 2, c.y()));
+        p.drawLine(QPointF(c.x(), c.y() - 2.5), QPointF(c.x() + 3, c.y()));
+        p.drawLine(QPointF(c.x(), c.y() + 2.5), QPointF(c.x() + 3, c.y()));
+        break;
+    }
+    return image;
+}
+
+const char* const ToolbarImages[] = { "server_add", "server_disconnect", "server_view", "server_information",
+    "server_delete", "server_connect" };
+
+// The picture shown instead of an empty tree: a database drum with a plus sign, kept in proportion and
+// centred in the frame.
+class TEmptyImage : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF area = QRectF(rect()).adjusted(32, 16, -32, -16);
+        if (area.width() <= 0 || area.height() <= 0)
+            return;
+        // The drawing is 100 by 120 units.
+        const qreal scale = qMin(area.width() / 100.0, area.height() / 120.0);
+        p.translate(area.center().x() - 50 * scale, area.center().y() - 60 * scale);
+        p.scale(scale, scale);
+        const QColor line(150, 170, 200);
+        const QColor fill(225, 233, 245);
+        p.setPen(QPen(line, 3));
+        p.setBrush(fill);
+        QPainterPath drum;
+        drum.moveTo(10, 20);
+        drum.lineTo(10, 90);
+        drum.arcTo(QRectF(10, 80, 80, 20), 180, 180);
+        drum.lineTo(90, 20);
+        p.drawPath(drum);
+        p.setBrush(Qt::NoBrush);
+        for (qreal y : { 43.0, 66.0 })
+            p.drawArc(QRectF(10, y - 10, 80, 20), 180 * 16, 180 * 16);
+        p.setBrush(fill.lighter(104));
+        p.drawEllipse(QRectF(10, 10, 80, 20));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(120, 170, 120));
+        p.drawEllipse(QRectF(62, 82, 34, 34));
+        p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(79, 90), QPointF(79, 108));
+        p.drawLine(QPointF(70, 99), QPointF(88, 99));
+    }
+};
+
+std::unique_ptr<TPngImageList> MakeToolbarImages()
+{
+    auto list = std::make_unique<TPngImageList>(QSize(24, 24));
+    for (int i = 0; i < 6; ++i)
+        list->Add(QString::fromLatin1(ToolbarImages[i]), ToolbarImage(i));
+    return list;
+}
+
+} // namespace
+
+TTreeFrame::TTreeFrame(QWidget* AOwner)
+    : QWidget(AOwner)
+{
+    setObjectName(QStringLiteral("TreeFrame"));
+    resize(320, 240);
+    auto layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    static const std::unique_ptr<TPngImageList> ilTreeToolbar = MakeToolbarImages();
+    tbTree = new QToolBar(this);
+    tbTree->setObjectName(QStringLiteral("tbTree"));
+    tbTree->setMovable(false);
+    tbTree->setFixedHeight(34);
+    tbTree->setIconSize(QSize(24, 24));
+    tbTree->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const auto addButton = [&](const char* name, const QString& caption, int image) {
+        QAction* action = tbTree->addAction(ilTreeToolbar->Icon(image), caption);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    bnServerAdd = addButton("bnServerAdd", QStringLiteral("Add"), 0);
+    bnServerRemove = addButton("bnServerRemove", QStringLiteral("Remove"), 4);
+    tbTree->addSeparator();
+    bnServerConnect = addButton("bnServerConnect", QStringLiteral("Connect"), 5);
+    bnServerInfo = addButton("bnServerInfo", QStringLiteral("Information"), 3);
+    tbTree->addSeparator();
+    bnServerShowAll = addButton("bnServerShowAll", QStringLiteral("Show all"), 2);
+    layout->addWidget(tbTree);
+    connect(bnServerRemove, &QAction::triggered, this,
+        [this] { Guarded(this, [this] { bnServerRemoveClick(); }); });
+    connect(bnServerConnect, &QAction::triggered, this,
+        [this] { Guarded(this, [this] { bnServerConnectClick(); }); });
+
+    // The keys repeat commands of the main window's menu, so they are shown as text only.
+    pmServer = new QMenu(this);
+    pmServer->setObjectName(QStringLiteral("pmServer"));
+    miSQLEditor = pmServer->addAction(QStringLiteral("SQL Editor\tF4"));
+    miSQLEditor->setObjectName(QStringLiteral("miSQLEditor"));
+    miDisconnect = pmServer->addAction(QStringLiteral("Disconnect"));
+    miDisconnect->setObjectName(QStringLiteral("miDisconnect"));
+    pmServer->addSeparator();
+    miRemove = pmServer->addAction(QStringLiteral("Remove\tCtrl+Del"));
+    miRemove->setObjectName(QStringLiteral("miRemove"));
+    connect(
+        miSQLEditor, &QAction::triggered, this, [this] { Guarded(this, [this] { miSQLEditorClick(); }); });
+    connect(miDisconnect, &QAction::triggered, this,
+        [this] { Guarded(this, [this] { miDisconnectClick(miDisconnect); }); });
+    connect(miRemove, &QAction::triggered, this, [this] { Guarded(this, [this] { miRemoveClick(); }); });
+
+    FModel = new TTreeModel(this);
+    FModel->SetImages(ProjectData ? ProjectData->ilTree() : nullptr);
+    Tree = new QTreeView(this);
+    Tree->setObjectName(QStringLiteral("DBTree"));
+    Tree->setFrameShape(QFrame::NoFrame);
+    Tree->setHeaderHidden(true);
+    Tree->setRootIsDecorated(true);
+    Tree->setUniformRowHeights(true);
+    Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    Tree->setModel(FModel);
+    layout->addWidget(Tree, 1);
+    connect(Tree, &QTreeView::expanded, this,
+        [this](const QModelIndex& index) { Guarded(this, [&] { TreeExpanded(index); }); });
+    connect(Tree, &QTreeView::doubleClicked, this,
+        [this](const QModelIndex& index) { Guarded(this, [&] { TreeDblClick(index); }); });
+    connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this] { Guarded(this, [this] { TreeFocusChanged(); }); });
+    connect(Tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        Guarded(this, [&] {
+            if (QMenu* menu = PopupMenuFor(Tree->indexAt(pos)))
+                menu->popup(Tree->viewport()->mapToGlobal(pos));
+        });
+    });
+
+    LoadTree();
+    if (ProjectBus) {
+        ProjectBus->Subscribe(
+            QStringLiteral("servers.change"), TMessageBusClientEvent(this, &TTreeFrame::ServersChanged));
+        FSubscribed = true;
+    }
+}
+
+TTreeFrame::~TTreeFrame()
+{
+    if (FSubscribed && ProjectBus)
+        ProjectBus->Unsubscribe(this);
+    // The view must not paint nodes that are being freed.
+    Tree->setModel(nullptr);
+}
+
+void TTreeFrame::ServersChanged(IMessageBusEx*, const QString&, const QVariant&)
+{
+    Guarded(this, [this] { LoadTree(); });
+}
+
+void TTreeFrame::CloseConnections()
+{
+    // Pages that share a connection keep a closed object; they learn of it as after a Disconnect.
+    for (int row = 0; row < FModel->rowCount(); ++row) {
+        auto item = dynamic_cast<TServerViewItem*>(FModel->ViewItem(FModel->index(row, 0)));
+        if (!item)
+            continue;
+        std::shared_ptr<TDBConnectProperties> connect = item->Server()->GetConnect();
+        if (connect && connect->Connected()) {
+            connect->Disconnect();
+            PublishConnection(QStringLiteral("server.disconnect"), connect.get());
+        }
+    }
+}
+
+void TTreeFrame::LoadTree()
+{
+    {
+        TUpdateGuard update(Tree);
+        CloseConnections();
+        FModel->Clear();
+        FPopupNode = QPersistentModelIndex();
+        TxmlNode* serverLevel = Scheme::ServerNode(ProjectData ? ProjectData->XML() : nullptr);
+        std::vector<std::unique_ptr<TViewItem>> servers = Scheme::BuildServerLevel();
+        for (auto& server : servers)
+            FModel->AddNode(QModelIndex(), std::move(server), serverLevel);
+        if (FModel->rowCount() > 0)
+            Tree->setCurrentIndex(FModel->index(0, 0));
+    }
+    UpdateEmptyState();
+    TreeFocusChanged();
+}
+
+bool TTreeFrame::IsEmpty() const
+{
+    return FModel->rowCount() == 0;
+}
+
+void TTreeFrame::UpdateEmptyState()
+{
+    const bool empty = IsEmpty();
+    Tree->setVisible(!empty);
+    bnServerRemove->setEnabled(!empty);
+    bnServerInfo->setEnabled(!empty);
+    if (!empty) {
+        delete FEmptyImage;
+        FEmptyImage = nullptr;
+    } else if (!FEmptyImage) {
+        FEmptyImage = new TEmptyImage(this);
+        FEmptyImage->setObjectName(QStringLiteral("DBTREEIMAGE"));
+        static_cast<QVBoxLayout*>(layout())->addWidget(FEmptyImage, 1);
+    }
+}
+
+QModelIndex TTreeFrame::FocusedNode() const
+{
+    return Tree->currentIndex();
+}
+
+QModelIndex TTreeFrame::FindServerNode(const QModelIndex& Node) const
+{
+    for (QModelIndex node = Node; node.isValid(); node = node.parent())
+        if (dynamic_cast<TServerViewItem*>(FModel->ViewItem(node)))
+            return node;
+    return QModelIndex();
+}
+
+std::shared_ptr<IServerDataItem> TTreeFrame::GetNodeServer(const QModelIndex& Node) const
+{
+    const QModelIndex server = FindServerNode(Node);
+    if (!server.isValid())
+        return nullptr;
+    return static_cast<TServerViewItem*>(FModel->ViewItem(server))->Server();
+}
+
+std::shared_ptr<IServerDataItem> TTreeFrame::CurrentServer() const
+{
+    return GetNodeServer(FocusedNode());
+}
+
+void TTreeFrame::TreeExpanded(const QModelIndex& Node)
+{
+    if (!FModel->HasChildNodes(Node))
+        ExpandNode(Node);
+}
+
+void TTreeFrame::ExpandNode(const QModelIndex& Node)
+{
+    if (!Node.isValid() || FModel->HasChildNodes(Node))
+        return;
+    QPersistentModelIndex node(Node);
+    QPointer<TTreeFrame> self(this);
+    // Whatever happens, a node left without children loses its button, and the Connect button follows.
+    struct TFinish {
+        QPointer<TTreeFrame> Frame;
+        QPersistentModelIndex Node;
+        ~TFinish()
+        {
+            if (!Frame)
+                return;
+            if (Node.isValid()) {
+                Frame->FModel->NodeChanged(Node);
+                if (!Frame->FModel->HasChildNodes(Node)) {
+                    Frame->FModel->SetHasChildren(Node, false);
+                    Frame->Tree->collapse(Node);
+                }
+            }
+            Frame->TreeFocusChanged();
+        }
+    } finish { self, node };
+
+    TUpdateGuard update(Tree);
+    TViewItem* item = FModel->ViewItem(node);
+    if (item->CanExpand()) {
+        std::unique_ptr<TViewList> list = item->Expand();
+        if (list)
+            for (auto& child : list->TakeItems())
+                FModel->AddNode(node, std::move(child), FModel->SchemeNode(node));
+        return;
+    }
+    TxmlNode* scheme = FModel->SchemeNode(node);
+    if (!scheme)
+        throw Exception(QStringLiteral("Can not expand node"));
+    std::vector<TxmlNode*> levels;
+    for (TxmlNode* level : *scheme)
+        if (level->IsName("node"))
+            levels.push_back(level);
+    for (TxmlNode* level : levels) {
+        try {
+            ExpandSchemeNode(node, level);
+        } catch (const EDBEncrypted&) {
+            const bool retry = AskPassword(node);
+            // The question ran an event loop: a reload may have freed the node meanwhile.
+            if (!self || !node.isValid())
+                return;
+            if (retry)
+                ExpandSchemeNode(node, level);
+        }
+    }
+}
+
+void TTreeFrame::ExpandSchemeNode(const QModelIndex& Node, TxmlNode* Level)
+{
+    auto parent = dynamic_cast<TDefaultViewItem*>(FModel->ViewItem(Node));
+    if (!parent)
+        throw Exception(QStringLiteral("Can not expand node"));
+    QPersistentModelIndex node(Node);
+    std::vector<std::unique_ptr<TViewItem>> items = Scheme::BuildLevel(parent, Level);
+    // Building announced "server.connect", whose answer may have changed the tree.
+    if (!node.isValid())
+        return;
+    for (auto& item : items)
+        FModel->AddNode(node, std::move(item), Level);
+}
+
+bool TTreeFrame::AskPassword(const QModelIndex& Node)
+{
+    std::shared_ptr<IServerDataItem> server = GetNodeServer(Node);
+    if (!server)
+        return false;
+    // The connection is held here, so a reload during the question cannot free it under us.
+    std::shared_ptr<TDBConnectProperties> connect = server->GetConnect();
+    QString password;
+    for (;;) {
+        if (!SpTBXInputQuery(
+                QStringLiteral("Database is encrypted"), QStringLiteral("Password:"), password, true))
+            return false;
+        connect->SetPassword(password);
+        connect->Connect(QString());
+        if (connect->Connected())
+            return true;
+    }
+}
+
+void TTreeFrame::TreeFocusChanged()
+{
+    const QModelIndex server = FindServerNode(FocusedNode());
+    bnServerConnect->setEnabled(server.isValid());
+    bool connected = false;
+    if (server.isValid()) {
+        std::shared_ptr<TDBConnectProperties> connect
+            = static_cast<TServerViewItem*>(FModel->ViewItem(server))->Server()->GetConnect();
+        connected = connect && connect->Connected();
+    }
+    static const std::unique_ptr<TPngImageList> images = MakeToolbarImages();
+    bnServerConnect->setIcon(images->Icon(connected ? 1 : 5));
+}
+
+void TTreeFrame::bnServerConnectClick()
+{
+    const QModelIndex server = FindServerNode(FocusedNode());
+    if (!server.isValid())
+        return;
+    std::shared_ptr<TDBConnectProperties> connect
+        = static_cast<TServerViewItem*>(FModel->ViewItem(server))->Server()->GetConnect();
+    if (connect->Connected()) {
+        miDisconnectClick(nullptr);
+    } else {
+        QPersistentModelIndex node(server);
+        ExpandNode(node);
+        if (node.isValid() && FModel->HasChildNodes(node))
+            Tree->expand(node);
+    }
+    TreeFocusChanged();
+}
+
+void TTreeFrame::miDisconnectClick(QObject* Sender)
+{
+    QModelIndex server;
+    if (Sender == miDisconnect && FPopupNode.isValid())
+        server = FPopupNode;
+    else
+        server = FindServerNode(FocusedNode());
+    if (!server.isValid())
+        return;
+    std::shared_ptr<TDBConnectProperties> connect
+        = static_cast<TServerViewItem*>(FModel->ViewItem(server))->Server()->GetConnect();
+    connect->Disconnect();
+    {
+        TUpdateGuard update(Tree);
+        // The focus leaves the levels that go away for their server.
+        QPersistentModelIndex node(server);
+        if (FindServerNode(FocusedNode()) == server && FocusedNode() != server)
+            Tree->setCurrentIndex(server);
+        Tree->collapse(node);
+        FModel->DeleteChildren(node);
+        FModel->NodeChanged(node);
+    }
+    FPopupNode = QPersistentModelIndex();
+    PublishConnection(QStringLiteral("server.disconnect"), connect.get());
+    TreeFocusChanged();
+}
+
+void TTreeFrame::miSQLEditorClick()
+{
+    if (!FPopupNode.isValid())
+        return;
+    std::shared_ptr<IServerDataItem> server = GetNodeServer(FPopupNode);
+    if (server)
+        PublishConnection(QStringLiteral("request.sql.editor"), server->GetConnect().get());
+}
+
+void TTreeFrame::RunSQLEditor()
+{
+    const bool database = Scheme::HasDatabaseLevel(ProjectData ? ProjectData->XML() : nullptr);
+    for (QModelIndex node = FocusedNode(); node.isValid(); node = node.parent()) {
+        auto item = dynamic_cast<TDefaultViewItem*>(FModel->ViewItem(node));
+        if (!item)
+            continue;
+        const bool fits = database ? Supports<IDatabaseDataItem>(item->Data()) != nullptr
+                                   : Supports<IServerDataItem>(item->Data()) != nullptr;
+        if (!fits)
+            continue;
+        if (ProjectBus)
+            ProjectBus->Publish(QStringLiteral("request.frame"),
+                QVariantList { QStringLiteral("SQLEditor"), QVariant::fromValue(item->Data()),
+                    ObjectToVariant(FModel->SchemeNode(node)) });
+        return;
+    }
+}
+
+void TTreeFrame::TreeDblClick(const QModelIndex&)
+{
+    const QModelIndex node = FocusedNode();
+    if (!node.isValid())
+        return;
+    TxmlNode* scheme = FModel->SchemeNode(node);
+    if (!scheme || scheme->GetValues("action").isEmpty())
+        return;
+    auto item = dynamic_cast<TDefaultViewItem*>(FModel->ViewItem(node));
+    if (!item)
+        return;
+    if (ProjectBus)
+        ProjectBus->Publish(QStringLiteral("request.frame"),
+            QVariantList {
+                QStringLiteral("ObjectAction"), QVariant::fromValue(item->Data()), ObjectToVariant(scheme) });
+}
+
+QMenu* TTreeFrame::PopupMenuFor(const QModelIndex& Node)
+{
+    if (!dynamic_cast<TServerViewItem*>(FModel->ViewItem(Node)))
+        return nullptr;
+    FPopupNode = Node;
+    return pmServer;
+}
+
+void TTreeFrame::RemoveServer(const QModelIndex& ServerNode)
+{
+    if (!ProjectData)
+        return;
+    TxmlNode* element = static_cast<TServerViewItem*>(FModel->ViewItem(ServerNode))->Server()->GetNode();
+    TxmlNode* list = element ? element->Parent() : nullptr;
+    if (!list)
+        return;
+    const int position = element->Index();
+    element->SetParent(nullptr);
+    std::unique_ptr<TxmlNode> removed(element);
+    try {
+        ProjectData->SaveServers();
+    } catch (...) {
+        // The list in memory stays what the file still holds.
+        list->Add(removed.release());
+        list->Move(list->Count() - 1, position);
+        throw;
+    }
+    // The tree lets go of the server items, which point at the element, before the element is freed.
+    LoadTree();
+}
+
+void TTreeFrame::bnServerRemoveClick()
+{
+    const QModelIndex server = FindServerNode(FocusedNode());
+    if (!server.isValid())
+        return;
+    QPersistentModelIndex node(server);
+    const QString caption = FModel->ViewItem(server)->Caption();
+    if (SpTBXMessageDlg(
+            QStringLiteral("Remove server ") + caption + QLatin1Char('?'), mbOK | mbCancel, mtConfirmation)
+        != mrOk)
+        return;
+    if (node.isValid())
+        RemoveServer(node);
+}
+
+void TTreeFrame::miRemoveClick()
+{
+    if (FPopupNode.isValid())
+        RemoveServer(FPopupNode);
+}

@@ -1,0 +1,124 @@
+// The explorer tree: the registered database files and, below each, the levels that the scheme file
+// describes. Levels are built when a node is first expanded; the panel talks to the rest of the program
+// through the message bus ("request.frame", "request.sql.editor", "server.disconnect").
+#pragma once
+#include <QAbstractItemModel>
+#include <QPersistentModelIndex>
+#include <QTreeView>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QToolBar;
+class TViewItem;
+class TDefaultViewItem;
+class TServerViewItem;
+class TxmlNode;
+class TPngImageList;
+class IServerDataItem;
+class IMessageBusEx;
+
+// The tree's nodes: each owns its view item and points to the scheme element of its level, which the
+// scheme document owns.
+class TTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    explicit TTreeModel(QObject* Parent = nullptr);
+    ~TTreeModel() override;
+
+    QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& Index) const override;
+    int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& Parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+
+    TViewItem* ViewItem(const QModelIndex& Index) const;
+    TxmlNode* SchemeNode(const QModelIndex& Index) const;
+    // Whether the node's level has been built (it then has children).
+    bool HasChildNodes(const QModelIndex& Index) const;
+
+    // Appends a node below Parent (a root node for an invalid Parent); it shows an expand button when
+    // the scheme element has children or the view item can expand.
+    QModelIndex AddNode(const QModelIndex& Parent, std::unique_ptr<TViewItem> Item, TxmlNode* Scheme);
+    // Frees the children; the node keeps its expand button so that expanding builds the level again.
+    void DeleteChildren(const QModelIndex& Index);
+    // Drops the expand button of a node whose level turned out empty.
+    void SetHasChildren(const QModelIndex& Index, bool Value);
+    void Clear();
+    // Tells the view that a node's caption, image or font changed (a connection opened or closed).
+    void NodeChanged(const QModelIndex& Index);
+
+    void SetImages(TPngImageList* Images) { FImages = Images; }
+
+private:
+    struct TNode;
+    TNode* NodeOf(const QModelIndex& Index) const;
+    QModelIndex IndexOf(TNode* Node) const;
+    std::unique_ptr<TNode> FRoot;
+    TPngImageList* FImages = nullptr;
+};
+
+class TTreeFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit TTreeFrame(QWidget* AOwner = nullptr);
+    ~TTreeFrame() override;
+
+    QTreeView* Tree = nullptr;
+
+    // Rebuilds the root level from the server list in memory; connects nothing.
+    void LoadTree();
+    std::shared_ptr<IServerDataItem> CurrentServer() const;
+    std::shared_ptr<IServerDataItem> GetNodeServer(const QModelIndex& Node) const;
+    bool IsEmpty() const;
+    // Publishes "request.frame" for the SQL editor of the focused node's server (or database).
+    void RunSQLEditor();
+
+    void bnServerConnectClick();
+    void bnServerRemoveClick();
+    // Sender is the popup item when the command comes from the popup menu; nullptr otherwise.
+    void miDisconnectClick(QObject* Sender = nullptr);
+    void miRemoveClick();
+    void miSQLEditorClick();
+
+    TTreeModel* Model() const { return FModel; }
+    // The popup menu of a node: the server menu for server nodes (remembered as the popup node), none
+    // for other nodes.
+    QMenu* PopupMenuFor(const QModelIndex& Node);
+    // Builds the levels of a node that has none yet, as a first expansion does.
+    void ExpandNode(const QModelIndex& Node);
+    // The picture shown while no database is listed; nullptr while the tree is shown.
+    QWidget* EmptyImage() const { return FEmptyImage; }
+
+    QToolBar* tbTree = nullptr;
+    QAction* bnServerAdd = nullptr;
+    QAction* bnServerRemove = nullptr;
+    QAction* bnServerConnect = nullptr;
+    QAction* bnServerInfo = nullptr;
+    QAction* bnServerShowAll = nullptr;
+    QMenu* pmServer = nullptr;
+    QAction* miSQLEditor = nullptr;
+    QAction* miDisconnect = nullptr;
+    QAction* miRemove = nullptr;
+
+private:
+    void ServersChanged(IMessageBusEx* Sender, const QString& Subject, const QVariant& Data);
+    void TreeExpanded(const QModelIndex& Node);
+    void TreeDblClick(const QModelIndex& Node);
+    void TreeFocusChanged();
+    void UpdateEmptyState();
+    void ExpandSchemeNode(const QModelIndex& Node, TxmlNode* Level);
+    bool AskPassword(const QModelIndex& Node);
+    QModelIndex FindServerNode(const QModelIndex& Node) const;
+    QModelIndex FocusedNode() const;
+    void RemoveServer(const QModelIndex& ServerNode);
+    void CloseConnections();
+
+    TTreeModel* FModel = nullptr;
+    QPersistentModelIndex FPopupNode;
+    QWidget* FEmptyImage = nullptr;
+    bool FSubscribed = false;
+};
