@@ -1,7 +1,7 @@
 // Reads, touches every value (forcing our lazy decode) and writes two generated documents, once with our
 // XML stack and once with libxml2 (xmlReadMemory, xmlDocDumpMemory). Each side runs in a forked child so
 // that its peak memory is measured on its own: the growth of the child's peak resident set (ru_maxrss)
-// over its resident set at the start. Time is the best of three runs, each in a fresh child.
+// over its resident set at the start. Time is the best of five runs, each in a fresh child.
 #include "xXML.h"
 #include "xXMLParser.h"
 #include <chrono>
@@ -70,7 +70,7 @@ TResult RunInChild(const std::function<long long()>& work)
 TResult Best(const std::function<long long()>& work)
 {
     TResult best;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         TResult r = RunInChild(work);
         if (i == 0 || r.Seconds < best.Seconds)
             best.Seconds = r.Seconds;
@@ -191,7 +191,7 @@ int main()
 {
     xmlInitParser();
     std::printf(
-        "bench_xml: read + touch every value + write; best of 3 runs per side, each in a forked child;\n"
+        "bench_xml: read + touch every value + write; best of 5 runs per side, each in a forked child;\n"
         "peak memory = growth of the child's peak RSS (ru_maxrss) over its RSS at start\n");
     const std::string servers = ServersFile(size_t(40) << 20);
     const std::string scheme = SchemeFile(size_t(20) << 20);

@@ -171,6 +171,10 @@ TxmlNode::~TxmlNode()
 
 void TxmlNode::AppendChild(TxmlNode* Child)
 {
+    // Room for three costs no more than room for one (the allocator's smallest block holds three
+    // pointers) and saves two reallocations for the usual small element.
+    if (FNodes.capacity() == 0)
+        FNodes.reserve(3);
     FNodes.push_back(Child);
     Child->FParent = this;
 }
