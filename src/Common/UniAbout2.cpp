@@ -2,6 +2,7 @@
 #include "UniAbout2.h"
 
 #include "Dancing.h"
+#include "GuardedCall.h"
 #include "PathUtils.h"
 #include "xStrUtils.h"
 
@@ -10,7 +11,6 @@
 #include <QFrame>
 #include <QLinearGradient>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -76,7 +76,7 @@ QString ChooseFontFamily(const QString& Wanted)
         return Wanted;
     // The layout is measured for Tahoma; the others are the nearest in width where it is missing.
     const QStringList Installed = QFontDatabase::families();
-    for (const char* Family : {"Tahoma", "Liberation Sans", "Nimbus Sans", "Arial"})
+    for (const char* Family : { "Tahoma", "Liberation Sans", "Nimbus Sans", "Arial" })
         if (Installed.contains(QLatin1String(Family)))
             return QLatin1String(Family);
     return QApplication::font().family();
@@ -122,16 +122,6 @@ QFrame* TopLine(QWidget* Parent, int Left, int Top, int Width)
     Line->setFrameShadow(QFrame::Sunken);
     Line->setGeometry(Left, Top, Width, 2);
     return Line;
-}
-
-// A link that cannot be opened must not end the program; the user gets the reason instead.
-template <typename F> void GuardedLink(QWidget* Owner, F&& Action)
-{
-    try {
-        Action();
-    } catch (const std::exception& E) {
-        QMessageBox::critical(Owner, QApplication::applicationDisplayName(), QString::fromUtf8(E.what()));
-    }
 }
 
 } // namespace
@@ -190,8 +180,8 @@ TUniAboutDlg::TUniAboutDlg(QWidget* Parent, const QString& FontFamily)
     bnClose->setAutoDefault(true);
     connect(bnClose, &QPushButton::clicked, this, &QDialog::accept);
 
-    connect(lbSite, &TLinkLabel::clicked, this, [this] { GuardedLink(this, [this] { lbSiteClick(); }); });
-    connect(lbWrite, &TLinkLabel::clicked, this, [this] { GuardedLink(this, [this] { lbWriteClick(); }); });
+    connect(lbSite, &TLinkLabel::clicked, this, [this] { Guarded([this] { lbSiteClick(); }); });
+    connect(lbWrite, &TLinkLabel::clicked, this, [this] { Guarded([this] { lbWriteClick(); }); });
 
     FormCreate();
 }
