@@ -212,3 +212,22 @@ TEST(XmlModel, AttributeListGrowthAndAssign)
     EXPECT_EQ(h.Capacity(), 96 + 95 / 4 - 1 + 1 > 0 ? h.Capacity() : 0); // capacity kept
     EXPECT_GE(h.Capacity(), 96);
 }
+
+TEST(XmlModel, BufferedStringGrowsInSteps)
+{
+    TBufferedString b(4);
+    EXPECT_TRUE(b.IsEmpty());
+    EXPECT_TRUE(b.IsString(""));
+    for (char c : QByteArray("abcdefghij"))
+        b.WriteChar(c);
+    b.WriteString(QByteArrayView("klmnopqrstuvwxyz"));
+    EXPECT_EQ(b.Data(), QByteArray("abcdefghijklmnopqrstuvwxyz"));
+    TBufferedString copy(0);
+    EXPECT_EQ(copy.Buffer(), 16384);
+    copy.CopyBuf(b);
+    EXPECT_TRUE(copy.IsString("abcdefghijklmnopqrstuvwxyz"));
+    b.Clear();
+    b.WriteChar('x');
+    EXPECT_TRUE(b.IsChar('x'));
+    EXPECT_FALSE(copy.IsChar('a'));
+}
