@@ -1,0 +1,259 @@
+#include "frSQLEditor.h"
+#include "../platform/SQLiteTestFiles.h"
+#include "DBConnectProp.h"
+#include "SQLiteConnectProp.h"
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QWheelEvent>
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SQLEditorFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FProps.SetServer(FFolder.CreateDatabase(QStringLiteral("ed.db"), R"(
+create table items(id integer primary key, name text);
+create table Orders(id integer, item integer);
+)"));
+        FProps.Connect(QString());
+        ASSERT_TRUE(FProps.Connected());
+        FFrame.resize(500, 300);
+    }
+    int StyleAt(const QString& text, const QString& word)
+    {
+        FFrame.SetSQL(text);
+        FFrame.Editor->SendScintilla(QsciScintilla::SCI_COLOURISE, 0UL, -1L);
+        const int bytePos = int(text.left(text.indexOf(word)).toUtf8().size());
+        return int(FFrame.Editor->SendScintilla(QsciScintilla::SCI_GETSTYLEAT, ulong(bytePos)));
+    }
+    void Type(const QString& chars)
+    {
+        for (QChar c : chars) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(FFrame.Editor, &press);
+        }
+    }
+
+    TSQLiteTestFolder FFolder;
+    TSQLiteDBConnectProperties FProps;
+    TSQLEditorFrame FFrame;
+};
+
+TEST(SQLAnalyzerTest, TokenClasses)
+{
+    TSQLAnalyzer analyzer;
+    const QString text = QStringLiteral(
+        "Select \"a b\" x_1, 1.5e3 2.5 42 /* c\n d */ grant 'it''s from' -- note\n#;(@ \"open");
+    const struct {
+        const char* text;
+        int type;
+    } expected[] = {
+        { "Select", sttSection },
+        { "\"a b\"", sttString },
+        { "x_1", sttIdentifier },
+        { ",", sttSymbol },
+        { "1.5e3", sttFloat },
+        { "2.5", sttFloat },
+        { "42", sttInteger },
+        { "/* c\n d */", sttComment },
+        { "grant", sttKeyword },
+        { "'it''s from'", sttString },
+        { "-- note", sttComment },
+        { "#", sttUnknown },
+        { ";(@", sttSymbol },
+        { "\"open", sttString },
+    };
+    const TSQLAnalysis a = analyzer.Analyze(text);
+    ASSERT_EQ(a.Tokens.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a.TokenText(int(i)), QString::fromUtf8(expected[i].text));
+        EXPECT_EQ(a.Tokens[i].Type, expected[i].type);
+    }
+    // A literal's "from" opens no section.
+    EXPECT_EQ(
+        std::count_if(a.Ranges.begin(), a.Ranges.end(), [](const TSQLRange& r) { return r.Rule == "from"; }),
+        0);
+}
+
+TEST(SQLAnalyzerTest, SectionTableAndAliasRanges)
+{
+    TSQLAnalyzer analyzer;
+    const QString text = QStringLiteral("select a from main.items i, Orders /* x */ o where i.id = 1");
+    const TSQLAnalysis a = analyzer.Analyze(text);
+    QStringList rules;
+    for (const TSQLRange& r : a.Ranges)
+        rules << r.Rule + ":" + r.Name;
+    EXPECT_TRUE(rules.contains("Start section:select ...")) << rules.join(" | ").toStdString();
+    EXPECT_TRUE(rules.contains("from:from ..."));
+    EXPECT_TRUE(rules.contains("owner.table:main.items"));
+    EXPECT_TRUE(rules.contains("alias:Alias = ( i )"));
+    EXPECT_TRUE(rules.contains("alias:Alias = ( o )")); // the comment between is skipped
+    EXPECT_TRUE(rules.contains("Comment start:/* ... */"));
+    const auto from
+        = std::find_if(a.Ranges.begin(), a.Ranges.end(), [](const TSQLRange& r) { return r.Rule == "from"; });
+    EXPECT_EQ(text.mid(from->Start, from->End - from->Start), "from main.items i, Orders /* x */ o ");
+}
+
+TEST_F(SQLEditorFrameTest, KeywordsFollowTheConnection)
+{
+    EXPECT_EQ(StyleAt("grant pragma", "grant"), ssReservedWord);
+    EXPECT_EQ(StyleAt("grant pragma", "pragma"), ssIdentifier);
+    FFrame.SetProperties(&FProps);
+    for (const char* word : { "pragma", "vacuum" })
+        EXPECT_EQ(StyleAt("grant pragma vacuum", word), ssReservedWord) << word;
+    EXPECT_EQ(StyleAt("grant pragma vacuum", "grant"), ssIdentifier);
+    EXPECT_EQ(StyleAt("select x FROM t", "FROM"), ssSection);
+    EXPECT_EQ(StyleAt("x /* c */", "/*"), ssComment);
+    EXPECT_EQ(FFrame.SyntAnalyzer->description(ssReservedWord), "Reserved word");
+    EXPECT_STREQ(FFrame.SyntAnalyzer->language(), "SQL");
+}
+
+TEST_F(SQLEditorFrameTest, TablePopupOnlyWhereATableCanStand)
+{
+    FFrame.SetProperties(&FProps);
+    QStringList tables;
+    FProps.GetTableNames(tables);
+    ASSERT_EQ(tables.size(), 2);
+    const struct {
+        const char* text;
+        int pos; // -1: the end of the text
+        bool tables;
+    } cases[] = {
+        { "i", 0, false }, // the first token of the text
+        { "select * from i", -2, true },
+        { "select * from items i", -2, false }, // an alias after a table
+        { "select * from items, o", -2, true },
+        { "select * from ", -1, true },
+        { "select * from items where i", -2, false }, // outside the FROM clause
+        { "select i", -2, false },
+        { "select * from /* c */ i", -2, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        FFrame.SetSQL(text);
+        QStringList list { "stale" };
+        FFrame.acpTablesGetAutoCompleteList(c.pos < 0 ? int(text.size()) + c.pos + 1 : c.pos, list);
+        if (c.tables)
+            EXPECT_EQ(list, tables);
+        else
+            EXPECT_TRUE(list.isEmpty());
+    }
+}
+
+TEST_F(SQLEditorFrameTest, TypingAWordStartOpensThePopup)
+{
+    FFrame.SetProperties(&FProps);
+    FFrame.show();
+    Type("o");
+    EXPECT_FALSE(FFrame.Editor->isListActive());
+    FFrame.SetSQL("select * from ");
+    FFrame.Editor->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    Type("O");
+    EXPECT_TRUE(FFrame.Editor->isListActive());
+    FFrame.Editor->cancelList();
+    FFrame.SetSQL("select * from items ");
+    FFrame.Editor->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    Type("i");
+    EXPECT_FALSE(FFrame.Editor->isListActive());
+    // An embedding page may unbind the popup.
+    FFrame.OnTablesList = nullptr;
+    FFrame.SetSQL("select * from ");
+    FFrame.Editor->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    Type("O");
+    EXPECT_FALSE(FFrame.Editor->isListActive());
+}
+
+TEST_F(SQLEditorFrameTest, TablesAndAliasesAreMarked)
+{
+    FFrame.SetProperties(&FProps);
+    const QString text = QStringLiteral("select x from ITEMS i where i.name = 'items'");
+    FFrame.SetSQL(text);
+    QApplication::processEvents();
+    EXPECT_TRUE(FFrame.HasMark(text.indexOf("ITEMS"), false));
+    EXPECT_FALSE(FFrame.HasMark(text.indexOf("'items'") + 1, false));
+    EXPECT_TRUE(FFrame.HasMark(text.indexOf(" i ") + 1, true));
+    EXPECT_FALSE(FFrame.HasMark(text.indexOf("x"), true));
+    FFrame.OnTableCheckWord = nullptr;
+    FFrame.OnAliasCheckWord = nullptr;
+    FFrame.UpdateMarks();
+    EXPECT_FALSE(FFrame.HasMark(text.indexOf("ITEMS"), false));
+    EXPECT_FALSE(FFrame.HasMark(text.indexOf(" i ") + 1, true));
+}
+
+TEST_F(SQLEditorFrameTest, TableListFailureLeavesTheCacheEmpty)
+{
+    TSQLiteDBConnectProperties locked;
+    locked.SetServer(FFolder.CreateEncryptedDatabase("locked.db", "secret", "create table hidden(x);"));
+    FFrame.SetProperties(&locked);
+    FFrame.SetSQL("select * from hidden");
+    EXPECT_THROW(FFrame.TableHighlighterCheckWord("hidden", 14), Exception);
+    EXPECT_TRUE(FFrame.TableHighlighterCheckWord("hidden", 14));
+}
+
+TEST_F(SQLEditorFrameTest, ZoomWithCtrlAndTheWheel)
+{
+    const struct {
+        int size;
+        int delta;
+        Qt::KeyboardModifiers mods;
+        int expected;
+        bool consumed;
+    } cases[] = {
+        { 12, 120, Qt::ControlModifier, 13, true },
+        { 12, -120, Qt::ControlModifier, 11, true },
+        { 72, 120, Qt::ControlModifier, 72, true },
+        { 6, -120, Qt::ControlModifier, 6, true },
+        { 12, 120, Qt::ControlModifier | Qt::ShiftModifier, 12, false },
+        { 12, 120, Qt::NoModifier, 12, false },
+    };
+    for (const auto& c : cases) {
+        FFrame.SetFontSize(c.size);
+        EXPECT_EQ(FFrame.Zoom(c.delta, c.mods), c.consumed);
+        EXPECT_EQ(FFrame.FontSize(), c.expected);
+    }
+    FFrame.SetFontSize(10);
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton,
+        Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(FFrame.Editor->viewport(), &wheel);
+    EXPECT_EQ(FFrame.FontSize(), 11);
+    EXPECT_EQ(TSQLEditorFrame::InitialFontSize(1200), 12);
+    EXPECT_EQ(TSQLEditorFrame::InitialFontSize(1201), 14);
+    EXPECT_EQ(TSQLEditorFrame::PreferredFontFamily({ "Arial", "Consolas" }), "Consolas");
+    EXPECT_FALSE(TSQLEditorFrame::PreferredFontFamily({ "Arial" }).isEmpty());
+}
+
+TEST_F(SQLEditorFrameTest, StatusBarShowsCaretAndMode)
+{
+    EXPECT_EQ(FFrame.liPos->text(), "  1: 1");
+    EXPECT_EQ(FFrame.liMode->text(), "Insert");
+    FFrame.show();
+    FFrame.SetSQL(QStringLiteral("select\n  é1"));
+    FFrame.Editor->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    QApplication::processEvents();
+    EXPECT_EQ(FFrame.liPos->text(), "  5: 2");
+    QKeyEvent insert(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+    QApplication::sendEvent(FFrame.Editor, &insert);
+    QApplication::processEvents();
+    EXPECT_EQ(FFrame.liMode->text(), "Overwrite");
+    EXPECT_EQ(FFrame.SQL(), QStringLiteral("select\n  é1"));
+}
+
+TEST_F(SQLEditorFrameTest, Screenshot)
+{
+    FFrame.SetProperties(&FProps);
+    FFrame.SetSQL("/* items with their orders */\nselect i.name, count(*) as n\n  from items i, Orders o\n"
+                  " where o.item = i.id and i.name <> 'pen'\n group by i.name");
+    FFrame.show();
+    QApplication::processEvents();
+    QDir().mkpath(QS_SCREENSHOT_DIR);
+    EXPECT_TRUE(FFrame.grab().save(QString(QS_SCREENSHOT_DIR) + "/SQLEditorFrame.png"));
+}
+
+} // namespace
