@@ -52,8 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         stack.pop_back();
         n->Value();
         if (TStrAttrHash* a = n->Attr())
-            for (int i = 0; i < a->Count(); ++i)
-                n->GetValues(a->GetItem(i)->Name);
+            for (int i = 0; i < a->Count(); ++i) {
+                const QByteArray name = a->GetItem(i)->Name;
+                n->GetValues(name);
+                n->GetValueBool(name);
+                n->GetValueInt(name);
+                n->GetValueDate(name);
+                n->GetEnumValue(name, "a,b;c,,d", 7);
+                n->GetOrdValue(name, "a,b;c,,d", 7);
+            }
+        if (n->Parent())
+            n->Parent()->GetNodeAttr(n->Name(), "x", n->Value());
         n->AttrText();
         n->OutDentValue();
         stack.insert(stack.end(), n->begin(), n->end());
