@@ -1,15 +1,44 @@
-// Program entry: start-up and shutdown of Quillstone.
+// Program entry: the units start, then the help module, the project data module and the main window
+// are created in this order; after the message loop the units stop first and the objects are destroyed
+// last created first.
+#include "FileMain.h"
+#include "GuardedCall.h"
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Quillstone");
-    QApplication::setApplicationVersion(QS_VERSION);
-    QMainWindow window;
-    window.setWindowTitle("Quillstone");
-    window.resize(1000, 700);
-    window.show();
-    return app.exec();
+    TProgram::InitUnits();
+    ProductCode = QStringLiteral("Quillstone");
+
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(ProductCode);
+        QApplication::setApplicationVersion(QS_VERSION);
+        QApplication::setApplicationDisplayName(ApplicationTitle());
+
+        TProgram program;
+        bool started = false;
+        try {
+            TProgram::TSetup setup;
+            setup.Project.ProductCode = ProductCode;
+            setup.Project.OnCreateError
+                = [](const std::exception& e) { ShowGuardedError(QString::fromLocal8Bit(e.what())); };
+            program.Create(std::move(setup));
+            started = true;
+        } catch (const Exception& e) {
+            ShowGuardedError(e.Message());
+        } catch (const std::exception& e) {
+            ShowGuardedError(QString::fromLocal8Bit(e.what()));
+        }
+        if (started) {
+            program.MainForm()->show();
+            result = app.exec();
+        } else {
+            result = 1;
+        }
+        TProgram::DoneUnits();
+        program.Destroy();
+    }
+    return result;
 }

@@ -25,17 +25,37 @@ void TCommonFrame::SetProperties(const std::shared_ptr<TDBConnectProperties>& Va
     FProperties = Value;
 }
 
+namespace {
+// The widget that a tab control shows for the page (the page itself or the sheet that holds it), and
+// that tab control. A tab widget keeps its sheets in a stacked widget of its own.
+QWidget* SheetOf(const TCommonFrame* Frame, QTabWidget** Tabs)
+{
+    QWidget* sheet = const_cast<TCommonFrame*>(Frame);
+    for (QWidget* parent = sheet->parentWidget(); parent; sheet = parent, parent = parent->parentWidget()) {
+        if (auto* stack = qobject_cast<QStackedWidget*>(parent)) {
+            if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget())) {
+                *Tabs = tabs;
+                return sheet;
+            }
+        }
+    }
+    *Tabs = nullptr;
+    return nullptr;
+}
+} // namespace
+
 QTabWidget* TCommonFrame::TabControl() const
 {
-    // A tab widget keeps its pages in a stacked widget of its own.
-    auto* stack = qobject_cast<QStackedWidget*>(parentWidget());
-    return stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+    QTabWidget* tabs;
+    SheetOf(this, &tabs);
+    return tabs;
 }
 
 int TCommonFrame::TabIndex() const
 {
-    QTabWidget* tabs = TabControl();
-    return tabs ? tabs->indexOf(const_cast<TCommonFrame*>(this)) : -1;
+    QTabWidget* tabs;
+    QWidget* sheet = SheetOf(this, &tabs);
+    return tabs ? tabs->indexOf(sheet) : -1;
 }
 
 QString TCommonFrame::Caption() const
@@ -70,8 +90,9 @@ void TCommonFrame::SetImageName(const QString& Value)
 
 bool TCommonFrame::Active() const
 {
-    QTabWidget* tabs = TabControl();
-    return tabs && tabs->currentWidget() == this;
+    QTabWidget* tabs;
+    QWidget* sheet = SheetOf(this, &tabs);
+    return tabs && tabs->currentWidget() == sheet;
 }
 
 void TCommonFrame::SetActive(bool Value) { }

@@ -1,0 +1,135 @@
+// The file main window: the files panel below the explorer tree.
+#include "FileMain.h"
+#include "ClassMan.h"
+#include "CustomInfo.h"
+#include "GuardedCall.h"
+#include "UniAbout2.h"
+#include "cmDataView.h"
+#include "dmSQLite.h"
+#if __has_include("dmHelp.h")
+#include "dmHelp.h"
+#define QS_HAVE_HELP_MODULE 1
+#endif
+#if __has_include("frAction.h")
+#include "frAction.h"
+#define QS_HAVE_OBJECT_PAGES 1
+#endif
+#include <QSplitter>
+#include <QVBoxLayout>
+
+TFileMainForm::TFileMainForm(TMainFormSetup Setup, QWidget* Parent)
+    : TMainForm(std::move(Setup), Parent)
+{
+    setObjectName(QStringLiteral("FileMainForm"));
+    // The tree and the files panel share the left panel; the splitter drags the panel's height.
+    pnTreeLayout->removeWidget(TreeFrame);
+    spFiles = new QSplitter(Qt::Vertical, pnTree);
+    spFiles->setObjectName(QStringLiteral("spFiles"));
+    spFiles->setHandleWidth(5);
+    spFiles->setChildrenCollapsible(false);
+    spFiles->addWidget(TreeFrame);
+    FilesFrame = new QWidget(spFiles);
+    FilesFrame->setObjectName(QStringLiteral("FilesFrame"));
+    spFiles->addWidget(FilesFrame);
+    spFiles->setStretchFactor(0, 1);
+    spFiles->setStretchFactor(1, 0);
+    spFiles->setSizes({ std::max(100, height() - 240), 240 });
+    pnTreeLayout->addWidget(spFiles, 1);
+    pnTree->setAutoFillBackground(true);
+    pnTree->setBackgroundRole(QPalette::Base);
+    SetTreeWidth(249);
+}
+
+// ---- Start-up and shutdown
+
+#ifndef QS_HAVE_HELP_MODULE
+QString ProductCode;
+#endif
+
+QString ApplicationTitle()
+{
+    return QStringLiteral("DBHarbormoth ") + ProductCode;
+}
+
+TProgram::TProgram() = default;
+
+TProgram::~TProgram()
+{
+    Destroy();
+}
+
+void TProgram::InitUnits()
+{
+    InitClassManager();
+    TCustomInfoDispose::Init();
+    RegisterCoreClasses();
+#ifdef QS_HAVE_OBJECT_PAGES
+    RegisterObjectPages();
+#endif
+#ifdef QS_HAVE_SQL_EDITOR_PAGES
+    RegisterSQLEditorPages();
+#endif
+}
+
+void TProgram::DoneUnits()
+{
+    DoneViewManager();
+    // The bus itself lives on with the project data module until that is destroyed.
+    ProjectBus = nullptr;
+    TCustomInfoDispose::Finalize();
+    DoneClassManager();
+}
+
+void TProgram::Trace(const QString& Step) const
+{
+    if (FTrace)
+        FTrace(Step);
+}
+
+void TProgram::Create(TSetup Setup)
+{
+    FTrace = Setup.Trace;
+#ifdef QS_HAVE_HELP_MODULE
+    THelpSetup help;
+    help.AppFolder = Setup.Project.AppFolder;
+    auto module = std::make_unique<TDataModuleHelp_ShortKey>(nullptr, help);
+    module->setObjectName(QStringLiteral("DataModuleHelp_ShortKey"));
+    FHelpMenu = module->pmHelp;
+    FHelp = std::move(module);
+#else
+    auto menu = std::make_unique<QMenu>(QStringLiteral("Help"));
+    menu->setObjectName(QStringLiteral("pmHelp"));
+    QAction* about = menu->addAction(QStringLiteral("About..."));
+    QObject::connect(about, &QAction::triggered, menu.get(),
+        [this] { Guarded([this] { ShowAboutDlg(FMainForm.get()); }); });
+    FHelpMenu = menu.get();
+    FHelp = std::move(menu);
+#endif
+    Trace(QStringLiteral("help"));
+
+    Setup.Project.ProductCode = ProductCode.isEmpty() ? Setup.Project.ProductCode : ProductCode;
+    FProject = CreateProjectData<TSQLiteProjectData>(Setup.Project);
+    Trace(QStringLiteral("project"));
+
+    Setup.Form.HelpMenu = FHelpMenu;
+    Setup.Form.ProductCode = Setup.Project.ProductCode;
+    FMainForm = CreateMainForm<TFileMainForm>(Setup.Form);
+    Trace(QStringLiteral("window"));
+}
+
+void TProgram::Destroy()
+{
+    if (FMainForm) {
+        Trace(QStringLiteral("destroy window"));
+        FMainForm.reset();
+    }
+    if (FProject) {
+        Trace(QStringLiteral("destroy project"));
+        FProject.reset();
+    }
+    if (FHelp) {
+        Trace(QStringLiteral("destroy help"));
+        FHelpMenu = nullptr;
+        FHelp.reset();
+    }
+}
