@@ -379,6 +379,8 @@ TSQLEditorFrame::TSQLEditorFrame(QWidget* AOwner)
     Editor->setMarginLineNumbers(0, true);
     Editor->setMarginWidth(1, 0);
     Editor->setTabWidth(4);
+    Editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1L);
+    Editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1L);
     Editor->setCaretLineVisible(false);
     Editor->indicatorDefine(QsciScintilla::TextColorIndicator, kTableIndicator);
     Editor->setIndicatorForegroundColor(QColor(0, 112, 0), kTableIndicator);
@@ -454,9 +456,13 @@ TSQLEditorFrame::~TSQLEditorFrame()
 
 QString TSQLEditorFrame::PreferredFontFamily(const QStringList& Installed)
 {
-    for (const QString& family : Installed)
-        if (family.compare(QLatin1String("consolas"), Qt::CaseInsensitive) == 0)
-            return family;
+    // "consolas" first; then common fixed-pitch families, since the platform's fixed font may be a
+    // name that falls back to a proportional face.
+    for (const char* wanted :
+        { "consolas", "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "Courier New" })
+        for (const QString& family : Installed)
+            if (family.compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0)
+                return family;
     return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
 }
 

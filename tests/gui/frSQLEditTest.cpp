@@ -1,0 +1,295 @@
+#include "frSQLEdit.h"
+#include "../platform/SQLiteTestFiles.h"
+#include "ClassMan.h"
+#include "MessageBus.h"
+#include "SQLiteConnectProp.h"
+#include "SQLiteData.h"
+#include "SpTBXDialogs.h"
+#include "dmProject.h"
+#include "frData.h"
+#include "frSQLEditor.h"
+#include "frSQLHistory.h"
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QPointer>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SQLEditFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FPreviousBus = ProjectBus;
+        ProjectBus = &FBus;
+        FPath = FFolder.CreateDatabase(QStringLiteral("page.db"), R"(
+create table items(id integer primary key, name text, price real);
+insert into items values(1, 'pen', 2.5), (2, 'ink', null);
+)");
+        FServer = std::make_shared<TSQLiteServerDataItem>(nullptr);
+        FServer->GetConnect()->SetServer(FPath);
+        FServer->GetConnect()->Connect(QString());
+        ASSERT_TRUE(FServer->GetConnect()->Connected());
+        FPage = new TSQLEditFrame;
+        FPage->Open(FServer, nullptr);
+        FPage->TickCount = [this] { return FClock += FStep; };
+        FPage->resize(672, 468);
+    }
+    void TearDown() override
+    {
+        delete FPage;
+        ProjectBus = FPreviousBus;
+    }
+    void Run(const QString& sql)
+    {
+        FPage->Editor->SetSQL(sql);
+        FPage->miExecute->trigger();
+    }
+    QStringList History() const
+    {
+        QStringList list;
+        for (int i = 0; i < FPage->HistoryFrame->Count(); ++i)
+            list << FPage->HistoryFrame->Row(i).SQL;
+        return list;
+    }
+    TDBConnectProperties* Connection() const { return FServer->GetConnect().get(); }
+
+    IMessageBusEx* FPreviousBus = nullptr;
+    TMessageBus FBus;
+    TSQLiteTestFolder FFolder;
+    QString FPath;
+    std::shared_ptr<TSQLiteServerDataItem> FServer;
+    QPointer<TSQLEditFrame> FPage;
+    std::shared_ptr<TScriptedPrompt> FPrompt = std::make_shared<TScriptedPrompt>();
+    TPromptScope FPromptScope { FPrompt };
+    qint64 FClock = 0;
+    qint64 FStep = 0;
+};
+
+TEST_F(SQLEditFrameTest, NewPageAndCaption)
+{
+    EXPECT_EQ(FPage->Caption(), "SQL Editor: " + FPath);
+    EXPECT_EQ(FPage->Properties().get(), Connection());
+    EXPECT_TRUE(FPage->objectName().isEmpty());
+    EXPECT_EQ(FPage->miExecute->text(), "Execute [F9]");
+    EXPECT_EQ(FPage->miExecute->shortcut(), QKeySequence(Qt::Key_F9));
+    EXPECT_EQ(FPage->miShowNull->text(), "Show {null} values");
+    EXPECT_FALSE(FPage->miShowNull->isChecked());
+    EXPECT_EQ(FPage->liCountCaption->text(), "Count: ");
+    EXPECT_EQ(FPage->liTimeCaption->text(), "Time: ");
+    EXPECT_TRUE(FPage->liCount->text().isEmpty());
+    EXPECT_TRUE(FPage->liTime->text().isEmpty());
+    EXPECT_EQ(FPage->HistoryFrame->Count(), 0);
+    // The page's editor uses the connection's keywords but offers and marks no tables.
+    EXPECT_EQ(FPage->Editor->Properties(), Connection());
+    EXPECT_FALSE(FPage->Editor->OnTablesList);
+    EXPECT_FALSE(FPage->Editor->OnTableCheckWord);
+    EXPECT_FALSE(FPage->Editor->OnAliasCheckWord);
+
+    TSQLiteServerDataItem other(nullptr);
+    EXPECT_FALSE(FPage->Accept(std::make_shared<TSQLiteServerDataItem>(nullptr), nullptr));
+    EXPECT_TRUE(FPage->Accept(FServer, nullptr));
+
+    TSQLEditFrame blank;
+    auto noFile = std::make_shared<TSQLiteServerDataItem>(nullptr);
+    blank.Open(noFile, nullptr);
+    EXPECT_EQ(blank.Caption(), "SQL Editor");
+}
+
+TEST_F(SQLEditFrameTest, NullConnectionIsAConfigurationFault)
+{
+    try {
+        FPage->SetProperties(nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const EAssertionFailed& e) {
+        EXPECT_EQ(e.Text(), "Properties is nil");
+    }
+    EXPECT_EQ(FPage->Properties().get(), Connection());
+}
+
+TEST_F(SQLEditFrameTest, ExecuteShowsRowsCountAndTime)
+{
+    FStep = 75000;
+    Run("select * from items order by id");
+    EXPECT_EQ(FPage->DataFrame->RowCount(), 2);
+    EXPECT_EQ(FPage->DataFrame->CellText(0, 2), "pen");
+    EXPECT_EQ(FPage->liCount->text(), "2");
+    EXPECT_EQ(FPage->liTime->text(), "01:15");
+    EXPECT_TRUE(FPrompt->Calls().isEmpty());
+
+    const struct {
+        qint64 step;
+        const char* time;
+    } times[] = { { 61500, "01:01" }, { 7200000, "120:00" }, { 999, "00:00" } };
+    for (const auto& t : times) {
+        FStep = t.step;
+        Run("select * from items where 0");
+        EXPECT_EQ(FPage->liTime->text(), t.time);
+        EXPECT_EQ(FPage->liCount->text(), "0");
+        EXPECT_EQ(FPage->DataFrame->ColumnCount(), 4);
+    }
+}
+
+TEST_F(SQLEditFrameTest, CountHasThousandsSeparators)
+{
+    FPrompt->DefaultResult = mrOk;
+    Run("with recursive c(x) as (select 1 union all select x + 1 from c where x < 1234) select x from c");
+    ASSERT_EQ(FPrompt->Calls().size(), 1);
+    EXPECT_EQ(FPage->liCount->text(), "1,234");
+    FPrompt->DefaultResult = mrCancel;
+    Run("with recursive c(x) as (select 1 union all select x + 1 from c where x < 5000) select x from c");
+    EXPECT_EQ(FPage->liCount->text(), "1,001");
+}
+
+TEST_F(SQLEditFrameTest, BlankTextDoesNothing)
+{
+    Run(" \n\t\r\n ");
+    EXPECT_EQ(FPage->HistoryFrame->Count(), 0);
+    EXPECT_EQ(FPage->DataFrame->Data(), nullptr);
+    EXPECT_TRUE(FPage->liTime->text().isEmpty());
+}
+
+TEST_F(SQLEditFrameTest, FailureShowsTheMessageAndKeepsTimeAndCount)
+{
+    FStep = 2000;
+    Run("select * from items");
+    const struct {
+        const char* sql;
+        const char* message;
+    } cases[] = {
+        { "select * from missing", "no such table: missing" },
+        { "selec 1", "syntax error" },
+        { "/* only a comment */", "" },
+    };
+    FStep = 9000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        FPrompt->ClearCalls();
+        Run(c.sql);
+        ASSERT_EQ(FPrompt->Calls().size(), 1);
+        EXPECT_TRUE(FPrompt->Calls()[0].Msg.contains(c.message)) << FPrompt->Calls()[0].Msg.toStdString();
+        EXPECT_EQ(FPrompt->Calls()[0].DlgType, mtError);
+        EXPECT_EQ(FPage->liTime->text(), "00:02");
+        EXPECT_EQ(FPage->liCount->text(), "2");
+        EXPECT_EQ(FPage->DataFrame->RowCount(), 2);
+        EXPECT_EQ(History().first(), c.sql);
+    }
+    EXPECT_TRUE(FPage->isEnabled());
+}
+
+TEST_F(SQLEditFrameTest, HistoryKeepsStatementsAsRunAndGivesThemBack)
+{
+    Run("select 1");
+    Run("select 2");
+    Run("select 1");
+    Run("SELECT 1");
+    EXPECT_EQ(History(), (QStringList { "SELECT 1", "select 1", "select 2" }));
+    FPage->HistoryFrame->View->setCurrentIndex(FPage->HistoryFrame->View->model()->index(2, 0));
+    FPage->HistoryFrame->SelectFocused();
+    EXPECT_EQ(FPage->Editor->SQL(), "select 2");
+    EXPECT_EQ(History().size(), 3); // nothing runs until the user executes
+}
+
+TEST_F(SQLEditFrameTest, ShowNullSwitchesTheGridOption)
+{
+    Run("select * from items order by id");
+    FPage->miShowNull->trigger();
+    EXPECT_TRUE(FPage->miShowNull->isChecked());
+    EXPECT_TRUE(FPage->DataFrame->Options() & dotShowNull);
+    EXPECT_EQ(FPage->DataFrame->CellText(1, 3), "{null}");
+    FPage->miShowNull->trigger();
+    EXPECT_FALSE(FPage->DataFrame->Options() & dotShowNull);
+    EXPECT_EQ(FPage->DataFrame->CellText(1, 3), "");
+}
+
+TEST_F(SQLEditFrameTest, FollowsItsConnectionOnTheBus)
+{
+    auto enabled = [this] {
+        return FPage->Editor->isEnabled() && FPage->DataFrame->Connected() && FPage->Toolbar->isEnabled();
+    };
+    auto disabled = [this] {
+        return !FPage->Editor->isEnabled() && !FPage->DataFrame->Connected() && !FPage->Toolbar->isEnabled();
+    };
+    ASSERT_TRUE(enabled());
+    // Another connection's messages leave the page alone.
+    TSQLiteDBConnectProperties other;
+    PublishConnection("server.disconnect", &other);
+    EXPECT_TRUE(enabled());
+
+    Connection()->Disconnect();
+    PublishConnection("server.disconnect", Connection());
+    EXPECT_TRUE(disabled());
+    Run("select 1");
+    EXPECT_EQ(FPage->HistoryFrame->Count(), 0);
+    PublishConnection("server.connect", &other);
+    EXPECT_TRUE(disabled());
+
+    Connection()->Connect(QString());
+    PublishConnection("server.connect", Connection());
+    EXPECT_TRUE(enabled());
+    Run("select 1");
+    EXPECT_EQ(FPage->HistoryFrame->Count(), 1);
+
+    // A failed connect attempt is published as "server.connect" too, with the connection closed.
+    Connection()->Disconnect();
+    PublishConnection("server.connect", Connection());
+    EXPECT_TRUE(disabled());
+}
+
+TEST_F(SQLEditFrameTest, ClosedPageLeavesTheBus)
+{
+    auto second = std::make_unique<TSQLEditFrame>();
+    second->Open(FServer, nullptr);
+    delete FPage;
+    EXPECT_TRUE(FPage.isNull());
+    Connection()->Disconnect();
+    PublishConnection("server.disconnect", Connection());
+    EXPECT_FALSE(second->Toolbar->isEnabled());
+    second.reset();
+    Connection()->Connect(QString());
+    PublishConnection("server.connect", Connection());
+}
+
+TEST_F(SQLEditFrameTest, LostConnectionIsNeverUsed)
+{
+    FPage->ConnectionLost();
+    EXPECT_FALSE(FPage->Toolbar->isEnabled());
+    FServer.reset(); // the tree dropped its server item
+    Run("select 1");
+    EXPECT_EQ(FPage->HistoryFrame->Count(), 0);
+    EXPECT_TRUE(FPrompt->Calls().isEmpty());
+}
+
+TEST_F(SQLEditFrameTest, RegisteredAsSQLEditor)
+{
+    const bool hadRegistry = ClassManager() != nullptr;
+    InitClassManager();
+    RegisterSQLEditorPages();
+    const TFrameClass frameClass = FindFrameClass("sqleditor");
+    ASSERT_TRUE(frameClass);
+    std::unique_ptr<TCommonFrame> page(frameClass(nullptr));
+    EXPECT_NE(dynamic_cast<TSQLEditFrame*>(page.get()), nullptr);
+    EXPECT_TRUE(frameClass.IsClassOf(page.get()));
+    page.reset();
+    if (!hadRegistry)
+        DoneClassManager();
+}
+
+TEST_F(SQLEditFrameTest, Screenshot)
+{
+    FPage->Editor->SetSQL("select id, name, price\n  from items\n order by id");
+    FPage->miExecute->trigger();
+    FPage->Editor->SetSQL("select *\n  from items\n where price is null or price > 1\n order by name");
+    FPage->miShowNull->trigger();
+    FPage->miExecute->trigger();
+    FPage->show();
+    QApplication::processEvents();
+    QDir().mkpath(QS_SCREENSHOT_DIR);
+    EXPECT_TRUE(FPage->grab().save(QString(QS_SCREENSHOT_DIR) + "/SQLEditPage.png"));
+}
+
+} // namespace
