@@ -493,6 +493,8 @@ static bool NeedsAttrDecode(const QString& v)
     return false;
 }
 
+template <class C> static qsizetype UnescapeTo(const C* s, qsizetype n, C* o, bool Wide);
+
 void TxmlNode::Prepare()
 {
     if (FPrepared)
@@ -514,6 +516,19 @@ void TxmlNode::Prepare()
             while (e > b && r.Value[e - 1].unicode() <= 32)
                 --e;
             QStringView t = QStringView(r.Value).mid(b, e - b);
+            bool surrogates = false;
+            for (QChar c : t)
+                surrogates |= c.isSurrogate();
+            if (!surrogates) {
+                // Without surrogates the trip through 8 bits changes nothing, so decode in place.
+                QString out(t.size(), Qt::Uninitialized);
+                qsizetype w = UnescapeTo(t.utf16(), t.size(), reinterpret_cast<char16_t*>(out.data()), true);
+                if (w >= 0) {
+                    out.truncate(w);
+                    r.Value = out;
+                    continue;
+                }
+            }
             r.Value = CodePage::ToUnicode(XMLUnescape(CodePage::FromUnicode(t)));
         }
 }
@@ -551,63 +566,80 @@ bool TxmlNode::ValueExists(QByteArrayView Name) const
 
 // --- character references -----------------------------------------------------------------------------
 
-QByteArray XMLUnescape(const QByteArray& Text)
+// Decodes references from s into o, which has room for n characters (decoding never lengthens a text).
+// For UTF-16 text (Wide) a reference that stands for a byte from 128 up has no character of its own;
+// the result is then -1 and the caller decodes the 8-bit form instead.
+template <class C> static qsizetype UnescapeTo(const C* s, qsizetype n, C* o, bool Wide)
 {
-    const char* s = Text.constData();
-    const qsizetype n = Text.size();
-    QByteArray out;
-    out.reserve(n);
-    auto starts = [&](qsizetype i, const char* w) {
-        size_t len = std::strlen(w);
-        return qsizetype(i + len) <= n && std::memcmp(s + i, w, len) == 0;
+    auto starts = [&](qsizetype at, const char* w) {
+        const qsizetype len = qsizetype(std::strlen(w));
+        if (at + len > n)
+            return false;
+        for (qsizetype k = 0; k < len; ++k)
+            if (s[at + k] != C(static_cast<unsigned char>(w[k])))
+                return false;
+        return true;
     };
-    qsizetype i = 0;
+    static const struct {
+        const char* Ref;
+        char Ch;
+    } named[] = { { "&amp;", '&' }, { "&lt;", '<' }, { "&gt;", '>' }, { "&quot;", '"' }, { "&nbsp;", ' ' } };
+    qsizetype w = 0, i = 0;
     while (i < n) {
-        char c = s[i];
-        if (c != '&') {
-            out += c;
+        const C c = s[i];
+        if (c != C('&')) {
+            o[w++] = c;
             ++i;
             continue;
         }
-        static const struct {
-            const char* Ref;
-            char Ch;
-        } named[]
-            = { { "&amp;", '&' }, { "&lt;", '<' }, { "&gt;", '>' }, { "&quot;", '"' }, { "&nbsp;", ' ' } };
         bool done = false;
         for (const auto& e : named)
             if (starts(i, e.Ref)) {
-                out += e.Ch;
+                o[w++] = C(e.Ch);
                 i += qsizetype(std::strlen(e.Ref));
                 done = true;
                 break;
             }
         if (done)
             continue;
-        if (i + 1 < n && s[i + 1] == '#') {
+        if (i + 1 < n && s[i + 1] == C('#')) {
             qsizetype numStart = i + 2, semi = numStart;
-            while (semi < n && s[semi] != ';')
+            while (semi < n && s[semi] != C(';'))
                 ++semi;
+            QByteArray digits(semi - numStart, Qt::Uninitialized);
+            for (qsizetype k = numStart; k < semi; ++k)
+                digits[k - numStart] = (quint32(s[k]) < 0x80) ? char(s[k]) : '\x7f';
             bool fits = true;
-            int64_t v = NumParse::PrefixToInt(QByteArrayView(s + numStart, semi - numStart), &fits);
+            const int64_t v = NumParse::PrefixToInt(digits, &fits);
             // A number beyond 32 bits counts as too large, like any other above 127.
             if (fits && v <= 127) {
-                out += char(v & 0xFF);
+                const unsigned char byte = static_cast<unsigned char>(v & 0xFF);
+                if (Wide && byte >= 0x80)
+                    return -1;
+                o[w++] = C(byte);
                 i = semi < n ? semi + 1 : n;
                 continue;
             }
             // Too large: "&#" and the character after "#" stay, and decoding resumes after it.
-            out += "&#";
+            o[w++] = C('&');
+            o[w++] = C('#');
             i += 2;
             if (i < n)
-                out += s[i++];
+                o[w++] = s[i++];
             continue;
         }
-        out += '&';
+        o[w++] = c;
         ++i;
         if (i < n)
-            out += s[i++];
+            o[w++] = s[i++];
     }
+    return w;
+}
+
+QByteArray XMLUnescape(const QByteArray& Text)
+{
+    QByteArray out(Text.size(), Qt::Uninitialized);
+    out.truncate(UnescapeTo(Text.constData(), Text.size(), out.data(), false));
     return out;
 }
 

@@ -13,45 +13,39 @@ namespace {
 // the tree reads back the same; no file of the program comes near this depth.
 constexpr int MaxIndentLevel = 64;
 
-// Output collected in blocks: a large document is copied once, into the result, instead of at every
-// doubling of one buffer.
+// The output grows by doubling inside the result itself: large blocks are resized in place by the
+// allocator (no copy), and the bytes are never copied into a second buffer at the end.
 class TOutBuffer {
 public:
     void append(const char* s, qsizetype n)
     {
-        while (n > 0) {
-            if (FUsed == BlockSize || FBlocks.empty()) {
-                FBlocks.emplace_back(new char[BlockSize]);
-                FUsed = 0;
-            }
-            qsizetype k = std::min(n, BlockSize - FUsed);
-            std::memcpy(FBlocks.back().get() + FUsed, s, size_t(k));
-            FUsed += k;
-            s += k;
-            n -= k;
-        }
+        if (FSize + n > FCapacity)
+            Grow(FSize + n);
+        std::memcpy(FData + FSize, s, size_t(n));
+        FSize += n;
     }
     void append(const char* s) { append(s, qsizetype(std::strlen(s))); }
     void append(const QByteArray& b) { append(b.constData(), b.size()); }
     QByteArray Take()
     {
-        const qsizetype total = FBlocks.empty() ? 0 : qsizetype(FBlocks.size() - 1) * BlockSize + FUsed;
-        QByteArray out(total, Qt::Uninitialized);
-        char* o = out.data();
-        for (size_t i = 0; i < FBlocks.size(); ++i) {
-            qsizetype k = i + 1 < FBlocks.size() ? BlockSize : FUsed;
-            std::memcpy(o, FBlocks[i].get(), size_t(k));
-            o += k;
-            FBlocks[i].reset(); // freed as it is copied, so the peak stays near one copy
-        }
-        FBlocks.clear();
-        return out;
+        FBuffer.truncate(FSize);
+        FData = nullptr;
+        FSize = FCapacity = 0;
+        return std::move(FBuffer);
     }
 
 private:
-    static constexpr qsizetype BlockSize = qsizetype(1) << 20;
-    std::vector<std::unique_ptr<char[]>> FBlocks;
-    qsizetype FUsed = 0;
+    void Grow(qsizetype need)
+    {
+        const qsizetype cap = std::max(need, std::max<qsizetype>(FCapacity * 2, 65536));
+        FBuffer.resize(cap);
+        FData = FBuffer.data();
+        FCapacity = cap;
+    }
+    QByteArray FBuffer;
+    char* FData = nullptr;
+    qsizetype FSize = 0;
+    qsizetype FCapacity = 0;
 };
 
 // The 8-bit file form.

@@ -1,4 +1,5 @@
 // The document model: structure, lookup, lazy decoding and the attribute list.
+#include "CodePage.h"
 #include "xXML.h"
 #include "xXMLParser.h"
 #include <gtest/gtest.h>
@@ -39,6 +40,20 @@ TEST(XmlModel, UnescapeTable)
         EXPECT_EQ(XMLUnescape(c.in), c.out) << c.in;
     EXPECT_EQ(XMLEscape(u"a\"&<>'b"), QStringLiteral("a&quot;&amp;&lt;&gt;'b"));
     EXPECT_EQ(XMLEscape(QStringView(u"ab\0cd", 5)), QStringLiteral("ab"));
+}
+
+TEST(XmlModel, AttributesDecodeLikeTheirBytes)
+{
+    // An attribute decodes as its 8-bit form would, also where a reference stands for a byte that only
+    // forms a character together with its neighbours.
+    const QByteArray values[]
+        = { "caf\xC3\xA9 &amp; co", "&#-61;&#-87;", "&\xC3\xA9x", "&#x41;&#200;&lt", "a\xFF&amp;" };
+    for (const QByteArray& v : values) {
+        auto r = Parse("<e v=\"" + v + "\"/>");
+        EXPECT_EQ(r->Nodes(0)->GetValues("v"), CodePage::ToUnicode(XMLUnescape(v))) << v.toHex().constData();
+    }
+    auto r = Parse("<e v=\"&#-61;&#-87;\"/>");
+    EXPECT_EQ(r->Nodes(0)->GetValues("v"), QString::fromUtf8("\xC3\xA9"));
 }
 
 TEST(XmlModel, LazyDecodingOrder)
