@@ -251,7 +251,7 @@ namespace {
 // Keeps the untranslated text of one property on the object. When the program itself changed the
 // text since our last pass, that new text becomes the original.
 template <class Get, class Set>
-void Retranslate(QObject* Obj, const char* Key, const QString& Domain, Get get, Set set)
+void Retranslate(TGetText& Catalogues, QObject* Obj, const char* Key, const QString& Domain, Get get, Set set)
 {
     const QString current = get();
     const QByteArray srcKey = QByteArray("_qs_src_") + Key;
@@ -262,46 +262,52 @@ void Retranslate(QObject* Obj, const char* Key, const QString& Domain, Get get, 
         source = current;
     if (source.isEmpty())
         return;
-    const QString translated = DefaultInstance().DGetText(Domain, source);
+    const QString translated = Catalogues.DGetText(Domain, source);
     Obj->setProperty(srcKey.constData(), source);
     Obj->setProperty(outKey.constData(), translated);
     if (translated != current)
         set(translated);
 }
 
-void TranslateOne(QObject* Obj, const QString& Domain)
+void TranslateOne(TGetText& Catalogues, QObject* Obj, const QString& Domain)
 {
     if (auto* w = qobject_cast<QWidget*>(Obj)) {
         Retranslate(
-            w, "windowTitle", Domain, [w] { return w->windowTitle(); },
+            Catalogues, w, "windowTitle", Domain, [w] { return w->windowTitle(); },
             [w](const QString& t) { w->setWindowTitle(t); });
         Retranslate(
-            w, "toolTip", Domain, [w] { return w->toolTip(); }, [w](const QString& t) { w->setToolTip(t); });
+            Catalogues, w, "toolTip", Domain, [w] { return w->toolTip(); },
+            [w](const QString& t) { w->setToolTip(t); });
     }
     if (auto* l = qobject_cast<QLabel*>(Obj))
         Retranslate(
-            l, "text", Domain, [l] { return l->text(); }, [l](const QString& t) { l->setText(t); });
+            Catalogues, l, "text", Domain, [l] { return l->text(); },
+            [l](const QString& t) { l->setText(t); });
     if (auto* b = qobject_cast<QAbstractButton*>(Obj))
         Retranslate(
-            b, "text", Domain, [b] { return b->text(); }, [b](const QString& t) { b->setText(t); });
+            Catalogues, b, "text", Domain, [b] { return b->text(); },
+            [b](const QString& t) { b->setText(t); });
     if (auto* g = qobject_cast<QGroupBox*>(Obj))
         Retranslate(
-            g, "title", Domain, [g] { return g->title(); }, [g](const QString& t) { g->setTitle(t); });
+            Catalogues, g, "title", Domain, [g] { return g->title(); },
+            [g](const QString& t) { g->setTitle(t); });
     if (auto* m = qobject_cast<QMenu*>(Obj))
         Retranslate(
-            m, "title", Domain, [m] { return m->title(); }, [m](const QString& t) { m->setTitle(t); });
+            Catalogues, m, "title", Domain, [m] { return m->title(); },
+            [m](const QString& t) { m->setTitle(t); });
     if (auto* a = qobject_cast<QAction*>(Obj)) {
         // A menu's own action follows the menu's title.
         if (auto* owner = qobject_cast<QMenu*>(a->parent()); owner && owner->menuAction() == a)
             return;
         Retranslate(
-            a, "text", Domain, [a] { return a->text(); }, [a](const QString& t) { a->setText(t); });
+            Catalogues, a, "text", Domain, [a] { return a->text(); },
+            [a](const QString& t) { a->setText(t); });
     }
     if (auto* tabs = qobject_cast<QTabWidget*>(Obj)) {
         for (int i = 0; i < tabs->count(); ++i) {
             QWidget* page = tabs->widget(i);
             Retranslate(
-                page, "tabText", Domain, [tabs, i] { return tabs->tabText(i); },
+                Catalogues, page, "tabText", Domain, [tabs, i] { return tabs->tabText(i); },
                 [tabs, i](const QString& t) { tabs->setTabText(i, t); });
         }
     }
@@ -309,13 +315,14 @@ void TranslateOne(QObject* Obj, const QString& Domain)
 
 } // namespace
 
-void TranslateComponent(QObject* Root, const QString& Domain)
+void TranslateComponent(QObject* Root, const QString& Domain, TGetText* Catalogues)
 {
     if (!Root)
         return;
-    const QString domain = Domain.isEmpty() ? DefaultInstance().TextDomain() : Domain;
-    TranslateOne(Root, domain);
+    TGetText& catalogues = Catalogues ? *Catalogues : DefaultInstance();
+    const QString domain = Domain.isEmpty() ? catalogues.TextDomain() : Domain;
+    TranslateOne(catalogues, Root, domain);
     const QList<QObject*> children = Root->findChildren<QObject*>();
     for (QObject* child : children)
-        TranslateOne(child, domain);
+        TranslateOne(catalogues, child, domain);
 }

@@ -83,4 +83,5 @@ inline QString DGetText(const QString& Domain, const QString& MsgId)
 // Translates the captions, titles and tool tips of an object and everything below it (widgets,
 // actions, menus). The untranslated text is remembered on each object at the first pass, so later
 // passes translate from the original and a switch back to English restores it.
-void TranslateComponent(QObject* Root, const QString& Domain = QString());
+// Catalogues default to the process-wide ones.
+void TranslateComponent(QObject* Root, const QString& Domain = QString(), TGetText* Catalogues = nullptr);
