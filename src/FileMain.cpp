@@ -6,6 +6,7 @@
 #include "UniAbout2.h"
 #include "cmDataView.h"
 #include "dmSQLite.h"
+#include "frFiles.h"
 #if __has_include("dmHelp.h")
 #include "dmHelp.h"
 #define QS_HAVE_HELP_MODULE 1
@@ -28,7 +29,10 @@ TFileMainForm::TFileMainForm(TMainFormSetup Setup, QWidget* Parent)
     spFiles->setHandleWidth(5);
     spFiles->setChildrenCollapsible(false);
     spFiles->addWidget(TreeFrame);
-    FilesFrame = new QWidget(spFiles);
+    if (FSetup.CreateTree)
+        FilesFrame = new TFilesFrame(spFiles);
+    else
+        FilesFrame = new QWidget(spFiles);
     FilesFrame->setObjectName(QStringLiteral("FilesFrame"));
     spFiles->addWidget(FilesFrame);
     spFiles->setStretchFactor(0, 1);

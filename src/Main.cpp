@@ -10,10 +10,7 @@
 #include "XMLIniIntf.h"
 #include "cmDataView.h"
 #include "dmProject.h"
-#if __has_include("frTree.h")
 #include "frTree.h"
-#define QS_HAVE_TREE 1
-#endif
 #include "xStrUtils.h"
 #include "xXML.h"
 #include <QActionGroup>
@@ -143,7 +140,6 @@ QWidget* NewTreePlaceholder(QWidget* Parent)
     return w;
 }
 
-#ifdef QS_HAVE_TREE
 // The connections of every server and database node that the tree has built.
 void CollectConnections(
     const TTreeModel& Model, const QModelIndex& Parent, std::vector<TDBConnectProperties*>& Result)
@@ -159,11 +155,10 @@ void CollectConnections(
     }
 }
 
-#endif
-
 QPalette BluePalette()
 {
-    QPalette pal = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette pal = fusion ? fusion->standardPalette() : QApplication::palette();
     pal.setColor(QPalette::Window, QColor(214, 228, 246));
     pal.setColor(QPalette::Button, QColor(221, 234, 250));
     pal.setColor(QPalette::Highlight, QColor(51, 122, 204));
@@ -430,7 +425,6 @@ TMainForm::TMainForm(TMainFormSetup Setup, QWidget* Parent)
     pnTreeLayout = new QVBoxLayout(pnTree);
     pnTreeLayout->setContentsMargins(3, 3, 3, 3);
     pnTreeLayout->setSpacing(0);
-#ifdef QS_HAVE_TREE
     if (FSetup.CreateTree) {
         auto* tree = new TTreeFrame(pnTree);
         TreeFrame = tree;
@@ -449,9 +443,7 @@ TMainForm::TMainForm(TMainFormSetup Setup, QWidget* Parent)
                 CollectConnections(*guard->Model(), QModelIndex(), result);
             return result;
         };
-    } else
-#endif
-    {
+    } else {
         TreeFrame = NewTreePlaceholder(pnTree);
     }
     pnTreeLayout->addWidget(TreeFrame, 1);
