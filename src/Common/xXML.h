@@ -162,6 +162,7 @@ public:
     TxmlNodeType NodeType() const { return FNodeType; }
     void SetNodeType(TxmlNodeType Value) { FNodeType = Value; }
     TxmlNode* Parent() const { return FParent; }
+    // Raises ExmlCycleError, changing nothing, when Value is this node or lies below it.
     void SetParent(TxmlNode* Value);
     QByteArray Path() const { return GetPath(); }
     QByteArray GetPath() const;
@@ -235,8 +236,10 @@ public:
     TxmlNode* FindNodeByAttrRecursive(
         const QString& NodeName, const QString& Attr, const QString& Value) const;
     TxmlNode* GetNodeAttr(const QByteArray& NodePath, QByteArrayView Attr, const QByteArray& Value) const;
+    // Raises ExmlCycleError, changing nothing, when Node is this node or one of its ancestors.
     void Merge(TxmlNode* Node, const QByteArray& AttrName);
     void AddFile(const QString& FileName, const QByteArray& AttrName);
+    // Both copy from a detached snapshot when Node is this node, an ancestor or a descendant.
     void CopyNode(TxmlNode* Node, bool AddNode);
     void Assign(TxmlNode* Node);
     QByteArray AttrText();
