@@ -4,6 +4,7 @@
 #include "Dancing.h"
 #include "GuardedCall.h"
 #include "PathUtils.h"
+#include "dmHelp.h"
 #include "xStrUtils.h"
 
 #include <QApplication>
@@ -225,11 +226,12 @@ void TUniAboutDlg::reject()
 
 void TUniAboutDlg::lbSiteClick()
 {
-    ShellExecuteFile(QStringLiteral("http://") + lbSite->text());
+    OpenURL(QStringLiteral("http://") + lbSite->text());
 }
 
 void TUniAboutDlg::lbWriteClick()
 {
+    // Unlike the web link, the mail link has no fallback and no message.
     ShellExecuteFile(QStringLiteral("mailto:") + lbWrite->text());
 }
 

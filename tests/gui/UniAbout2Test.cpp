@@ -2,6 +2,7 @@
 #include "UniAbout2.h"
 #include "Dancing.h"
 #include "PathUtils.h"
+#include "SpTBXDialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -85,6 +86,22 @@ TEST_F(AboutTitle, CreatedDialogHasItsLayoutAndARunningDancer)
     QDir().mkpath(QStringLiteral(QS_SCREENSHOT_DIR));
     Dlg.grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/UniAboutDlg.png"));
     Dlg.close();
+}
+
+TEST_F(AboutTitle, OnlyTheWebLinkReportsAFailure)
+{
+    auto Prompt = std::make_shared<TScriptedPrompt>();
+    TPromptScope Scope(Prompt);
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillstone"));
+    SetUrlOpener([](const QUrl&) { return false; });
+    TUniAboutDlg Dlg;
+    Dlg.lbWriteClick();
+    EXPECT_TRUE(Prompt->Calls().isEmpty());
+    Dlg.lbSiteClick();
+    SetUrlOpener(nullptr);
+    ASSERT_EQ(Prompt->Calls().size(), 1);
+    EXPECT_TRUE(
+        Prompt->Calls()[0].Msg.contains(QStringLiteral("http://") + QString::fromLatin1(AboutMakerSite)));
 }
 
 TEST_F(AboutTitle, LinksOpenTheSiteAndAMail)
