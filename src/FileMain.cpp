@@ -3,14 +3,11 @@
 #include "ClassMan.h"
 #include "CustomInfo.h"
 #include "GuardedCall.h"
-#include "UniAbout2.h"
 #include "cmDataView.h"
+#include "dmHelp.h"
 #include "dmSQLite.h"
 #include "frFiles.h"
-#if __has_include("dmHelp.h")
-#include "dmHelp.h"
-#define QS_HAVE_HELP_MODULE 1
-#endif
+#include "frSQLEdit.h"
 #if __has_include("frAction.h")
 #include "frAction.h"
 #define QS_HAVE_OBJECT_PAGES 1
@@ -46,10 +43,6 @@ TFileMainForm::TFileMainForm(TMainFormSetup Setup, QWidget* Parent)
 
 // ---- Start-up and shutdown
 
-#ifndef QS_HAVE_HELP_MODULE
-QString ProductCode;
-#endif
-
 QString ApplicationTitle()
 {
     return QStringLiteral("DBHarbormoth ") + ProductCode;
@@ -70,9 +63,7 @@ void TProgram::InitUnits()
 #ifdef QS_HAVE_OBJECT_PAGES
     RegisterObjectPages();
 #endif
-#ifdef QS_HAVE_SQL_EDITOR_PAGES
     RegisterSQLEditorPages();
-#endif
 }
 
 void TProgram::DoneUnits()
@@ -93,22 +84,12 @@ void TProgram::Trace(const QString& Step) const
 void TProgram::Create(TSetup Setup)
 {
     FTrace = Setup.Trace;
-#ifdef QS_HAVE_HELP_MODULE
     THelpSetup help;
     help.AppFolder = Setup.Project.AppFolder;
     auto module = std::make_unique<TDataModuleHelp_ShortKey>(nullptr, help);
     module->setObjectName(QStringLiteral("DataModuleHelp_ShortKey"));
     FHelpMenu = module->pmHelp;
     FHelp = std::move(module);
-#else
-    auto menu = std::make_unique<QMenu>(QStringLiteral("Help"));
-    menu->setObjectName(QStringLiteral("pmHelp"));
-    QAction* about = menu->addAction(QStringLiteral("About..."));
-    QObject::connect(about, &QAction::triggered, menu.get(),
-        [this] { Guarded([this] { ShowAboutDlg(FMainForm.get()); }); });
-    FHelpMenu = menu.get();
-    FHelp = std::move(menu);
-#endif
     Trace(QStringLiteral("help"));
 
     Setup.Project.ProductCode = ProductCode.isEmpty() ? Setup.Project.ProductCode : ProductCode;

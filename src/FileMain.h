@@ -60,7 +60,6 @@ private:
     std::unique_ptr<TFileMainForm> FMainForm;
 };
 
-// The product code word: names the per-user data folder, the default scheme and the feedback page.
-extern QString ProductCode;
-// "DBHarbormoth " + the product code; the main window and the about box show it.
+// "DBHarbormoth " + the product code word (ProductCode of the help module); the main window and the
+// about box show it.
 QString ApplicationTitle();

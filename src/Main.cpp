@@ -11,6 +11,7 @@
 #include "cmDataView.h"
 #include "dmProject.h"
 #include "frTree.h"
+#include "vtSpTBX.h"
 #include "xStrUtils.h"
 #include "xXML.h"
 #include <QActionGroup>
@@ -524,6 +525,7 @@ void TMainForm::FormCreate()
         pgMain->setFont(PageTabFont());
         pgMain->tabBar()->setFont(PageTabFont());
     }
+    SkinVirtualTrees(this);
     LoadDesktop();
 }
 
@@ -629,6 +631,7 @@ TCommonFrame* TMainForm::OpenPage(const TFrameClass& FrameClass, const QString& 
         throw;
     }
     item->SetFrame(frame);
+    SkinVirtualTrees(frame);
     item->Bold = true;
     pgMain->addTab(item, Caption);
     pgMain->setCurrentWidget(item);

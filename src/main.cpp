@@ -3,6 +3,7 @@
 // last created first.
 #include "FileMain.h"
 #include "GuardedCall.h"
+#include "dmHelp.h"
 #include <QApplication>
 
 int main(int argc, char** argv)

@@ -3,6 +3,7 @@
 #include "FileMain.h"
 #include "MainFixture.h"
 #include "PathUtils.h"
+#include "dmHelp.h"
 #include "dmProject.h"
 #include "xXML.h"
 #include <QApplication>

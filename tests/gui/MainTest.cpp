@@ -3,9 +3,14 @@
 #include "GraphUtils.h"
 #include "MainFixture.h"
 #include "MessageBusIntf.h"
+#include "dmFileProject.h"
 #include "dmProject.h"
+#include "frTree.h"
+#include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QPointer>
+#include <QTreeView>
 
 using namespace mainfixture;
 
@@ -264,6 +269,59 @@ TEST_F(MainPagesTest, TabPaintingColoursFollowActiveAndHotState)
     bar->TabColors(1, true, r, top, bottom);
     EXPECT_EQ(bottom, ChangeLightness(ChangeLightness(Form->pgMain->Item(1)->FColorBottom, 0.9), 0.9));
     SaveScreenshot(*Form, QStringLiteral("main_tabs"));
+}
+
+} // namespace
+
+namespace {
+
+// With the real explorer tree: the SQL editor page of a server opens when it connects, is reused by
+// the menu command, and greys out when a reload closes its connection.
+class MainTreeTest : public TMainFixture {
+protected:
+    QString NewDatabase(const QString& Name)
+    {
+        // An empty file is an empty SQLite database.
+        const QString path = Temp.filePath(Name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        return path;
+    }
+};
+
+TEST_F(MainTreeTest, ConnectingOpensOneEditorPagePerConnectionAndAReloadGreysItOut)
+{
+    RegisterFrame<TTestPage>(QStringLiteral("SQLEditor"));
+    FileProjectData->AddServer(NewDatabase(QStringLiteral("one.db")));
+    auto form = CreateMainForm<TMainForm>(FormSetup(true));
+    auto* tree = qobject_cast<TTreeFrame*>(form->TreeFrame);
+    ASSERT_TRUE(tree);
+    const QModelIndex server = tree->Model()->index(0, 0);
+    tree->Tree->setCurrentIndex(server);
+    tree->ExpandNode(server);
+    ASSERT_EQ(form->PageCount(), 1);
+    QPointer<TCommonFrame> page = form->Page(0);
+    ASSERT_TRUE(page->Properties());
+    EXPECT_TRUE(page->Properties()->Connected());
+
+    form->miEditor->trigger();
+    form->miNewEditor->trigger();
+    EXPECT_EQ(form->PageCount(), 1);
+
+    // Adding a database reloads the tree, which closes and drops every server item.
+    FileProjectData->AddServer(NewDatabase(QStringLiteral("two.db")));
+    QApplication::processEvents();
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->isEnabled());
+    EXPECT_FALSE(page->Properties()->Connected());
+
+    // The new item of the same file has a connection of its own, and so a page of its own.
+    const QModelIndex again = tree->Model()->index(0, 0);
+    tree->Tree->setCurrentIndex(again);
+    tree->ExpandNode(again);
+    ASSERT_EQ(form->PageCount(), 2);
+    EXPECT_TRUE(form->Page(1)->isEnabled());
+    EXPECT_NE(form->Page(1)->Properties(), page->Properties());
 }
 
 } // namespace
