@@ -5,6 +5,7 @@
 #include "PathUtils.h"
 #include "PngImageList.h"
 #include "dmFileProject.h"
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -13,10 +14,27 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+TFilesIconProvider::TFilesIconProvider()
+    : FFolder(QApplication::style()->standardIcon(QStyle::SP_DirIcon))
+    , FFile(QApplication::style()->standardIcon(QStyle::SP_FileIcon))
+{
+}
+
+QIcon TFilesIconProvider::icon(IconType Type) const
+{
+    return Type == Folder || Type == Drive || Type == Computer ? FFolder : FFile;
+}
+
+QIcon TFilesIconProvider::icon(const QFileInfo& Info) const
+{
+    return Info.isDir() ? FFolder : FFile;
+}
 
 namespace {
 
@@ -162,10 +180,10 @@ TFilesFrame::TFilesFrame(QWidget* Owner)
 
     FFileModel = new QFileSystemModel(this);
     FFileModel->setReadOnly(true);
+    FFileModel->setIconProvider(&FIcons);
     FFileModel->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::System);
     FFilterModel = new TFilesFilterModel(this, this);
     FFilterModel->setSourceModel(FFileModel);
-    FFilterModel->setSortCaseSensitivity(Qt::CaseInsensitive);
     FFilterModel->setDynamicSortFilter(true);
 
     Tree = new QTreeView(this);
@@ -175,8 +193,6 @@ TFilesFrame::TFilesFrame(QWidget* Owner)
     Tree->setModel(FFilterModel);
     for (int column = 1; column < FFileModel->columnCount(); ++column)
         Tree->hideColumn(column);
-    Tree->setSortingEnabled(true);
-    Tree->sortByColumn(0, Qt::AscendingOrder);
     Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Tree->viewport()->installEventFilter(this);
     layout->addWidget(Tree, 1);
@@ -190,6 +206,10 @@ TFilesFrame::TFilesFrame(QWidget* Owner)
 TFilesFrame::~TFilesFrame()
 {
     Tree->viewport()->removeEventFilter(this);
+    // The model's listing thread asks the icon provider, a member: the model goes first.
+    Tree->setModel(nullptr);
+    delete FFilterModel;
+    delete FFileModel;
 }
 
 void TFilesFrame::SetRootPath(const QString& Path)
@@ -273,6 +293,9 @@ void TFilesFrame::ApplyHidden()
     if (miShowHidden->isChecked())
         filters |= QDir::Hidden;
     FFileModel->setFilter(filters);
+    // The model would apply the new filter on a timer; sorting now applies it at once, so that a
+    // browse that follows finds hidden folders.
+    FFileModel->sort(0, Qt::AscendingOrder);
 }
 
 void TFilesFrame::miShowHiddenClick()

@@ -2,6 +2,8 @@
 // command that adds the focused file to the list of registered databases.
 #pragma once
 #include "xHash.h"
+#include <QAbstractFileIconProvider>
+#include <QIcon>
 #include <QSortFilterProxyModel>
 #include <QWidget>
 #include <functional>
@@ -27,6 +29,18 @@ protected:
 
 private:
     TFilesFrame* FFrame;
+};
+
+// Folder and file pictures of the style, so the panel looks the same on every desktop.
+class TFilesIconProvider : public QAbstractFileIconProvider {
+public:
+    TFilesIconProvider();
+    QIcon icon(IconType Type) const override;
+    QIcon icon(const QFileInfo& Info) const override;
+
+private:
+    QIcon FFolder;
+    QIcon FFile;
 };
 
 class TFilesFrame : public QWidget {
@@ -72,6 +86,7 @@ protected:
 private:
     void ApplyHidden();
 
+    TFilesIconProvider FIcons;
     TWideStringHash FFilter;
     QString FGoLocation;
     QFileSystemModel* FFileModel = nullptr;

@@ -1,0 +1,231 @@
+// The files panel over a fixture folder: which files it lists, the "Show all" and "Show hidden"
+// switches, adding the focused file to the server list, and the "Go..." command.
+#include "frFiles.h"
+#include "../Core/CoreFixture.h"
+#include "SpTBXDialogs.h"
+#include "xXML.h"
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileSystemModel>
+#include <QThread>
+#include <QTreeView>
+
+using namespace CoreFixture;
+
+namespace {
+
+// The file system model lists folders on a thread of its own.
+template <class F> bool WaitFor(F Condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!Condition()) {
+        if (timer.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+class FilesPanel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterAll(); }
+    void SetUp() override
+    {
+        Scope = std::make_unique<TPromptScope>(Prompt);
+        Folder = Box.Path(QStringLiteral("files"));
+        for (const char* name :
+            { "a.db", "b.SQLITE", "c.db3", "d.txt", "e.db-journal", "db", "sub/inner.sqb", ".secret/x.txt" })
+            WriteFile(Folder + QLatin1Char('/') + QLatin1String(name), "x");
+        Module = CreateProjectData<TSQLiteProjectData>(Box.Setup());
+        Log.Listen(ProjectBus, { QStringLiteral("servers.change") });
+        Frame = std::make_unique<TFilesFrame>();
+        Frame->resize(300, 400);
+        Frame->SetRootPath(Folder);
+        Frame->show();
+    }
+    QStringList Listed(const QModelIndex& parent)
+    {
+        QStringList names;
+        const QAbstractItemModel* model = Frame->Tree->model();
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            names << model->index(row, 0, parent).data().toString();
+        names.sort();
+        return names;
+    }
+    QStringList ListedAfterLoad(int count)
+    {
+        // Sorting moves rows while the folder loads, so the root is asked for afresh each time.
+        const auto root = [this] { return Frame->Tree->rootIndex(); };
+        EXPECT_TRUE(WaitFor([&] { return Frame->Tree->model()->rowCount(root()) == count; }))
+            << Listed(root()).join(QLatin1Char(',')).toStdString();
+        return Listed(root());
+    }
+    bool Focus(const QString& name)
+    {
+        const QModelIndex source = Frame->FileModel()->index(Folder + QLatin1Char('/') + name);
+        const QModelIndex index = Frame->FilterModel()->mapFromSource(source);
+        if (!index.isValid())
+            return false;
+        Frame->Tree->setCurrentIndex(index);
+        return true;
+    }
+    QStringList Servers()
+    {
+        QStringList result;
+        if (TxmlNode* list = Module->Servers()->Find("servers"))
+            for (TxmlNode* server : *list)
+                result << server->GetValues("server");
+        return result;
+    }
+
+    std::shared_ptr<TScriptedPrompt> Prompt = std::make_shared<TScriptedPrompt>();
+    std::unique_ptr<TPromptScope> Scope;
+    TSandbox Box;
+    TBusLog Log;
+    QString Folder;
+    std::unique_ptr<TSQLiteProjectData> Module;
+    std::unique_ptr<TFilesFrame> Frame;
+};
+
+TEST_F(FilesPanel, ListsFoldersAndDatabaseFilesUnlessShowAllIsOn)
+{
+    struct TCase {
+        const char* Name;
+        bool Listed; // with "Show all" off; every file is listed with it on
+    };
+    const TCase cases[] = { { "a.db", true }, { "b.SQLITE", true }, { "c.db3", true }, { "inner.sqb", true },
+        { "d.txt", false }, { "e.db-journal", false }, { "db", false }, { "x.sqlite.bak", false },
+        { ".db", true } };
+    for (bool showAll : { false, true }) {
+        Frame->miShowAll->setChecked(showAll);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (showAll ? " (show all)" : ""));
+            EXPECT_EQ(Frame->FilesEnumFilter(QFileInfo(Box.Path(QString::fromLatin1(c.Name)))),
+                c.Listed || showAll);
+        }
+    }
+    Frame->miShowAll->setChecked(false);
+    EXPECT_TRUE(Frame->FilesEnumFilter(QFileInfo(Folder + QStringLiteral("/sub"))));
+
+    // The view follows the switches; hidden folders only with "Show hidden".
+    EXPECT_EQ(ListedAfterLoad(4), (QStringList { "a.db", "b.SQLITE", "c.db3", "sub" }));
+    Frame->miShowAll->trigger();
+    EXPECT_EQ(ListedAfterLoad(7),
+        (QStringList { "a.db", "b.SQLITE", "c.db3", "d.txt", "db", "e.db-journal", "sub" }));
+    Frame->miShowHidden->trigger();
+    EXPECT_EQ(ListedAfterLoad(8).first(), QStringLiteral(".secret"));
+    Frame->miShowAll->trigger();
+    Frame->miShowHidden->trigger();
+    EXPECT_EQ(ListedAfterLoad(4), (QStringList { "a.db", "b.SQLITE", "c.db3", "sub" }));
+
+    QDir().mkpath(QStringLiteral(QS_SCREENSHOT_DIR));
+    Frame->Tree->setCurrentIndex(Frame->Tree->model()->index(0, 0, Frame->Tree->rootIndex()));
+    Frame->grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/files_panel.png"));
+}
+
+TEST_F(FilesPanel, AddsTheFocusedFileOnceByCommandOrLeftDoubleClick)
+{
+    ListedAfterLoad(4);
+    EXPECT_FALSE(Frame->miAddDatabase->isEnabled()) << "disabled until a file is focused";
+    ASSERT_TRUE(Focus(QStringLiteral("sub")));
+    EXPECT_FALSE(Frame->miAddDatabase->isEnabled()) << "a folder is no database here";
+    ASSERT_TRUE(Focus(QStringLiteral("a.db")));
+    EXPECT_TRUE(Frame->miAddDatabase->isEnabled());
+    EXPECT_TRUE(Servers().isEmpty());
+    Frame->miAddDatabase->trigger();
+    const QString a = Folder + QStringLiteral("/a.db");
+    EXPECT_EQ(Servers(), QStringList { a });
+    EXPECT_EQ(Log.Subjects, QStringList { "servers.change" });
+
+    Frame->FilesDblClick(Frame->Tree->currentIndex(), Qt::LeftButton);
+    EXPECT_EQ(Servers(), QStringList { a }) << "a listed file is not added twice";
+
+    ASSERT_TRUE(Focus(QStringLiteral("c.db3")));
+    Frame->FilesDblClick(Frame->Tree->currentIndex(), Qt::RightButton);
+    EXPECT_EQ(Servers().size(), 1);
+    Frame->FilesDblClick(Frame->Tree->currentIndex(), Qt::LeftButton);
+    EXPECT_EQ(Servers(), (QStringList { a, Folder + QStringLiteral("/c.db3") }));
+    EXPECT_TRUE(ReadFile(Module->DataPath() + QStringLiteral("servers.xml")).contains("c.db3"));
+}
+
+TEST_F(FilesPanel, GoTurnsOnWhatTheTargetNeedsAndFocusesIt)
+{
+    struct TCase {
+        const char* Typed; // below the fixture folder
+        bool ShowAll;
+        bool ShowHidden;
+        const char* Focused; // below the fixture folder; "" for the folder itself
+    };
+    const TCase cases[] = {
+        { "/a.db", false, false, "a.db" }, { "/d.txt", true, false, "d.txt" },
+        { "/sub/", false, false, "sub" }, { "/sub/inner.sqb", false, false, "sub/inner.sqb" },
+        { "/.secret/x.txt", true, true, ".secret/x.txt" },
+        { "/nope/a.db", false, true, "" }, // missing: counts as hidden, browsed as far as it goes
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        if (Frame->miShowAll->isChecked())
+            Frame->miShowAll->trigger();
+        if (Frame->miShowHidden->isChecked())
+            Frame->miShowHidden->trigger();
+        ListedAfterLoad(4);
+        QString asked;
+        Frame->OnRunGoDialog = [&](QString& path) {
+            path = Folder + QLatin1String(c.Typed);
+            asked = path;
+            return true;
+        };
+        Frame->miGo->trigger();
+        EXPECT_FALSE(asked.isEmpty());
+        EXPECT_EQ(Frame->miShowAll->isChecked(), c.ShowAll);
+        EXPECT_EQ(Frame->miShowHidden->isChecked(), c.ShowHidden);
+        const QString expected = *c.Focused ? Folder + QLatin1Char('/') + QLatin1String(c.Focused) : Folder;
+        EXPECT_EQ(Frame->FocusedPath(), expected);
+        EXPECT_TRUE(Frame->Tree->updatesEnabled());
+    }
+
+    // Cancel changes nothing.
+    Frame->miShowAll->setChecked(false);
+    ASSERT_TRUE(Focus(QStringLiteral("a.db")));
+    Frame->OnRunGoDialog = [](QString& path) {
+        path = QStringLiteral("/");
+        return false;
+    };
+    Frame->miGo->trigger();
+    EXPECT_EQ(Frame->FocusedPath(), Folder + QStringLiteral("/a.db"));
+    EXPECT_FALSE(Frame->miShowAll->isChecked());
+}
+
+TEST(FilesPanelPaths, HiddenAndRootPaths)
+{
+    QTemporaryDir dir;
+    const QString base = dir.path();
+    QDir().mkpath(base + QStringLiteral("/.hidden/inner"));
+    QDir().mkpath(base + QStringLiteral("/shown/inner"));
+    struct TCase {
+        QString Path;
+        bool Hidden;
+    };
+    const TCase cases[] = {
+        { base + QStringLiteral("/shown/inner"), false },
+        { base + QStringLiteral("/.hidden"), true },
+        { base + QStringLiteral("/.hidden/inner"), true }, // inside a hidden folder
+        { base + QStringLiteral("/missing"), true }, // cannot be read
+        { QStringLiteral("/"), false },
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(IsHiddenPath(c.Path), c.Hidden) << c.Path.toStdString();
+
+    const std::pair<const char*, bool> roots[] = { { "", true }, { "/", true }, { "C:", true },
+        { "C:\\", true }, { "/home/", true }, { "/home", false } };
+    for (const auto& [path, root] : roots)
+        EXPECT_EQ(IsDriveOrRootPath(QString::fromLatin1(path)), root) << path;
+
+    EXPECT_EQ(FileExtension(QStringLiteral("a.b.db")), QStringLiteral(".db"));
+    EXPECT_EQ(FileExtension(QStringLiteral("db")), QString());
+}
+
+} // namespace
