@@ -434,7 +434,13 @@ void TCustomWizard::bnBackClick()
 
 void TCustomWizard::RebuildHistory()
 {
-    SaveCurrentPage();
+    try {
+        SaveCurrentPage();
+    } catch (...) {
+        // The list has already marked the clicked row; it goes back to the page still shown.
+        BuildFrameList();
+        throw;
+    }
     FPageHistory->Clear();
     const TWizardPageList& Pages = FPageBox->Pages();
     const int Row = FPageBox->PageIndex();

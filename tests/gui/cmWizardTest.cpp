@@ -474,6 +474,26 @@ TEST_F(Wizard, StartStoresAndClosesUnlessStoringFails)
     EXPECT_EQ(Props.FLevel, 3);
 }
 
+TEST_F(Wizard, PageListClickThatCannotStoreStaysOnThePage)
+{
+    TCustomWizard W;
+    W.Build(Doc.get());
+    ASSERT_TRUE(W.Execute(&Props));
+    W.bnNext->click();
+    auto* F = Current<TModeFrame>(W);
+    F->edLevel->setText(QStringLiteral("lots"));
+    TxWizardBox* Box = W.PageBox();
+    const int Before = Box->PageIndex();
+    const QPoint At = Box->DrawnRows().back().Rect.center();
+    QMouseEvent Press(QEvent::MouseButtonPress, QPointF(At), Box->mapToGlobal(QPointF(At)), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Box, &Press);
+    EXPECT_EQ(Prompt->Calls().size(), 1);
+    EXPECT_EQ(W.CurrentFrame(), F);
+    EXPECT_EQ(Box->PageIndex(), Before);
+    EXPECT_EQ(W.PageHistory().Count(), 1);
+}
+
 TEST_F(Wizard, StartFollowsCanStart)
 {
     Props.FCanStart = false;
