@@ -1,4 +1,5 @@
 #include "frData.h"
+#include "GuardedCall.h"
 #include "SpTBXDialogs.h"
 #include "xMemData.h"
 #include <QApplication>
@@ -22,7 +23,8 @@ class TUpdatesLock {
 public:
     explicit TUpdatesLock(QWidget* w)
         : FWidget(w)
-        , FWasEnabled(w->updatesEnabled())
+        // The widget's own setting: an "off" inherited from a locked parent must not be restored as its own.
+        , FWasEnabled(!w->testAttribute(Qt::WA_ForceUpdatesDisabled))
     {
         FWidget->setUpdatesEnabled(false);
     }
@@ -125,15 +127,8 @@ TDataFrame::TDataFrame(QWidget* AOwner)
     miCopyField = new QAction(tr("Copy"), this);
     miCopyField->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert));
     miCopyField->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(miCopyField, &QAction::triggered, this, [this] {
-        try {
-            miCopyFieldClick();
-        } catch (const Exception& e) {
-            ShowGuardedError(e.Message());
-        } catch (const std::exception& e) {
-            ShowGuardedError(QString::fromUtf8(e.what()));
-        }
-    });
+    connect(
+        miCopyField, &QAction::triggered, this, [this] { Guarded(this, [this] { miCopyFieldClick(); }); });
     pmTable->addAction(miCopyField);
     View->addAction(miCopyField);
     View->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -202,10 +202,12 @@ void TSQLEditFrame::ExecuteStatement(const QString& SQL)
     if (!Toolbar->isEnabled() || IsConnectionLost() || !FProperties)
         return;
     HistoryFrame->Add(SQL);
+    // The question after 1000 records runs an event loop; the connection must outlive the copy.
+    const std::shared_ptr<TDBConnectProperties> connection = FProperties;
     std::unique_ptr<TDataSet> dataset;
     try {
         const qint64 t0 = TickCount();
-        dataset = FProperties->OpenSQL(SQL);
+        dataset = connection->OpenSQL(SQL);
         const qint64 t1 = TickCount();
         liTime->setText(FormatElapsedTime(t1 - t0));
     } catch (const Exception& e) {

@@ -360,6 +360,39 @@ void TSQLLexer::styleText(int /*Start*/, int /*End*/)
     }
     if (total > at)
         setStyling(total - at, ssDefault);
+    SetFoldLevels(a);
+}
+
+void TSQLLexer::SetFoldLevels(const TSQLAnalysis& Analysis)
+{
+    QsciScintilla* ed = editor();
+    const int lines = int(ed->SendScintilla(QsciScintilla::SCI_GETLINECOUNT));
+    std::vector<int> depth(std::size_t(lines) + 1, 0);
+    std::vector<bool> header(std::size_t(lines), false);
+    auto lineOf = [ed](int bytePos) {
+        return int(ed->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, ulong(bytePos)));
+    };
+    // Sections and runs of comments fold; a line inside a range lies one level deeper than its first line.
+    for (const TSQLRange& r : Analysis.Ranges) {
+        if (r.Rule != QLatin1String("from") && r.Rule != QLatin1String("Start section")
+            && r.Rule != QLatin1String("Comment start"))
+            continue;
+        const int first = lineOf(Analysis.Tokens[std::size_t(r.First)].ByteStart);
+        const int last = lineOf(std::max(Analysis.Tokens[std::size_t(r.Last)].ByteEnd - 1, 0));
+        if (last <= first)
+            continue;
+        header[std::size_t(first)] = true;
+        ++depth[std::size_t(first) + 1];
+        --depth[std::size_t(last) + 1];
+    }
+    int level = 0;
+    for (int line = 0; line < lines; ++line) {
+        level += depth[std::size_t(line)];
+        int value = QsciScintilla::SC_FOLDLEVELBASE + level;
+        if (header[std::size_t(line)])
+            value |= QsciScintilla::SC_FOLDLEVELHEADERFLAG;
+        ed->SendScintilla(QsciScintilla::SCI_SETFOLDLEVEL, ulong(line), long(value));
+    }
 }
 
 TSQLEditorFrame::TSQLEditorFrame(QWidget* AOwner)
@@ -378,20 +411,23 @@ TSQLEditorFrame::TSQLEditorFrame(QWidget* AOwner)
     Editor->setMarginType(0, QsciScintilla::NumberMargin);
     Editor->setMarginLineNumbers(0, true);
     Editor->setMarginWidth(1, 0);
+    Editor->setFolding(QsciScintilla::BoxedTreeFoldStyle, 2);
     Editor->setTabWidth(4);
     Editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1L);
     Editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1L);
     Editor->setCaretLineVisible(false);
     Editor->indicatorDefine(QsciScintilla::TextColorIndicator, kTableIndicator);
-    Editor->setIndicatorForegroundColor(QColor(0, 112, 0), kTableIndicator);
+    Editor->setIndicatorForegroundColor(QColor(0, 140, 0), kTableIndicator);
     Editor->indicatorDefine(QsciScintilla::TextColorIndicator, kAliasIndicator);
     Editor->setIndicatorForegroundColor(QColor(128, 0, 128), kAliasIndicator);
     Editor->SendScintilla(QsciScintilla::SCI_AUTOCSETSEPARATOR, long('\n'));
     Editor->SendScintilla(QsciScintilla::SCI_AUTOCSETIGNORECASE, 1L);
     Editor->SendScintilla(QsciScintilla::SCI_AUTOCSETORDER, long(QsciScintilla::SC_ORDER_CUSTOM));
     const QColor face = palette().color(QPalette::Button);
-    Editor->setMarginsBackgroundColor(QColor((face.red() * 40 + 255 * 60) / 100,
-        (face.green() * 40 + 255 * 60) / 100, (face.blue() * 40 + 255 * 60) / 100));
+    const QColor gutter((face.red() * 40 + 255 * 60) / 100, (face.green() * 40 + 255 * 60) / 100,
+        (face.blue() * 40 + 255 * 60) / 100);
+    Editor->setMarginsBackgroundColor(gutter);
+    Editor->setFoldMarginColors(gutter, gutter);
     layout->addWidget(Editor, 1);
 
     SpTBXStatusBar1 = new QStatusBar(this);

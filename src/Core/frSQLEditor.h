@@ -112,6 +112,8 @@ public:
     void SetBaseFont(const QFont& Font);
 
 private:
+    void SetFoldLevels(const TSQLAnalysis& Analysis);
+
     TSQLAnalyzer FAnalyzer;
     QFont FBaseFont;
 };

@@ -256,4 +256,16 @@ TEST_F(SQLEditorFrameTest, Screenshot)
     EXPECT_TRUE(FFrame.grab().save(QString(QS_SCREENSHOT_DIR) + "/SQLEditorFrame.png"));
 }
 
+
+TEST_F(SQLEditorFrameTest, SectionsAndCommentsFold)
+{
+    FFrame.SetSQL("select a\n  from t\n where x = 1\n/* a\n b */\n   and y = 2");
+    FFrame.Editor->SendScintilla(QsciScintilla::SCI_COLOURISE, 0UL, -1L);
+    const long base = QsciScintilla::SC_FOLDLEVELBASE, head = QsciScintilla::SC_FOLDLEVELHEADERFLAG;
+    const long expected[] = { base, base, base | head, (base + 1) | head, base + 2, base + 1 };
+    for (int line = 0; line < 6; ++line)
+        EXPECT_EQ(FFrame.Editor->SendScintilla(QsciScintilla::SCI_GETFOLDLEVEL, ulong(line)), expected[line])
+            << line;
+}
+
 } // namespace
