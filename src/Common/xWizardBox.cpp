@@ -125,8 +125,6 @@ void TxWizardBox::PaintSkinBackground(QImage& Image) const
 
 void TxWizardBox::DrawPages()
 {
-    if (FBitmap.isNull())
-        return;
     FBackground = QImage(FBitmap.size(), QImage::Format_RGB32);
     PaintSkinBackground(FBackground);
     if (FPageIndex < 0)
@@ -147,16 +145,21 @@ void TxWizardBox::DrawPages()
 
     FIndexes.clear();
     FDrawn.clear();
-    QPainter Canvas(&FBitmap);
-    Canvas.drawImage(0, 0, FBackground);
-    Canvas.setPen(FBorderColor);
-    Canvas.setBrush(FBackgroundColor);
-    QStyleOptionButton Face;
-    Face.initFrom(this);
-    Face.rect = rect();
-    Face.state = QStyle::State_Enabled | QStyle::State_Raised;
-    style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &Face, &Canvas, this);
-    Canvas.setBrush(Qt::NoBrush);
+    // A control of no size still works out its rows, so headings and clicks agree with the list.
+    QPainter Painter;
+    QPainter* Canvas = nullptr;
+    if (!FBitmap.isNull() && Painter.begin(&FBitmap)) {
+        Canvas = &Painter;
+        Canvas->drawImage(0, 0, FBackground);
+        Canvas->setPen(FBorderColor);
+        Canvas->setBrush(FBackgroundColor);
+        QStyleOptionButton Face;
+        Face.initFrom(this);
+        Face.rect = rect();
+        Face.state = QStyle::State_Enabled | QStyle::State_Raised;
+        style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &Face, Canvas, this);
+        Canvas->setBrush(Qt::NoBrush);
+    }
 
     const QFont Base = font();
     int Visible = 0;
@@ -182,16 +185,19 @@ void TxWizardBox::DrawPages()
         QColor Color = FInactiveFontColor;
         if (Current) {
             const QRect Cut = R.adjusted(-8, 1, 1, -1);
-            Canvas.drawImage(Cut.topLeft(), FBackground, Cut);
+            if (Canvas)
+                Canvas->drawImage(Cut.topLeft(), FBackground, Cut);
             F.setBold(true);
             F.setUnderline(true);
             Color = FActiveFontColor;
         } else {
             F.setBold(Heading);
         }
-        Canvas.setFont(F);
-        Canvas.setPen(Color);
-        Canvas.drawText(R, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Text);
+        if (Canvas) {
+            Canvas->setFont(F);
+            Canvas->setPen(Color);
+            Canvas->drawText(R, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Text);
+        }
 
         TArrow Arrow = arNone;
         if (Heading) {
@@ -203,9 +209,11 @@ void TxWizardBox::DrawPages()
                 Triangle << QPoint(x - 4, y - 2) << QPoint(x + 4, y - 2) << QPoint(x, y + 2);
             else
                 Triangle << QPoint(x - 2, y - 4) << QPoint(x - 2, y + 4) << QPoint(x + 2, y);
-            Canvas.setBrush(Color);
-            Canvas.drawPolygon(Triangle);
-            Canvas.setBrush(Qt::NoBrush);
+            if (Canvas) {
+                Canvas->setBrush(Color);
+                Canvas->drawPolygon(Triangle);
+                Canvas->setBrush(Qt::NoBrush);
+            }
         }
         FDrawn.push_back({ i, Text, R, Current, F.bold(), Arrow });
     }

@@ -169,6 +169,18 @@ TEST_F(WizardBox, CurrentRowPastTheEndMarksNothing)
     EXPECT_EQ(Picture(Box), (std::vector<std::string> { "A@24", "G>@24" }));
 }
 
+TEST_F(WizardBox, WithoutSizeRowsAreStillWorkedOut)
+{
+    TxWizardBox Empty;
+    Empty.resize(0, 0);
+    Empty.Pages().Add(QStringLiteral("G\\B"));
+    Empty.SetPageIndex(0);
+    EXPECT_TRUE(Empty.Bitmap().isNull());
+    EXPECT_TRUE(Empty.IsHeading(0));
+    EXPECT_EQ(Empty.PageIndex(), 1);
+    EXPECT_EQ(Empty.DrawnRows().size(), 2u);
+}
+
 TEST_F(WizardBox, ResizeRedrawsAtTheNewSize)
 {
     Fill({ "A" });
