@@ -10,6 +10,10 @@ namespace {
 
 // Hands out the given numbers in turn and records each range asked for.
 struct TScriptedRandom {
+    explicit TScriptedRandom(std::vector<int> Script)
+        : Values(std::move(Script))
+    {
+    }
     std::vector<int> Values;
     std::vector<int> Ranges;
     size_t Next = 0;
@@ -93,7 +97,7 @@ TEST(Dancer, FigureFollowsTheRectangleOrigin)
 
 TEST(Dancer, DanceDrawsBodyArmsThenLegs)
 {
-    TScriptedRandom R { { 2, 1, 4, 0, 3, 1 } };
+    TScriptedRandom R({ 2, 1, 4, 0, 3, 1 });
     TDancer D;
     D.Dance(R.Func());
     EXPECT_EQ(R.Ranges, (std::vector<int> { 3, 3, 5, 3, 5, 3 }));
@@ -120,7 +124,7 @@ protected:
     }
     QWidget Parent;
     TDancing* Dancing = nullptr;
-    TScriptedRandom Random { { 1, 2, 3 } };
+    TScriptedRandom Random { std::vector<int> { 1, 2, 3 } };
 };
 
 TEST_F(DancingTest, ActiveKeepsOneEventPerDancerAtItsSpeed)
