@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -192,9 +193,12 @@ bool TCustomWizard::Execute(TCustomProperties* Properties)
     SetButtons();
     pgChange();
 
-    if (QWidget* Main = ApplicationMainForm()) {
-        Q_UNUSED(Main);
+    if (ApplicationMainForm()) {
+        // The nested loop may see the wizard destroyed with a parent; nothing of it is touched then.
+        const QPointer<TCustomWizard> Self(this);
         const int Result = exec();
+        if (!Self)
+            return false;
         FPageChangeAttached = false;
         return Result == QDialog::Accepted;
     }

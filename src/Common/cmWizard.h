@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <vector>
 
 class QPushButton;
