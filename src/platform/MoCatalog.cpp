@@ -183,7 +183,13 @@ void TGetText::UseLanguage(const QString& Language)
 
 QString TGetText::FolderOf(const QString& Domain) const
 {
-    return FFolders.value(Domain, FDefaultFolder);
+    const auto it = FFolders.constFind(Domain);
+    if (it != FFolders.constEnd())
+        return *it;
+    // Made before the application object existed: the program's folder is known only now.
+    if (FDefaultFolder.isEmpty() && QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/locale");
+    return FDefaultFolder;
 }
 
 const TMoCatalog* TGetText::Catalog(const QString& Domain)

@@ -2,6 +2,7 @@
 // interface and the guard that shows exceptions.
 #include "SpTBXDialogs.h"
 #include "GuardedCall.h"
+#include "MoCatalog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -244,4 +245,46 @@ TEST(GuardedTest, APromptThatThrowsIsSwallowed)
     };
     TPromptScope scope(std::make_shared<TThrowingPrompt>());
     EXPECT_FALSE(Guarded([] { throw Exception("boom"); }));
+}
+
+namespace {
+
+// The process-wide catalogues read from the tests' German catalogue for the life of the object.
+class TGermanCatalogue {
+public:
+    TGermanCatalogue()
+        : FFolder(DefaultInstance().DefaultLocaleFolder())
+        , FLanguage(DefaultInstance().GetCurrentLanguage())
+    {
+        DefaultInstance().SetDefaultLocaleFolder(QS_TEST_DATA "/locale");
+        DefaultInstance().UseLanguage("de");
+    }
+    ~TGermanCatalogue()
+    {
+        DefaultInstance().SetDefaultLocaleFolder(FFolder);
+        DefaultInstance().UseLanguage(FLanguage);
+    }
+
+private:
+    QString FFolder, FLanguage;
+};
+
+} // namespace
+
+TEST(SpTBXDialogTest, CatalogueTranslatesTextsButNotResults)
+{
+    TGermanCatalogue german;
+    EXPECT_EQ(TranslateMsg("Remove the database?"), "Datenbank entfernen?\r\nWirklich?");
+    TSpTBXDialog box;
+    box.Prepare(TranslateMsg("Remove the database?"), mbOK | mbCancel, mtConfirmation);
+    EXPECT_EQ(box.lbMessage()->text(), "Datenbank entfernen?\nWirklich?");
+    ASSERT_TRUE(box.CancelButton());
+    EXPECT_EQ(box.CancelButton()->text(), "Abbrechen");
+    EXPECT_EQ(RunWith(box, "x", mbOK | mbCancel, mtConfirmation, [&box] { box.CancelButton()->click(); }),
+        mrCancel);
+
+    auto scripted = std::make_shared<TScriptedPrompt>();
+    TPromptScope scope(scripted);
+    SpTBXShowMessage("Remove the database?");
+    EXPECT_EQ(scripted->Calls()[0].Msg, "Datenbank entfernen?\r\nWirklich?");
 }

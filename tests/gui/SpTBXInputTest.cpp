@@ -1,6 +1,7 @@
 // The input box: OK, Cancel, Esc and the close box, masking for passwords, and the routing through
 // the prompt interface.
 #include "SpTBXInput.h"
+#include "MoCatalog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,4 +98,26 @@ TEST(SpTBXInputDialogTest, QueryGoesThroughThePrompt)
     EXPECT_EQ(scripted->Calls()[0].Caption, "Password");
     EXPECT_EQ(scripted->Calls()[0].Value, "old");
     EXPECT_FALSE(scripted->Calls()[1].Password);
+}
+
+TEST(SpTBXInputDialogTest, CaptionsComeFromTheCatalogue)
+{
+    const QString folder = DefaultInstance().DefaultLocaleFolder();
+    const QString language = DefaultInstance().GetCurrentLanguage();
+    DefaultInstance().SetDefaultLocaleFolder(QS_TEST_DATA "/locale");
+    DefaultInstance().UseLanguage("de");
+    {
+        TSpTBXInputDialog box;
+        EXPECT_EQ(box.btnOK()->text(), QString::fromUtf8("&Übernehmen"));
+        EXPECT_EQ(box.btnCancel()->text(), "&Cancel"); // not in the catalogue
+        QString value = "v";
+        QTimer::singleShot(0, &box, [&box] {
+            EXPECT_EQ(box.windowTitle(), "Hilfe");
+            EXPECT_EQ(box.lbCaption()->text(), "Sprache");
+            box.btnOK()->click();
+        });
+        EXPECT_TRUE(box.Open("Help", "Language", value));
+    }
+    DefaultInstance().SetDefaultLocaleFolder(folder);
+    DefaultInstance().UseLanguage(language);
 }
