@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -122,6 +123,7 @@ TDataFrame::TDataFrame(QWidget* AOwner)
     View->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     View->horizontalHeader()->setHighlightSections(false);
     layout->addWidget(View);
+    SetupNumberColumn();
 
     pmTable = new QMenu(this);
     miCopyField = new QAction(tr("Copy"), this);
@@ -136,8 +138,72 @@ TDataFrame::TDataFrame(QWidget* AOwner)
         [this](const QPoint& pos) { pmTable->popup(View->viewport()->mapToGlobal(pos)); });
 }
 
+void TDataFrame::SetupNumberColumn()
+{
+    FNumbers = new QTableView(View);
+    FNumbers->setModel(FModel);
+    FNumbers->setSelectionModel(View->selectionModel());
+    FNumbers->setFocusPolicy(Qt::NoFocus);
+    FNumbers->setFrameShape(QFrame::NoFrame);
+    FNumbers->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FNumbers->setSelectionMode(QAbstractItemView::SingleSelection);
+    FNumbers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FNumbers->verticalHeader()->hide();
+    FNumbers->verticalHeader()->setDefaultSectionSize(View->verticalHeader()->defaultSectionSize());
+    FNumbers->horizontalHeader()->setSectionsClickable(false);
+    FNumbers->horizontalHeader()->setHighlightSections(false);
+    FNumbers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FNumbers->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FNumbers->setVerticalScrollMode(View->verticalScrollMode());
+    FNumbers->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FNumbers, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& pos) { pmTable->popup(FNumbers->viewport()->mapToGlobal(pos)); });
+    View->viewport()->stackUnder(FNumbers);
+    connect(View->verticalScrollBar(), &QAbstractSlider::valueChanged, FNumbers->verticalScrollBar(),
+        &QAbstractSlider::setValue);
+    connect(FNumbers->verticalScrollBar(), &QAbstractSlider::valueChanged, View->verticalScrollBar(),
+        &QAbstractSlider::setValue);
+    connect(View->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (logical == 0) {
+            FNumbers->setColumnWidth(0, size);
+            UpdateNumberColumn();
+        }
+    });
+    // The number column stays the first one.
+    connect(View->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] {
+        auto* header = View->horizontalHeader();
+        if (header->count() > 0 && header->visualIndex(0) != 0)
+            header->moveSection(header->visualIndex(0), 0);
+    });
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { UpdateNumberColumn(); });
+    View->viewport()->installEventFilter(this);
+}
+
+void TDataFrame::UpdateNumberColumn()
+{
+    const int columns = FModel->columnCount();
+    FNumbers->setVisible(columns > 0);
+    if (columns == 0)
+        return;
+    for (int c = 1; c < columns; ++c)
+        FNumbers->setColumnHidden(c, true);
+    FNumbers->setColumnWidth(0, View->columnWidth(0));
+    FNumbers->setGeometry(View->frameWidth(), View->frameWidth(), View->columnWidth(0),
+        View->viewport()->height() + View->horizontalHeader()->height());
+    FNumbers->verticalScrollBar()->setValue(View->verticalScrollBar()->value());
+}
+
+bool TDataFrame::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == View->viewport() && Event->type() == QEvent::Resize)
+        UpdateNumberColumn();
+    return QWidget::eventFilter(Watched, Event);
+}
+
 TDataFrame::~TDataFrame()
 {
+    View->viewport()->removeEventFilter(this);
+    FNumbers->setModel(nullptr);
     // The view must not ask the model for cells while the copy goes.
     View->setModel(nullptr);
 }
@@ -253,6 +319,7 @@ void TDataFrame::Open(TDataSet* Dataset, int Offset)
     for (int c = 0; c < header->count(); ++c)
         if (header->sectionSize(c) > kMaxFittedWidth)
             header->resizeSection(c, kMaxFittedWidth);
+    UpdateNumberColumn();
     if (RowCount() > 0)
         View->setCurrentIndex(FModel->index(0, 0));
 }

@@ -81,6 +81,16 @@ public:
 private:
     friend class TDataFrameModel;
     void CopyProgress(int RecNo, bool& Cancel);
+    void SetupNumberColumn();
+    void UpdateNumberColumn();
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    // Shows the row-number column over the grid's first column, so it stays when the grid scrolls
+    // sideways; it shares the grid's model and selection.
+    QTableView* FNumbers = nullptr;
 
     TDataFrameModel* FModel = nullptr;
     bool FFirst1000 = false;

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -193,6 +194,35 @@ TEST_F(DataFrameTest, ConnectedGreysTheGrid)
     FFrame.SetConnected(true);
     EXPECT_TRUE(FFrame.Connected());
     EXPECT_TRUE(FFrame.View->isEnabled());
+}
+
+TEST_F(DataFrameTest, NumberColumnStaysWhenScrollingSideways)
+{
+    Open(
+        Series(50, QStringLiteral("x, printf('%.300c', 'a') as wide1, printf('%.300c', 'b') as wide2")), 100);
+    FFrame.resize(300, 200);
+    FFrame.show();
+    QApplication::processEvents();
+    auto* bar = FFrame.View->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    FFrame.View->verticalScrollBar()->setValue(10);
+    QApplication::processEvents();
+    const auto overlays = FFrame.View->findChildren<QTableView*>();
+    ASSERT_EQ(overlays.size(), 1);
+    QTableView* numbers = overlays[0];
+    EXPECT_TRUE(numbers->isVisible());
+    EXPECT_EQ(numbers->x(), FFrame.View->frameWidth());
+    EXPECT_EQ(numbers->width(), FFrame.View->columnWidth(0));
+    EXPECT_EQ(numbers->verticalScrollBar()->value(), 10);
+    EXPECT_EQ(
+        numbers->height(), FFrame.View->viewport()->height() + FFrame.View->horizontalHeader()->height());
+    EXPECT_EQ(numbers->selectionModel(), FFrame.View->selectionModel());
+    // A column dragged in front of the numbers goes back behind them.
+    FFrame.View->horizontalHeader()->moveSection(2, 0);
+    EXPECT_EQ(FFrame.View->horizontalHeader()->visualIndex(0), 0);
+    QDir().mkpath(QS_SCREENSHOT_DIR);
+    EXPECT_TRUE(FFrame.grab().save(QString(QS_SCREENSHOT_DIR) + "/DataFrameScrolled.png"));
 }
 
 TEST_F(DataFrameTest, Screenshot)
