@@ -18,7 +18,7 @@ QList<TLanguage> SystemLocales()
             continue;
         TLanguage lang;
         // Language, script and territory together name a locale, as the system's identifier did.
-        lang.ID = (int(l.language()) << 16) | (int(l.script()) << 10) | int(l.territory());
+        lang.ID = (int(l.language()) << 18) | (int(l.script()) << 9) | int(l.territory());
         lang.Name = QLocale::languageToString(l.language()) + QStringLiteral(" (")
             + QLocale::territoryToString(l.territory()) + QLatin1Char(')');
         lang.ISO639 = QLocale::languageToCode(l.language(), QLocale::ISO639Part1);

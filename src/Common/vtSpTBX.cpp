@@ -283,11 +283,6 @@ void TVTHelper::TreeHeaderDraw(
     Canvas.restore();
 }
 
-void TVTHelper::TreeBeforeItemErase(QPainter& Canvas, const QRect& ItemRect)
-{
-    Canvas.fillRect(ItemRect, QColor::fromRgb(SelectionFill));
-}
-
 void TVTHelper::DrawSelectedItemBackground(QPainter& Canvas, const QRect& R)
 {
     Canvas.save();
@@ -352,6 +347,7 @@ void SkinVirtualTree(QAbstractItemView* Tree)
         if (delegate && delegate->parent() == Tree)
             delegate->deleteLater();
     }
+    // A full-row view erases its selected rows (the branch area too) with the pale fill.
     if (IsFullRow(Tree)) {
         QPalette pal = Tree->palette();
         for (auto group : { QPalette::Active, QPalette::Inactive }) {

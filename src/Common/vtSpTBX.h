@@ -38,8 +38,6 @@ public:
     // Paints one header section: button face, sort arrow, caption.
     static void TreeHeaderDraw(
         QPainter& Canvas, const QHeaderView* Header, int Column, const QRect& R, bool Hover, bool Pressed);
-    // Fills ItemRect for a focused or selected row of a full-row view.
-    static void TreeBeforeItemErase(QPainter& Canvas, const QRect& ItemRect);
     // The list-item background of a selected, focused item.
     static void DrawSelectedItemBackground(QPainter& Canvas, const QRect& R);
 };

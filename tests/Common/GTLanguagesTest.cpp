@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -65,6 +66,12 @@ TEST(LanguagesExTest, SystemListKnowsCommonLanguages)
 {
     TLanguagesEx& langs = LanguagesEx();
     ASSERT_GT(langs.Count(), 10);
+    QSet<int> ids;
+    for (int i = 0; i < langs.Count(); ++i) {
+        EXPECT_NE(langs.Locale(i).ID, 0);
+        ids.insert(langs.Locale(i).ID);
+    }
+    EXPECT_EQ(ids.size(), langs.Count()); // each locale has an identifier of its own
     for (const char* code : { "de", "en", "fr", "ru", "ja" }) {
         const int id = langs.GetGNUGetTextID(code);
         ASSERT_NE(id, 0) << code;

@@ -124,6 +124,12 @@ TEST(SpTBXDialogTest, DefaultAndCancelButtons)
     EXPECT_EQ(box.DefaultButton()->text(), "OK");
     EXPECT_TRUE(box.DefaultButton()->isDefault());
     EXPECT_EQ(box.CancelButton()->text(), "Cancel");
+    EXPECT_EQ(RunWith(box, "x", mbOK | mbCancel, mtConfirmation,
+                  [&box] {
+                      EXPECT_EQ(box.focusWidget(), box.DefaultButton());
+                      box.DefaultButton()->click();
+                  }),
+        mrOk);
 
     // Esc without a cancel button leaves the box open; the help button closes nothing.
     TSpTBXDialog other;
