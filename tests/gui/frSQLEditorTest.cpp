@@ -100,6 +100,42 @@ TEST(SQLAnalyzerTest, SectionTableAndAliasRanges)
     EXPECT_EQ(text.mid(from->Start, from->End - from->Start), "from main.items i, Orders /* x */ o ");
 }
 
+TEST(SQLAnalyzerTest, AnyTextGivesOrderedTokensAndRangesInsideThem)
+{
+    // Pieces that meet every rule, glued at random, including unfinished strings and comments.
+    const QStringList pieces
+        = { "select", "FROM", "where", "t", "a_1", ",", ".", "@", " ", "\n", "\"", "'", "/*", "*/", "--", "1",
+              "2.5", "3e", "+", "é", QString::fromUtf8("\xF0\x9F\x98\x80"), "#", "\t", "order", "by" };
+    TSQLAnalyzer analyzer;
+    quint32 seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int count = int(next() % 24);
+        for (int i = 0; i < count; ++i)
+            text += pieces[int(next() % pieces.size())];
+        SCOPED_TRACE(text.toStdString());
+        const TSQLAnalysis a = analyzer.Analyze(text);
+        int end = 0;
+        for (const TSQLToken& t : a.Tokens) {
+            ASSERT_GE(t.Start, end);
+            ASSERT_GT(t.End, t.Start);
+            ASSERT_LE(t.End, text.size());
+            ASSERT_EQ(t.ByteStart, text.left(t.Start).toUtf8().size());
+            ASSERT_EQ(t.ByteEnd, text.left(t.End).toUtf8().size());
+            end = t.End;
+        }
+        for (int i = end; i < text.size(); ++i)
+            ASSERT_TRUE(text[i].isSpace());
+        for (const TSQLRange& r : a.Ranges) {
+            ASSERT_LE(0, r.First);
+            ASSERT_LE(r.First, r.Last);
+            ASSERT_LT(r.Last, int(a.Tokens.size()));
+            ASSERT_LE(r.Start, r.End);
+        }
+    }
+}
+
 TEST_F(SQLEditorFrameTest, KeywordsFollowTheConnection)
 {
     EXPECT_EQ(StyleAt("grant pragma", "grant"), ssReservedWord);
@@ -255,7 +291,6 @@ TEST_F(SQLEditorFrameTest, Screenshot)
     QDir().mkpath(QS_SCREENSHOT_DIR);
     EXPECT_TRUE(FFrame.grab().save(QString(QS_SCREENSHOT_DIR) + "/SQLEditorFrame.png"));
 }
-
 
 TEST_F(SQLEditorFrameTest, SectionsAndCommentsFold)
 {
