@@ -97,7 +97,10 @@ TEST_F(ObjectPage, TableShowsItsSixPages)
         auto* data = Page<TTableDataFrame>(page, QStringLiteral("Data"));
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(data->liCount->text(), QString::fromLatin1(c.Rows));
+        // Every widget paints again once the build is over, also those that locked themselves inside it.
         EXPECT_TRUE(page->updatesEnabled());
+        for (QWidget* child : page->findChildren<QWidget*>())
+            EXPECT_TRUE(child->updatesEnabled()) << child->metaObject()->className();
     }
     EXPECT_TRUE(Prompt->Calls().isEmpty());
     SaveScreenshot(Page<TTableDataFrame>(static_cast<TActionFrame*>(Tabs->widget(1)), QStringLiteral("Data")),
