@@ -9,6 +9,7 @@
 #include "frSQLEditor.h"
 #include "frSQLHistory.h"
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -71,17 +72,40 @@ TSQLEditFrame::TSQLEditFrame(QWidget* AOwner)
     layout->addWidget(Toolbar);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
+    sp1 = splitter;
     splitter->setChildrenCollapsible(false);
 
     pnHistory = new QWidget(splitter);
     auto* historyLayout = new QVBoxLayout(pnHistory);
     historyLayout->setContentsMargins(0, 0, 0, 0);
     historyLayout->setSpacing(0);
-    auto* historyCaption = new QLabel(tr("History"), pnHistory);
-    historyCaption->setContentsMargins(4, 1, 4, 1);
-    historyCaption->setAutoFillBackground(true);
-    historyCaption->setBackgroundRole(QPalette::Button);
-    historyLayout->addWidget(historyCaption);
+    auto* historyBar = new QWidget(pnHistory);
+    historyBar->setAutoFillBackground(true);
+    historyBar->setBackgroundRole(QPalette::Button);
+    auto* barLayout = new QHBoxLayout(historyBar);
+    barLayout->setContentsMargins(4, 0, 0, 0);
+    barLayout->setSpacing(0);
+    barLayout->addWidget(new QLabel(tr("History"), historyBar), 1);
+    btHistoryMinimize = new QToolButton(historyBar);
+    btHistoryMinimize->setAutoRaise(true);
+    btHistoryMinimize->setCheckable(true);
+    btHistoryMinimize->setArrowType(Qt::UpArrow);
+    btHistoryMinimize->setFixedSize(16, 14);
+    barLayout->addWidget(btHistoryMinimize);
+    historyLayout->addWidget(historyBar);
+    connect(btHistoryMinimize, &QToolButton::toggled, this, [this, historyBar](bool minimized) {
+        HistoryFrame->setVisible(!minimized);
+        btHistoryMinimize->setArrowType(minimized ? Qt::DownArrow : Qt::UpArrow);
+        const int barHeight = historyBar->sizeHint().height();
+        pnHistory->setMaximumHeight(minimized ? barHeight : QWIDGETSIZE_MAX);
+        // The editor gives and takes the room.
+        QList<int> sizes = sp1->sizes();
+        const int target = minimized ? barHeight : 74;
+        const int delta = std::min(sizes[1], target - sizes[0]);
+        sizes[0] += delta;
+        sizes[1] -= delta;
+        sp1->setSizes(sizes);
+    });
     HistoryFrame = new TSQLHistoryFrame(pnHistory);
     historyLayout->addWidget(HistoryFrame, 1);
     HistoryFrame->SetOnSelect([this](QObject* Sender, const QString& SQL) { HistorySelect(Sender, SQL); });
@@ -104,7 +128,6 @@ TSQLEditFrame::TSQLEditFrame(QWidget* AOwner)
     splitter->setHandleWidth(5);
     splitter->setSizes({ 74, 468 - 26 - 74 - 204 - 25, 204 });
     splitter->setStretchFactor(1, 1);
-    sp1 = splitter;
     layout->addWidget(splitter, 1);
 
     Statusbar = new QStatusBar(this);

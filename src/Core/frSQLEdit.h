@@ -13,6 +13,7 @@ class QMenu;
 class QSplitter;
 class QStatusBar;
 class QToolBar;
+class QToolButton;
 class TDataFrame;
 class TSQLEditorFrame;
 class TSQLHistoryFrame;
@@ -44,6 +45,7 @@ public:
     QAction* miExecute = nullptr;
     QAction* miShowNull = nullptr;
     QWidget* pnHistory = nullptr;
+    QToolButton* btHistoryMinimize = nullptr;
     TSQLHistoryFrame* HistoryFrame = nullptr;
     QWidget* pnEditor = nullptr;
     TSQLEditorFrame* Editor = nullptr;

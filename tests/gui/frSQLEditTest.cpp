@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -192,6 +193,22 @@ TEST_F(SQLEditFrameTest, HistoryKeepsStatementsAsRunAndGivesThemBack)
     FPage->HistoryFrame->SelectFocused();
     EXPECT_EQ(FPage->Editor->SQL(), "select 2");
     EXPECT_EQ(History().size(), 3); // nothing runs until the user executes
+}
+
+TEST_F(SQLEditFrameTest, HistoryPanelCanBeMinimized)
+{
+    FPage->show();
+    QApplication::processEvents();
+    const int editorHeight = FPage->pnEditor->height();
+    FPage->btHistoryMinimize->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(FPage->HistoryFrame->isVisible());
+    EXPECT_LT(FPage->pnHistory->height(), 30);
+    EXPECT_GT(FPage->pnEditor->height(), editorHeight);
+    FPage->btHistoryMinimize->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(FPage->HistoryFrame->isVisible());
+    EXPECT_GE(FPage->pnHistory->height(), 60);
 }
 
 TEST_F(SQLEditFrameTest, ShowNullSwitchesTheGridOption)
