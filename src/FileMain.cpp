@@ -3,6 +3,8 @@
 #include "ClassMan.h"
 #include "CustomInfo.h"
 #include "GuardedCall.h"
+#include "PropMan.h"
+#include "WizardMan.h"
 #include "cmDataView.h"
 #include "dmHelp.h"
 #include "dmSQLite.h"
@@ -58,6 +60,8 @@ TProgram::~TProgram()
 void TProgram::InitUnits()
 {
     InitClassManager();
+    InitPropertyManager();
+    InitWizardManager();
     TCustomInfoDispose::Init();
     RegisterCoreClasses();
 #ifdef QS_HAVE_OBJECT_PAGES
@@ -72,6 +76,8 @@ void TProgram::DoneUnits()
     // The bus itself lives on with the project data module until that is destroyed.
     ProjectBus = nullptr;
     TCustomInfoDispose::Finalize();
+    DoneWizardManager();
+    DonePropertyManager();
     DoneClassManager();
 }
 
