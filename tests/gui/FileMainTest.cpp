@@ -3,12 +3,15 @@
 #include "FileMain.h"
 #include "MainFixture.h"
 #include "PathUtils.h"
+#include "dmFileProject.h"
 #include "dmHelp.h"
 #include "dmProject.h"
+#include "frTree.h"
 #include "xXML.h"
 #include <QApplication>
 #include <QFile>
 #include <QSplitter>
+#include <QTreeView>
 #include <QUrl>
 
 using namespace mainfixture;
@@ -173,6 +176,8 @@ TEST(ProgramTest, StartsInOrderAndShutsDownWithoutUsingWhatTheUnitsFreed)
     auto scripted = std::make_shared<TScriptedPrompt>();
     TPromptScope prompt(scripted);
     SetUrlOpener([](const QUrl&) { return true; });
+    // The registries as a fresh process has them, whatever earlier tests registered.
+    TProgram::DoneUnits();
     TProgram::InitUnits();
     ProductCode = QStringLiteral("Quillstone");
     QStringList steps;
@@ -199,6 +204,18 @@ TEST(ProgramTest, StartsInOrderAndShutsDownWithoutUsingWhatTheUnitsFreed)
         QApplication::processEvents();
         EXPECT_TRUE(program.MainForm()->FEmptyImage);
         SaveScreenshot(*program.MainForm(), QStringLiteral("program_start"));
+
+        // A database connected from the tree opens the SQL editor page, which is still open at exit.
+        const QString database = temp.filePath(QStringLiteral("shop.db"));
+        QFile(database).open(QIODevice::WriteOnly);
+        FileProjectData->AddServer(database);
+        auto* tree = qobject_cast<TTreeFrame*>(program.MainForm()->TreeFrame);
+        ASSERT_TRUE(tree);
+        tree->Tree->setCurrentIndex(tree->Model()->index(0, 0));
+        tree->ExpandNode(tree->Model()->index(0, 0));
+        ASSERT_EQ(program.MainForm()->PageCount(), 1);
+        EXPECT_TRUE(FindFrameClass(QStringLiteral("SQLEditor")).IsClassOf(program.MainForm()->Page(0)));
+        SaveScreenshot(*program.MainForm(), QStringLiteral("program_sql_editor"));
         program.MainForm()->close();
         EXPECT_TRUE(QFile::exists(temp.filePath(QStringLiteral("Fernhollow/Quillstone/desktop.xml"))));
 
