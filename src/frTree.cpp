@@ -121,7 +121,7 @@ QVariant TTreeModel::data(const QModelIndex& Index, int Role) const
         TFontProperties* font = item->Font();
         if (!font)
             return QVariant();
-        QFont result = QApplication::font("QTreeView");
+        QFont result = FFont;
         result.setBold(font->Style.testFlag(fsBold));
         result.setItalic(font->Style.testFlag(fsItalic));
         result.setUnderline(font->Style.testFlag(fsUnderline));
@@ -326,12 +326,15 @@ protected:
     }
 };
 
-std::unique_ptr<TPngImageList> MakeToolbarImages()
+const TPngImageList& ilTreeToolbar()
 {
-    auto list = std::make_unique<TPngImageList>(QSize(24, 24));
-    for (int i = 0; i < 6; ++i)
-        list->Add(QString::fromLatin1(ToolbarImages[i]), ToolbarImage(i));
-    return list;
+    static const std::unique_ptr<TPngImageList> list = [] {
+        auto result = std::make_unique<TPngImageList>(QSize(24, 24));
+        for (int i = 0; i < 6; ++i)
+            result->Add(QString::fromLatin1(ToolbarImages[i]), ToolbarImage(i));
+        return result;
+    }();
+    return *list;
 }
 
 } // namespace
@@ -345,7 +348,6 @@ TTreeFrame::TTreeFrame(QWidget* AOwner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    static const std::unique_ptr<TPngImageList> ilTreeToolbar = MakeToolbarImages();
     tbTree = new QToolBar(this);
     tbTree->setObjectName(QStringLiteral("tbTree"));
     tbTree->setMovable(false);
@@ -353,7 +355,7 @@ TTreeFrame::TTreeFrame(QWidget* AOwner)
     tbTree->setIconSize(QSize(24, 24));
     tbTree->setToolButtonStyle(Qt::ToolButtonIconOnly);
     const auto addButton = [&](const char* name, const QString& caption, int image) {
-        QAction* action = tbTree->addAction(ilTreeToolbar->Icon(image), caption);
+        QAction* action = tbTree->addAction(ilTreeToolbar().Icon(image), caption);
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };
@@ -397,6 +399,7 @@ TTreeFrame::TTreeFrame(QWidget* AOwner)
     Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Tree->setContextMenuPolicy(Qt::CustomContextMenu);
     Tree->setModel(FModel);
+    FModel->SetFont(Tree->font());
     layout->addWidget(Tree, 1);
     connect(Tree, &QTreeView::expanded, this,
         [this](const QModelIndex& index) { Guarded(this, [&] { TreeExpanded(index); }); });
@@ -616,8 +619,7 @@ void TTreeFrame::TreeFocusChanged()
             = static_cast<TServerViewItem*>(FModel->ViewItem(server))->Server()->GetConnect();
         connected = connect && connect->Connected();
     }
-    static const std::unique_ptr<TPngImageList> images = MakeToolbarImages();
-    bnServerConnect->setIcon(images->Icon(connected ? 1 : 5));
+    bnServerConnect->setIcon(ilTreeToolbar().Icon(connected ? 1 : 5));
 }
 
 void TTreeFrame::bnServerConnectClick()

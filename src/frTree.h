@@ -3,6 +3,7 @@
 // through the message bus ("request.frame", "request.sql.editor", "server.disconnect").
 #pragma once
 #include <QAbstractItemModel>
+#include <QFont>
 #include <QPersistentModelIndex>
 #include <QTreeView>
 #include <QWidget>
@@ -52,6 +53,8 @@ public:
     void NodeChanged(const QModelIndex& Index);
 
     void SetImages(TPngImageList* Images) { FImages = Images; }
+    // The tree's font, which styled items start from.
+    void SetFont(const QFont& Font) { FFont = Font; }
 
 private:
     struct TNode;
@@ -59,6 +62,7 @@ private:
     QModelIndex IndexOf(TNode* Node) const;
     std::unique_ptr<TNode> FRoot;
     TPngImageList* FImages = nullptr;
+    QFont FFont;
 };
 
 class TTreeFrame : public QWidget {
