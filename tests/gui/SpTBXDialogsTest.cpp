@@ -89,7 +89,7 @@ TEST(SpTBXDialogTest, CaptionAndPictureFollowTheType)
     EXPECT_TRUE(box.imgType()->pixmap().isNull());
 }
 
-TEST(SpTBXDialogTest, KeysAndCloseBoxGiveTheSpecifiedResults)
+TEST(SpTBXDialogTest, KeysAndCloseBoxGiveTheirResults)
 {
     struct Case {
         TMsgDlgButtons Buttons;
