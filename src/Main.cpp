@@ -381,10 +381,8 @@ TMainForm::TMainForm(TMainFormSetup Setup, QWidget* Parent)
     tbMenu->setObjectName(QStringLiteral("tbMenu"));
     miDatabase = tbMenu->addMenu(QStringLiteral("&Database"));
     miDatabase->setObjectName(QStringLiteral("miDatabase"));
-    // The tree has its own connect command on its toolbar; the menu item stays without one.
     miConnect = miDatabase->addAction(QStringLiteral("Connect"));
     miConnect->setObjectName(QStringLiteral("miConnect"));
-    miConnect->setEnabled(false);
     miDisconnect = miDatabase->addAction(QStringLiteral("Disconnect"));
     miDisconnect->setObjectName(QStringLiteral("miDisconnect"));
     miDatabase->addSeparator();
@@ -402,6 +400,7 @@ TMainForm::TMainForm(TMainFormSetup Setup, QWidget* Parent)
     miView->setObjectName(QStringLiteral("miView"));
     miHelp = tbMenu->addMenu(QStringLiteral("Help"));
     miHelp->setObjectName(QStringLiteral("miHelp"));
+    connect(miConnect, &QAction::triggered, this, [this] { Guard([this] { miConnectClick(); }); });
     connect(miDisconnect, &QAction::triggered, this, [this] { Guard([this] { miDisconnectClick(); }); });
     connect(miEditor, &QAction::triggered, this, [this] { Guard([this] { miEditorClick(); }); });
     connect(miNewEditor, &QAction::triggered, this, [this] { Guard([this] { miNewEditorClick(); }); });
@@ -433,6 +432,14 @@ TMainForm::TMainForm(TMainFormSetup Setup, QWidget* Parent)
         RunSQLEditor = [guard] {
             if (guard)
                 guard->RunSQLEditor();
+        };
+        ConnectFocused = [guard] {
+            // The tree's toolbar command toggles; the menu item only ever connects.
+            if (!guard)
+                return;
+            auto server = guard->CurrentServer();
+            if (server && server->GetConnect() && !server->GetConnect()->Connected())
+                guard->bnServerConnectClick();
         };
         DisconnectFocused = [guard] {
             if (guard)
@@ -742,6 +749,12 @@ void TMainForm::CheckPageConnections()
 }
 
 // ---- Menu commands
+
+void TMainForm::miConnectClick()
+{
+    if (ConnectFocused)
+        ConnectFocused();
+}
 
 void TMainForm::miDisconnectClick()
 {

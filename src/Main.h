@@ -132,6 +132,8 @@ public:
     // Left, top, width and height of a first run on a screen of that size.
     static QRect DefaultBounds(const QRect& Screen);
 
+    // Connects the focused node's server (the tree's connect command); nothing when it is connected.
+    void miConnectClick();
     void miDisconnectClick();
     void miEditorClick();
     void miNewEditorClick();
@@ -139,6 +141,7 @@ public:
 
     // The tree's SQL editor command; the tree's connections that are still in use by a server item.
     std::function<void()> RunSQLEditor;
+    std::function<void()> ConnectFocused;
     std::function<void()> DisconnectFocused;
     std::function<std::vector<TDBConnectProperties*>()> LiveConnections;
 

@@ -10,6 +10,7 @@
 #include "xXML.h"
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QSplitter>
 #include <QTreeView>
 #include <QUrl>
@@ -198,6 +199,8 @@ TEST(ProgramTest, StartsInOrderAndShutsDownWithoutUsingWhatTheUnitsFreed)
         };
         program.Create(setup);
         ASSERT_TRUE(program.MainForm());
+        EXPECT_EQ(program.MainForm()->miHelp->actions(), program.HelpMenu()->actions());
+        EXPECT_FALSE(program.MainForm()->miHelp->actions().isEmpty());
         EXPECT_TRUE(QDir(temp.filePath(QStringLiteral("Fernhollow/Quillstone"))).exists());
         EXPECT_EQ(program.MainForm()->PageCount(), 0);
         program.MainForm()->show();

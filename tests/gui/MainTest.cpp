@@ -298,7 +298,7 @@ TEST_F(MainTreeTest, ConnectingOpensOneEditorPagePerConnectionAndAReloadGreysItO
     ASSERT_TRUE(tree);
     const QModelIndex server = tree->Model()->index(0, 0);
     tree->Tree->setCurrentIndex(server);
-    tree->ExpandNode(server);
+    form->miConnect->trigger();
     ASSERT_EQ(form->PageCount(), 1);
     QPointer<TCommonFrame> page = form->Page(0);
     ASSERT_TRUE(page->Properties());
@@ -306,6 +306,14 @@ TEST_F(MainTreeTest, ConnectingOpensOneEditorPagePerConnectionAndAReloadGreysItO
 
     form->miEditor->trigger();
     form->miNewEditor->trigger();
+    form->miConnect->trigger();
+    EXPECT_EQ(form->PageCount(), 1);
+    EXPECT_TRUE(page->Properties()->Connected()) << "Connect never disconnects";
+
+    form->miDisconnect->trigger();
+    EXPECT_FALSE(page->Properties()->Connected());
+    form->miConnect->trigger();
+    EXPECT_TRUE(page->Properties()->Connected());
     EXPECT_EQ(form->PageCount(), 1);
 
     // Adding a database reloads the tree, which closes and drops every server item.
