@@ -169,6 +169,32 @@ TEST_F(FileMainTest, UnwritableSettingsFileStillClosesAndAsksAgainNextTime)
     EXPECT_FALSE(QFile::exists(Temp.filePath(QStringLiteral("blocked/desk.xml"))));
 }
 
+TEST_F(FileMainTest, ErrorWhileCreatingIsReportedAndTheWindowIsKept)
+{
+    // A store without a document fails every operation: reading the layout raises.
+    TMainFormSetup setup = FormSetup();
+    setup.DesktopIni = std::make_shared<TXMLIni>(QString());
+    auto form = CreateMainForm<TFileMainForm>(setup);
+    ASSERT_TRUE(form);
+    ASSERT_EQ(CreateErrors.size(), 1);
+    EXPECT_EQ(Bounds(*form), QRect(0, 0, 755, 536));
+    form->show();
+    // Closing still closes, after showing what went wrong.
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(FileMainTest, CalibriWhereInstalledButTheTabsKeepTheirOwnFont)
+{
+    TMainFormSetup setup = FormSetup();
+    setup.DesktopIni = std::make_shared<TXMLIni>(DesktopFile());
+    setup.HasFont = [](const QString& Family) { return Family == QLatin1String("Calibri"); };
+    auto form = CreateMainForm<TFileMainForm>(setup);
+    EXPECT_EQ(form->font().family(), QStringLiteral("Calibri"));
+    EXPECT_EQ(form->font().pointSize(), 11);
+    EXPECT_EQ(form->pgMain->tabBar()->font().pointSize(), 8);
+}
+
 // The program's objects come up and go down in order, and the window is destroyed while the units'
 // process-wide references are already cleared.
 TEST(ProgramTest, StartsInOrderAndShutsDownWithoutUsingWhatTheUnitsFreed)
