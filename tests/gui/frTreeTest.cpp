@@ -5,6 +5,7 @@
 #include "../Core/CoreFixture.h"
 #include "DBConnectProp.h"
 #include "DataView.h"
+#include "SQLiteConnectProp.h"
 #include "SpTBXDialogs.h"
 #include "xXML.h"
 #include <QAction>
@@ -174,7 +175,7 @@ TEST_F(ExplorerTree, ExpandingBuildsLevelsAndDoubleClickAsksForTheObjectPage)
 
 TEST_F(ExplorerTree, EncryptedFileAsksForThePasswordUntilItOpens)
 {
-    AddGolden();
+    const QString golden = AddGolden();
     MakeFrame();
     Prompt->Push(mrOk, QStringLiteral("wrong"));
     Prompt->Push(mrOk, QStringLiteral("secret"));
@@ -199,6 +200,17 @@ TEST_F(ExplorerTree, EncryptedFileAsksForThePasswordUntilItOpens)
     Prompt->Push(mrOk, QStringLiteral("secret"));
     Frame->Tree->expand(Root());
     EXPECT_EQ(Prompt->Calls().size(), 1);
+    EXPECT_EQ(Captions(Model(), Root()), QStringList { "Tables (1)" });
+
+    // A password stored in the server list opens the file without a question.
+    TSQLiteDBConnectProperties stored;
+    stored.SetServer(golden);
+    stored.SetPassword(QStringLiteral("secret"));
+    stored.Save(Module->Servers()->Find("servers")->GetNodes(0));
+    Module->AddServer(Box.Path(QStringLiteral("third.db"))); // reloads the tree
+    Prompt->ClearCalls();
+    Frame->Tree->expand(Root());
+    EXPECT_TRUE(Prompt->Calls().isEmpty());
     EXPECT_EQ(Captions(Model(), Root()), QStringList { "Tables (1)" });
 }
 
