@@ -8,12 +8,9 @@
 #include "cmDataView.h"
 #include "dmHelp.h"
 #include "dmSQLite.h"
+#include "frAction.h"
 #include "frFiles.h"
 #include "frSQLEdit.h"
-#if __has_include("frAction.h")
-#include "frAction.h"
-#define QS_HAVE_OBJECT_PAGES 1
-#endif
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -64,9 +61,7 @@ void TProgram::InitUnits()
     InitWizardManager();
     TCustomInfoDispose::Init();
     RegisterCoreClasses();
-#ifdef QS_HAVE_OBJECT_PAGES
     RegisterObjectPages();
-#endif
     RegisterSQLEditorPages();
 }
 

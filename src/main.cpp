@@ -23,14 +23,16 @@ int main(int argc, char** argv)
         try {
             TProgram::TSetup setup;
             setup.Project.ProductCode = ProductCode;
-            setup.Project.OnCreateError
-                = [](const std::exception& e) { ShowGuardedError(QString::fromLocal8Bit(e.what())); };
+            setup.Project.OnCreateError = [](const std::exception& e) {
+                const auto* own = dynamic_cast<const Exception*>(&e);
+                ShowGuardedError(own ? own->Message() : QString::fromUtf8(e.what()));
+            };
             program.Create(std::move(setup));
             started = true;
         } catch (const Exception& e) {
             ShowGuardedError(e.Message());
         } catch (const std::exception& e) {
-            ShowGuardedError(QString::fromLocal8Bit(e.what()));
+            ShowGuardedError(QString::fromUtf8(e.what()));
         }
         if (started) {
             program.MainForm()->show();
