@@ -597,10 +597,15 @@ bool TTreeFrame::AskPassword(const QModelIndex& Node)
         return false;
     // The connection is held here, so a reload during the question cannot free it under us.
     std::shared_ptr<TDBConnectProperties> connect = server->GetConnect();
+    QPointer<TTreeFrame> self(this);
+    QPersistentModelIndex node(Node);
     QString password;
     for (;;) {
         if (!SpTBXInputQuery(
                 QStringLiteral("Database is encrypted"), QStringLiteral("Password:"), password, true))
+            return false;
+        // The question ran an event loop: a reload may have dropped the server meanwhile.
+        if (!self || !node.isValid())
             return false;
         connect->SetPassword(password);
         connect->Connect(QString());

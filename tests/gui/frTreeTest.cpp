@@ -236,6 +236,41 @@ TEST_F(ExplorerTree, CancelLeavesTheLevelOutAndTheNextLevelAsksAgain)
     EXPECT_TRUE(Frame->Tree->isExpanded(Root()));
 }
 
+// A question runs an event loop, in which the tree may be reloaded under the node being expanded.
+class TReloadingPrompt : public IPrompt {
+public:
+    std::function<void()> OnInput;
+    int Inputs = 0;
+    int MessageDlg(const QString&, TMsgDlgButtons, TMsgDlgType, const QStringList&) override { return mrOk; }
+    bool InputQuery(const QString&, const QString&, QString& Value, bool) override
+    {
+        ++Inputs;
+        if (OnInput)
+            OnInput();
+        Value = QStringLiteral("secret");
+        return true;
+    }
+};
+
+TEST_F(ExplorerTree, ReloadDuringThePasswordQuestionAbandonsTheExpansion)
+{
+    const QString golden = AddGolden();
+    MakeFrame();
+    auto prompt = std::make_shared<TReloadingPrompt>();
+    TPromptScope scope(prompt);
+    prompt->OnInput = [&] { Module->AddServer(DbPath); };
+    Frame->Tree->expand(Root());
+    EXPECT_EQ(prompt->Inputs, 1);
+    EXPECT_EQ(Captions(Model()), (QStringList { golden, DbPath }));
+    EXPECT_FALSE(Model()->HasChildNodes(Root()));
+    EXPECT_FALSE(Connection()->Connected()) << "the new server item was never asked to connect";
+
+    // Without a reload the same answer opens the file.
+    prompt->OnInput = nullptr;
+    Frame->Tree->expand(Root());
+    EXPECT_EQ(Captions(Model(), Root()), QStringList { "Tables (1)" });
+}
+
 TEST_F(ExplorerTree, DisconnectDropsTheLevelsAndExpandingConnectsAgain)
 {
     Module->AddServer(DbPath);
