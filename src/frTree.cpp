@@ -438,20 +438,33 @@ void TTreeFrame::ServersChanged(IMessageBusEx*, const QString&, const QVariant&)
 void TTreeFrame::CloseConnections()
 {
     // Pages that share a connection keep a closed object; they learn of it as after a Disconnect.
+    // Collected first, so that what the subscribers do cannot change the list being walked.
+    std::vector<std::shared_ptr<TDBConnectProperties>> open;
     for (int row = 0; row < FModel->rowCount(); ++row) {
         auto item = dynamic_cast<TServerViewItem*>(FModel->ViewItem(FModel->index(row, 0)));
         if (!item)
             continue;
         std::shared_ptr<TDBConnectProperties> connect = item->Server()->GetConnect();
-        if (connect && connect->Connected()) {
-            connect->Disconnect();
-            PublishConnection(QStringLiteral("server.disconnect"), connect.get());
-        }
+        if (connect && connect->Connected())
+            open.push_back(std::move(connect));
+    }
+    for (const auto& connect : open) {
+        connect->Disconnect();
+        PublishConnection(QStringLiteral("server.disconnect"), connect.get());
     }
 }
 
 void TTreeFrame::LoadTree()
 {
+    // An unregistered server class stops the loading; the panel still shows what it holds.
+    struct TFinish {
+        TTreeFrame* Frame;
+        ~TFinish()
+        {
+            Frame->UpdateEmptyState();
+            Frame->TreeFocusChanged();
+        }
+    } finish { this };
     {
         TUpdateGuard update(Tree);
         CloseConnections();
@@ -464,8 +477,6 @@ void TTreeFrame::LoadTree()
         if (FModel->rowCount() > 0)
             Tree->setCurrentIndex(FModel->index(0, 0));
     }
-    UpdateEmptyState();
-    TreeFocusChanged();
 }
 
 bool TTreeFrame::IsEmpty() const

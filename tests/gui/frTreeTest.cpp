@@ -439,4 +439,17 @@ TEST_F(ExplorerTree, FailingLevelShowsTheErrorAndKeepsEarlierLevels)
     serverLevel->Delete(bogus);
 }
 
+TEST_F(ExplorerTree, UnknownServerClassStopsTheReloadAndShowsTheError)
+{
+    Module->AddServer(DbPath);
+    MakeFrame();
+    Module->Servers()->Find("servers")->GetNodes(0)->SetValues("class", QStringLiteral("nosuch"));
+    ProjectBus->Publish(QStringLiteral("servers.change"));
+    ASSERT_EQ(Prompt->Calls().size(), 1);
+    EXPECT_EQ(Prompt->Calls().at(0).DlgType, mtError);
+    EXPECT_TRUE(Frame->IsEmpty());
+    EXPECT_NE(Frame->EmptyImage(), nullptr);
+    EXPECT_FALSE(Frame->bnServerRemove->isEnabled());
+}
+
 } // namespace
