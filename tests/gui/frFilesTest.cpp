@@ -149,6 +149,17 @@ TEST_F(FilesPanel, AddsTheFocusedFileOnceByCommandOrLeftDoubleClick)
     Frame->FilesDblClick(Frame->Tree->currentIndex(), Qt::LeftButton);
     EXPECT_EQ(Servers(), (QStringList { a, Folder + QStringLiteral("/c.db3") }));
     EXPECT_TRUE(ReadFile(Module->DataPath() + QStringLiteral("servers.xml")).contains("c.db3"));
+
+    // A server list that cannot be written: the error is shown and the list stays as it was.
+    const QString serversFile = Module->DataPath() + QStringLiteral("servers.xml");
+    ASSERT_TRUE(QFile::remove(serversFile));
+    ASSERT_TRUE(QDir().mkpath(serversFile));
+    ASSERT_TRUE(Focus(QStringLiteral("b.SQLITE")));
+    Frame->miAddDatabase->trigger();
+    ASSERT_EQ(Prompt->Calls().size(), 1);
+    EXPECT_EQ(Prompt->Calls().at(0).DlgType, mtError);
+    EXPECT_EQ(Servers().size(), 2);
+    EXPECT_EQ(Log.Subjects.size(), 2);
 }
 
 TEST_F(FilesPanel, GoTurnsOnWhatTheTargetNeedsAndFocusesIt)
