@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -19,28 +18,158 @@
 
 namespace {
 
-// Token rules, tried in this order at every position that is not white space.
+// Token rules, tried in this order at every position that is not white space. A matcher returns
+// where its token ends, or -1.
+using TTokenMatcher = int (*)(const QChar* s, int pos, int n);
+
 struct TTokenRule {
     const char* Name;
     int Style;
     int Type;
-    QRegularExpression Pattern;
+    TTokenMatcher Match;
 };
+
+bool IsAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+int SkipDigits(const QChar* s, int pos, int n)
+{
+    while (pos < n && IsAsciiDigit(s[pos]))
+        ++pos;
+    return pos;
+}
+
+// The code point at pos and how many units it takes; a lone surrogate stands for itself.
+char32_t CodePointAt(const QChar* s, int pos, int n, int& units)
+{
+    if (s[pos].isHighSurrogate() && pos + 1 < n && s[pos + 1].isLowSurrogate()) {
+        units = 2;
+        return QChar::surrogateToUcs4(s[pos], s[pos + 1]);
+    }
+    units = 1;
+    return s[pos].unicode();
+}
+
+int MatchDoubleQuoted(const QChar* s, int pos, int n)
+{
+    if (s[pos] != QLatin1Char('"'))
+        return -1;
+    for (int i = pos + 1; i < n; ++i) {
+        if (s[i] == QLatin1Char('"'))
+            return i + 1;
+        if (s[i] == QLatin1Char('\r') || s[i] == QLatin1Char('\n'))
+            return i;
+    }
+    return n;
+}
+
+int MatchSingleQuoted(const QChar* s, int pos, int n)
+{
+    if (s[pos] != QLatin1Char('\''))
+        return -1;
+    for (int i = pos + 1; i < n; ++i) {
+        if (s[i] != QLatin1Char('\''))
+            continue;
+        if (i + 1 < n && s[i + 1] == QLatin1Char('\''))
+            ++i;
+        else
+            return i + 1;
+    }
+    return n;
+}
+
+int MatchName(const QChar* s, int pos, int n)
+{
+    int units;
+    const char32_t first = CodePointAt(s, pos, n, units);
+    if (first != U'_' && !QChar::isLetter(first))
+        return -1;
+    int i = pos + units;
+    while (i < n) {
+        const char32_t c = CodePointAt(s, i, n, units);
+        if (c != U'_' && !QChar::isLetterOrNumber(c))
+            break;
+        i += units;
+    }
+    return i;
+}
+
+int MatchFloat(const QChar* s, int pos, int n)
+{
+    const int digits = SkipDigits(s, pos, n);
+    if (digits == pos)
+        return -1;
+    // digits, an optional full stop, digits, e, an optional sign, digits
+    int i = digits;
+    if (i < n && s[i] == QLatin1Char('.'))
+        ++i;
+    i = SkipDigits(s, i, n);
+    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+        int j = i + 1;
+        if (j < n && (s[j] == QLatin1Char('+') || s[j] == QLatin1Char('-')))
+            ++j;
+        const int end = SkipDigits(s, j, n);
+        if (end > j)
+            return end;
+    }
+    // digits, a full stop, digits
+    if (digits < n && s[digits] == QLatin1Char('.')) {
+        const int end = SkipDigits(s, digits + 1, n);
+        if (end > digits + 1)
+            return end;
+    }
+    return -1;
+}
+
+int MatchInteger(const QChar* s, int pos, int n)
+{
+    const int end = SkipDigits(s, pos, n);
+    return end > pos ? end : -1;
+}
+
+int MatchBlockComment(const QChar* s, int pos, int n)
+{
+    if (pos + 1 >= n || s[pos] != QLatin1Char('/') || s[pos + 1] != QLatin1Char('*'))
+        return -1;
+    for (int i = pos + 2; i + 1 < n; ++i)
+        if (s[i] == QLatin1Char('*') && s[i + 1] == QLatin1Char('/'))
+            return i + 2;
+    return n;
+}
+
+int MatchLineComment(const QChar* s, int pos, int n)
+{
+    if (pos + 1 >= n || s[pos] != QLatin1Char('-') || s[pos + 1] != QLatin1Char('-'))
+        return -1;
+    int i = pos + 2;
+    while (i < n && s[i] != QLatin1Char('\r') && s[i] != QLatin1Char('\n'))
+        ++i;
+    return i;
+}
+
+int MatchSymbols(const QChar* s, int pos, int n)
+{
+    static const QString symbols = QStringLiteral("/,.;:()=<>+-*@");
+    int i = pos;
+    while (i < n && symbols.contains(s[i]))
+        ++i;
+    return i > pos ? i : -1;
+}
 
 const std::vector<TTokenRule>& TokenRules()
 {
     static const std::vector<TTokenRule> rules = {
-        { "String", ssString, sttString, QRegularExpression(QStringLiteral(R"("[^"\r\n]*"?)")) },
+        { "String", ssString, sttString, MatchDoubleQuoted },
         // SQL's own string literals: keywords and FROM clauses inside them are text, not SQL.
-        { "Text", ssString, sttString, QRegularExpression(QStringLiteral(R"('(?:[^']|'')*'?)")) },
-        { "Any name", ssIdentifier, sttIdentifier,
-            QRegularExpression(QStringLiteral(R"([\p{L}_][\p{L}\p{N}_]*)")) },
-        { "Float", ssNumber, sttFloat,
-            QRegularExpression(QStringLiteral(R"(\d+\.?\d*[eE][+-]?\d+|\d+\.\d+)")) },
-        { "Integer", ssNumber, sttInteger, QRegularExpression(QStringLiteral(R"(\d+)")) },
-        { "Comment", ssComment, sttComment, QRegularExpression(QStringLiteral(R"(/\*[\s\S]*?(?:\*/|\z))")) },
-        { "Line comment", ssComment, sttComment, QRegularExpression(QStringLiteral(R"(--[^\r\n]*)")) },
-        { "Symbol", ssSymbol, sttSymbol, QRegularExpression(QStringLiteral(R"([/,.;:()=<>+\-*@]+)")) },
+        { "Text", ssString, sttString, MatchSingleQuoted },
+        { "Any name", ssIdentifier, sttIdentifier, MatchName },
+        { "Float", ssNumber, sttFloat, MatchFloat },
+        { "Integer", ssNumber, sttInteger, MatchInteger },
+        { "Comment", ssComment, sttComment, MatchBlockComment },
+        { "Line comment", ssComment, sttComment, MatchLineComment },
+        { "Symbol", ssSymbol, sttSymbol, MatchSymbols },
     };
     return rules;
 }
@@ -155,6 +284,7 @@ TSQLAnalysis TSQLAnalyzer::Analyze(const QString& Text) const
     for (int i = 0; i < n; ++i)
         bytes[std::size_t(i) + 1] = bytes[std::size_t(i)] + Utf8Length(Text[i]);
 
+    const QChar* chars = Text.constData();
     int pos = 0;
     while (pos < n) {
         if (Text[pos].isSpace()) {
@@ -165,10 +295,9 @@ TSQLAnalysis TSQLAnalyzer::Analyze(const QString& Text) const
         tok.Start = pos;
         tok.End = pos + 1;
         for (const TTokenRule& rule : TokenRules()) {
-            const auto m = rule.Pattern.match(
-                Text, pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-            if (m.hasMatch() && m.capturedLength() > 0) {
-                tok.End = pos + int(m.capturedLength());
+            const int end = rule.Match(chars, pos, n);
+            if (end > pos) {
+                tok.End = end;
                 tok.Type = rule.Type;
                 tok.Style = rule.Style;
                 break;
