@@ -4,6 +4,7 @@
 #include "SQLiteConnectProp.h"
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QWheelEvent>
@@ -134,6 +135,19 @@ TEST(SQLAnalyzerTest, AnyTextGivesOrderedTokensAndRangesInsideThem)
             ASSERT_LE(r.Start, r.End);
         }
     }
+}
+
+TEST(SQLAnalyzerTest, LongScriptsTakeLinearTime)
+{
+    // Each keystroke analyses the whole text again, so a pasted script must not take quadratic time.
+    QString text;
+    while (text.size() < 300000)
+        text += "select a.id, 'text' from t a, u b where a.id = b.id and x > 1.5; /* c */ -- d\n";
+    QElapsedTimer timer;
+    timer.start();
+    const TSQLAnalysis a = TSQLAnalyzer().Analyze(text);
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_GT(a.Tokens.size(), 60000u);
 }
 
 TEST_F(SQLEditorFrameTest, KeywordsFollowTheConnection)
