@@ -204,7 +204,7 @@ TDataFrame::~TDataFrame()
 {
     View->viewport()->removeEventFilter(this);
     FNumbers->setModel(nullptr);
-    // The view must not ask the model for cells while the copy goes.
+    // The copy goes before the child views do; they must not read cells from it afterwards.
     View->setModel(nullptr);
 }
 

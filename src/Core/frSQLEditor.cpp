@@ -596,13 +596,7 @@ TSQLEditorFrame::TSQLEditorFrame(QWidget* AOwner)
         [this](int ch) { Guarded(this, [this, ch] { CharAdded(ch); }); });
     connect(Editor, &QsciScintilla::textChanged, this, [this] {
         FAnalysisValid = false;
-        if (!FMarksPending) {
-            FMarksPending = true;
-            QTimer::singleShot(0, this, [this] {
-                FMarksPending = false;
-                Guarded(this, [this] { UpdateMarks(); });
-            });
-        }
+        ScheduleMarks();
     });
     Editor->installEventFilter(this);
     Editor->viewport()->installEventFilter(this);
@@ -643,7 +637,19 @@ void TSQLEditorFrame::SetProperties(TDBConnectProperties* Value)
         SyntAnalyzer->Analyzer().SetKeywords(Value->Keywords().split(QLatin1Char(';')));
     FAnalysisValid = false;
     Editor->recolor();
-    UpdateMarks();
+    // The table list may fail (an encrypted file): that shows when the marks are made, not here.
+    ScheduleMarks();
+}
+
+void TSQLEditorFrame::ScheduleMarks()
+{
+    if (FMarksPending)
+        return;
+    FMarksPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FMarksPending = false;
+        Guarded(this, [this] { UpdateMarks(); });
+    });
 }
 
 QString TSQLEditorFrame::SQL() const

@@ -179,6 +179,7 @@ private:
     void EditorCaretMoved();
     void EditorChanged();
     void CharAdded(int Ch);
+    void ScheduleMarks();
     int CharPosOfByte(int BytePos) const;
 
     std::unique_ptr<TWideStringHash> FTables;

@@ -2,6 +2,7 @@
 #include "../platform/SQLiteTestFiles.h"
 #include "DBConnectProp.h"
 #include "SQLiteConnectProp.h"
+#include "SpTBXDialogs.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,6 +41,8 @@ create table Orders(id integer, item integer);
         }
     }
 
+    // No test may block on a real message box.
+    TPromptScope FPromptScope { std::make_shared<TScriptedPrompt>() };
     TSQLiteTestFolder FFolder;
     TSQLiteDBConnectProperties FProps;
     TSQLEditorFrame FFrame;
@@ -241,10 +244,24 @@ TEST_F(SQLEditorFrameTest, TableListFailureLeavesTheCacheEmpty)
 {
     TSQLiteDBConnectProperties locked;
     locked.SetServer(FFolder.CreateEncryptedDatabase("locked.db", "secret", "create table hidden(x);"));
-    FFrame.SetProperties(&locked);
+    {
+        TSQLEditorFrame direct;
+        direct.SetProperties(&locked);
+        direct.SetSQL("select * from hidden");
+        EXPECT_THROW(direct.TableHighlighterCheckWord("hidden", 14), Exception);
+        EXPECT_TRUE(direct.TableHighlighterCheckWord("hidden", 14));
+    }
+    // Marking runs behind the guard: the error shows once, later marks find no tables.
+    auto prompt = std::make_shared<TScriptedPrompt>();
+    TPromptScope scope(prompt);
+    EXPECT_NO_THROW(FFrame.SetProperties(&locked));
     FFrame.SetSQL("select * from hidden");
-    EXPECT_THROW(FFrame.TableHighlighterCheckWord("hidden", 14), Exception);
-    EXPECT_TRUE(FFrame.TableHighlighterCheckWord("hidden", 14));
+    QApplication::processEvents();
+    FFrame.SetSQL("select * from hidden h");
+    QApplication::processEvents();
+    ASSERT_EQ(prompt->Calls().size(), 1);
+    EXPECT_EQ(prompt->Calls()[0].DlgType, mtError);
+    EXPECT_FALSE(FFrame.HasMark(14, false));
 }
 
 TEST_F(SQLEditorFrameTest, ZoomWithCtrlAndTheWheel)
