@@ -2,6 +2,7 @@
 #include "FileMain.h"
 #include "ClassMan.h"
 #include "CustomInfo.h"
+#include "GTLanguageList.h"
 #include "GuardedCall.h"
 #include "PropMan.h"
 #include "WizardMan.h"
@@ -11,6 +12,7 @@
 #include "frAction.h"
 #include "frFiles.h"
 #include "frSQLEdit.h"
+#include "vtSpTBX.h"
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -67,6 +69,8 @@ void TProgram::InitUnits()
 
 void TProgram::DoneUnits()
 {
+    FreeLanguageList();
+    FreeVTSpTBX();
     DoneViewManager();
     // The bus itself lives on with the project data module until that is destroyed.
     ProjectBus = nullptr;
@@ -89,6 +93,9 @@ void TProgram::Create(TSetup Setup)
     help.AppFolder = Setup.Project.AppFolder;
     auto module = std::make_unique<TDataModuleHelp_ShortKey>(nullptr, help);
     module->setObjectName(QStringLiteral("DataModuleHelp_ShortKey"));
+    // Our modules are not children of the application object, so the help module is told where the
+    // project's bus is; it asks only when it first needs it, after the project module exists.
+    module->BusComponents = [] { return QList<TBusCandidate> { [] { return ProjectBus; } }; };
     FHelpMenu = module->pmHelp;
     FHelp = std::move(module);
     Trace(QStringLiteral("help"));
