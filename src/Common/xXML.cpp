@@ -382,23 +382,13 @@ TxmlNode* TxmlNode::FindNode(QByteArrayView NodeName, TFindNodeOptions Options) 
             return c;
     if (!(Options & fnRecursive))
         return nullptr;
-    // Each level tests all its children before descending into them in order; an explicit stack keeps
-    // that order without recursion.
-    std::vector<std::pair<const TxmlNode*, size_t>> stack { { this, 0 } };
-    while (!stack.empty()) {
-        auto& [node, i] = stack.back();
-        if (i >= node->FNodes.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const TxmlNode* child = node->FNodes[i++];
+    // Each level tests all its children before descending into them in order.
+    return FirstInDescendants([&](const TxmlNode* child) -> TxmlNode* {
         for (TxmlNode* g : child->FNodes)
             if (g->IsName(NodeName))
                 return g;
-        if (!child->FNodes.empty())
-            stack.emplace_back(child, 0);
-    }
-    return nullptr;
+        return nullptr;
+    });
 }
 
 TxmlNode* TxmlNode::FindNode(QByteArrayView NodeName, int& Index) const
@@ -647,33 +637,15 @@ void XMLEscapeAppend(QByteArray& out, QByteArrayView Text)
 {
     const char* s = Text.data();
     const qsizetype n = Text.size();
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char* rep;
-        switch (s[i]) {
-        case '"':
-            rep = "&quot;";
-            break;
-        case '&':
-            rep = "&amp;";
-            break;
-        case '<':
-            rep = "&lt;";
-            break;
-        case '>':
-            rep = "&gt;";
-            break;
-        case '\0':
+    qsizetype run = 0, i = 0;
+    for (; i < n && s[i] != '\0'; ++i) {
+        if (const char* rep = XMLEntity(char16_t(uchar(s[i])))) {
             out.append(s + run, i - run);
-            return;
-        default:
-            continue;
+            out.append(rep);
+            run = i + 1;
         }
-        out.append(s + run, i - run);
-        out.append(rep);
-        run = i + 1;
     }
-    out.append(s + run, n - run);
+    out.append(s + run, i - run);
 }
 
 QString XMLEscape(QStringView Text)
@@ -681,24 +653,12 @@ QString XMLEscape(QStringView Text)
     QString out;
     out.reserve(Text.size());
     for (QChar c : Text) {
-        switch (c.unicode()) {
-        case '"':
-            out += QLatin1String("&quot;");
+        if (c.unicode() == 0)
             break;
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&lt;");
-            break;
-        case '>':
-            out += QLatin1String("&gt;");
-            break;
-        case 0:
-            return out;
-        default:
+        if (const char* rep = XMLEntity(c.unicode()))
+            out += QLatin1String(rep);
+        else
             out += c;
-        }
     }
     return out;
 }

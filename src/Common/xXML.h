@@ -264,6 +264,25 @@ private:
     void AppendChild(TxmlNode* Child);
     TStrAttrHash& EnsureAttr();
     void CopyChildrenFrom(const TxmlNode* Source);
+    // Calls Test on every descendant in document order and returns its first non-null answer. Without
+    // recursion, so that deep documents cannot overflow the stack.
+    template <typename F> TxmlNode* FirstInDescendants(F Test) const
+    {
+        std::vector<std::pair<const TxmlNode*, size_t>> stack { { this, 0 } };
+        while (!stack.empty()) {
+            auto& [node, i] = stack.back();
+            if (i >= node->FNodes.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const TxmlNode* child = node->FNodes[i++];
+            if (TxmlNode* found = Test(child))
+                return found;
+            if (!child->FNodes.empty())
+                stack.emplace_back(child, 0);
+        }
+        return nullptr;
+    }
 
     bool FPrepared = false;
     TxmlNodeType FNodeType = xnText;
@@ -288,6 +307,22 @@ std::unique_ptr<TxmlNode> LoadXMLFile(const QString& FileName);
 // Character references: "&amp;", "&lt;", "&gt;", "&quot;", "&nbsp;" and "&#n;" up to 127.
 QByteArray XMLUnescape(const QByteArray& Text);
 QString XMLEscape(QStringView Text);
+// The entity that stands for c in written text, or nullptr when c is written as it is.
+inline const char* XMLEntity(char16_t c)
+{
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    default:
+        return nullptr;
+    }
+}
 // Appends the escaped 8-bit text (up to its first zero byte) to out.
 void XMLEscapeAppend(QByteArray& out, QByteArrayView Text);
 QString StripAmpersands(const QString& Text);

@@ -136,20 +136,8 @@ TxmlNode* TxmlNode::FindNodeByAttrRecursive(
     const QByteArray name = CodePage::FromUnicode(NodeName), attr = CodePage::FromUnicode(Attr);
     if (TxmlNode* n = FindNodeByAttr2(name, attr, Value))
         return n;
-    std::vector<std::pair<const TxmlNode*, size_t>> stack { { this, 0 } };
-    while (!stack.empty()) {
-        auto& [node, i] = stack.back();
-        if (i >= node->FNodes.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const TxmlNode* child = node->FNodes[i++];
-        if (TxmlNode* n = child->FindNodeByAttr2(name, attr, Value))
-            return n;
-        if (!child->FNodes.empty())
-            stack.emplace_back(child, 0);
-    }
-    return nullptr;
+    return FirstInDescendants(
+        [&](const TxmlNode* child) { return child->FindNodeByAttr2(name, attr, Value); });
 }
 
 TxmlNode* TxmlNode::GetNodeAttr(

@@ -96,21 +96,8 @@ struct TByteLines {
                 used = 0;
             }
             const char c = char(p[i]);
-            const char* rep = nullptr;
-            switch (c) {
-            case '&':
-                rep = "&amp;";
-                break;
-            case '<':
-                rep = "&lt;";
-                break;
-            case '>':
-                rep = "&gt;";
-                break;
-            case '"':
-                rep = "&quot;";
-                break;
-            default:
+            const char* rep = XMLEntity(p[i]);
+            if (!rep) {
                 buf[used++] = c;
                 continue;
             }
