@@ -42,19 +42,31 @@ inline void WriteFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-// Builds a database file from the SQL text of a fixture.
-inline void MakeDatabase(const QString& path, const QString& sqlFixture)
+// Runs SQL on a database file directly, as another program would (creating the file when missing).
+inline void ExecOnFile(const QString& path, const char* sql)
 {
-    const QByteArray sql = ReadFile(QStringLiteral(QS_TEST_DATA "/core/") + sqlFixture);
-    ASSERT_FALSE(sql.isEmpty());
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
     char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
     const QString message = QString::fromUtf8(error ? error : "");
     sqlite3_free(error);
     sqlite3_close(db);
     ASSERT_EQ(rc, SQLITE_OK) << message.toStdString();
+}
+
+// Builds a database file from the SQL text of a fixture file.
+inline void MakeDatabaseFrom(const QString& path, const QString& sqlFile)
+{
+    const QByteArray sql = ReadFile(sqlFile);
+    ASSERT_FALSE(sql.isEmpty()) << sqlFile.toStdString();
+    ExecOnFile(path, sql.constData());
+}
+
+// Builds a database file from a fixture under tests/data/core.
+inline void MakeDatabase(const QString& path, const QString& sqlFixture)
+{
+    MakeDatabaseFrom(path, QStringLiteral(QS_TEST_DATA "/core/") + sqlFixture);
 }
 
 // Records every message of the given subjects, in order.

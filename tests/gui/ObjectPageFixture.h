@@ -29,29 +29,7 @@ inline void RegisterPages()
 
 inline void MakeFixtureDatabase(const QString& path)
 {
-    const QByteArray sql = ReadFile(QStringLiteral(QS_TEST_DATA "/gui/objectpage.sql"));
-    ASSERT_FALSE(sql.isEmpty());
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
-    const QString message = QString::fromUtf8(error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message.toStdString();
-}
-
-// Runs SQL on the fixture file behind the pages' back, as another program would.
-inline void ExecOnFile(const QString& path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    const QString message = QString::fromUtf8(error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message.toStdString();
+    MakeDatabaseFrom(path, QStringLiteral(QS_TEST_DATA "/gui/objectpage.sql"));
 }
 
 // A connection whose every metadata query fails, as a file that went away would.
