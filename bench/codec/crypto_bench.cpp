@@ -160,8 +160,7 @@ void referencePathFigures(const uint8_t key[32])
 
 int runCryptoBench()
 {
-    std::printf("aes path: %s; sha-256 path: %s\n",
-        aesImplementation() == AesImplementation::Hardware ? "AES instructions" : "tables",
+    std::printf("aes path: %s; sha-256 path: %s\n", aesImplementationName(aesImplementation()),
         sha256Implementation() == Sha256Implementation::Hardware ? "SHA instructions" : "portable");
     uint8_t key[32];
     for (int i = 0; i < 32; ++i)

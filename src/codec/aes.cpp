@@ -7,6 +7,7 @@
 // that both the tables and the instructions need.
 #include "aes.h"
 #include "aes_ni.h"
+#include "aes_vaes.h"
 
 #include <algorithm>
 #include <array>
@@ -442,28 +443,56 @@ bool detectHardware()
 #endif
 }
 
-std::atomic<AesImplementation>& selected()
-{
-    static std::atomic<AesImplementation> impl { aesHardwareAvailable() ? AesImplementation::Hardware
-                                                                        : AesImplementation::Table };
-    return impl;
-}
-
-bool useHardware()
+bool detectWide()
 {
 #if QS_AES_HARDWARE
-    return selected().load(std::memory_order_relaxed) == AesImplementation::Hardware;
+    return aesWideSupported();
 #else
     return false;
 #endif
 }
 
+AesImplementation fastestAvailable()
+{
+    if (aesImplementationAvailable(AesImplementation::Wide))
+        return AesImplementation::Wide;
+    if (aesImplementationAvailable(AesImplementation::Hardware))
+        return AesImplementation::Hardware;
+    return AesImplementation::Table;
+}
+
+std::atomic<AesImplementation>& selected()
+{
+    static std::atomic<AesImplementation> impl { fastestAvailable() };
+    return impl;
+}
+
+AesImplementation current()
+{
+#if QS_AES_HARDWARE
+    return selected().load(std::memory_order_relaxed);
+#else
+    return AesImplementation::Table;
+#endif
+}
+
+// Below four blocks the wide registers would run partly empty; the AES instructions do as well there.
+constexpr size_t WideMinimumBlocks = 4;
+
 // Callers have checked the context.
 void encryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const AesContext* ctx)
 {
 #if QS_AES_HARDWARE
-    if (useHardware())
+    switch (current()) {
+    case AesImplementation::Wide:
+        if (blocks >= WideMinimumBlocks)
+            return aesWideEcbEncrypt(in, out, blocks, ctx);
+        [[fallthrough]];
+    case AesImplementation::Hardware:
         return aesHwEcbEncrypt(in, out, blocks, ctx);
+    case AesImplementation::Table:
+        break;
+    }
 #endif
     for (size_t i = 0; i < blocks; ++i)
         tableEncrypt(in + 16 * i, out + 16 * i, ctx);
@@ -472,8 +501,16 @@ void encryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const AesCont
 void decryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const AesContext* ctx)
 {
 #if QS_AES_HARDWARE
-    if (useHardware())
+    switch (current()) {
+    case AesImplementation::Wide:
+        if (blocks >= WideMinimumBlocks)
+            return aesWideEcbDecrypt(in, out, blocks, ctx);
+        [[fallthrough]];
+    case AesImplementation::Hardware:
         return aesHwEcbDecrypt(in, out, blocks, ctx);
+    case AesImplementation::Table:
+        break;
+    }
 #endif
     for (size_t i = 0; i < blocks; ++i)
         tableDecrypt(in + 16 * i, out + 16 * i, ctx);
@@ -481,10 +518,32 @@ void decryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const AesCont
 
 } // namespace
 
-bool aesHardwareAvailable()
+bool aesImplementationAvailable(AesImplementation implementation)
 {
-    static const bool available = detectHardware();
-    return available;
+    static const bool hardware = detectHardware();
+    static const bool wide = hardware && detectWide();
+    switch (implementation) {
+    case AesImplementation::Table:
+        return true;
+    case AesImplementation::Hardware:
+        return hardware;
+    case AesImplementation::Wide:
+        return wide;
+    }
+    return false;
+}
+
+const char* aesImplementationName(AesImplementation implementation)
+{
+    switch (implementation) {
+    case AesImplementation::Table:
+        return "tables";
+    case AesImplementation::Hardware:
+        return "AES instructions";
+    case AesImplementation::Wide:
+        return "AES instructions on 512-bit registers";
+    }
+    return "unknown";
 }
 
 AesImplementation aesImplementation()
@@ -494,7 +553,7 @@ AesImplementation aesImplementation()
 
 bool aesSetImplementation(AesImplementation implementation)
 {
-    if (implementation == AesImplementation::Hardware && !aesHardwareAvailable())
+    if (!aesImplementationAvailable(implementation))
         return false;
     selected().store(implementation);
     return true;
@@ -575,7 +634,8 @@ int aesCbcEncrypt(const uint8_t* in, uint8_t* out, size_t length, uint8_t iv[16]
     if (length % 16 != 0 || !usable(ctx))
         return 1;
 #if QS_AES_HARDWARE
-    if (useHardware()) {
+    // Each block needs the one before, so the wide path has nothing to add here.
+    if (current() != AesImplementation::Table) {
         aesHwCbcEncrypt(in, out, length / 16, iv, ctx);
         return 0;
     }
@@ -593,9 +653,18 @@ int aesCbcDecrypt(const uint8_t* in, uint8_t* out, size_t length, uint8_t iv[16]
     if (length % 16 != 0 || !usable(ctx))
         return 1;
 #if QS_AES_HARDWARE
-    if (useHardware()) {
+    switch (current()) {
+    case AesImplementation::Wide:
+        if (length / 16 >= WideMinimumBlocks) {
+            aesWideCbcDecrypt(in, out, length / 16, iv, ctx);
+            return 0;
+        }
+        [[fallthrough]];
+    case AesImplementation::Hardware:
         aesHwCbcDecrypt(in, out, length / 16, iv, ctx);
         return 0;
+    case AesImplementation::Table:
+        break;
     }
 #endif
     for (size_t i = 0; i < length; i += 16) {

@@ -26,11 +26,14 @@ int aesCtrCrypt(const uint8_t* in, uint8_t* out, size_t length, uint8_t counter[
     AesCounterAdvance advance, AesContext* ctx);
 int aesAlignmentCheck(unsigned n);
 
-// The block operations exist twice: the table-driven reference and a path on the CPU's AES instructions,
-// chosen once at start-up when the CPU has them. Both give identical results and share the key layout, so
-// a context works with either; tests switch between them to compare.
-enum class AesImplementation { Table, Hardware };
-bool aesHardwareAvailable();
+// The block operations exist three times: the table-driven reference, a path on the CPU's AES instructions,
+// and a wide path that runs the operations whose blocks are independent (ECB, CBC decryption, and CTR
+// through ECB) four blocks per instruction on 512-bit registers, leaving the chained ones to the AES
+// instructions. The fastest path the CPU has is chosen once at start-up. All give identical results and
+// share the key layout, so a context works with any of them; tests switch between them to compare.
+enum class AesImplementation { Table, Hardware, Wide };
+bool aesImplementationAvailable(AesImplementation implementation);
+const char* aesImplementationName(AesImplementation implementation);
 AesImplementation aesImplementation();
-// Returns false (and changes nothing) when Hardware is asked for on a CPU without AES instructions.
+// Returns false (and changes nothing) when the CPU lacks the instructions of the path asked for.
 bool aesSetImplementation(AesImplementation implementation);

@@ -95,14 +95,27 @@ template <int Rounds>
 QS_AES_TARGET void cbcEncrypt(
     const uint8_t* in, uint8_t* out, size_t blocks, uint8_t iv[16], const AesContext* ctx)
 {
-    // Each block needs the previous result: nothing to overlap.
+    // Each block needs the previous result, so the chain of rounds sets the pace. The next block's input
+    // and first round key are folded into the last round key, so that nothing but the rounds stays on that
+    // chain; the ciphertext itself is recovered beside it.
+    if (blocks == 0)
+        return;
     const RoundKeys<Rounds> keys(ctx);
-    __m128i v = load(iv);
-    for (size_t i = 0; i < blocks; ++i) {
-        v = encryptOne(_mm_xor_si128(v, load(in + 16 * i)), keys);
-        store(out + 16 * i, v);
+    __m128i state = _mm_xor_si128(load(iv), _mm_xor_si128(load(in), keys.k[0]));
+    for (size_t i = 0;; ++i) {
+#pragma GCC unroll 14
+        for (int r = 1; r < Rounds; ++r)
+            state = _mm_aesenc_si128(state, keys.k[r]);
+        if (i + 1 == blocks) {
+            const __m128i c = _mm_aesenclast_si128(state, keys.k[Rounds]);
+            store(out + 16 * i, c);
+            store(iv, c);
+            return;
+        }
+        const __m128i fold = _mm_xor_si128(load(in + 16 * (i + 1)), keys.k[0]);
+        state = _mm_aesenclast_si128(state, _mm_xor_si128(keys.k[Rounds], fold));
+        store(out + 16 * i, _mm_xor_si128(state, fold));
     }
-    store(iv, v);
 }
 
 template <int Rounds>

@@ -1,5 +1,4 @@
-// Known-answer and contract tests of AES-256 and its modes, run on the table path and the AES-instruction
-// path alike.
+// Known-answer and contract tests of AES-256 and its modes, run on every implementation path the CPU has.
 #include "CryptoTestSupport.h"
 
 #include <cstring>
@@ -59,7 +58,7 @@ int runMode(Mode mode, bool encrypt, const uint8_t* in, uint8_t* out, size_t n, 
 }
 
 class AesPaths : public CryptoPathTest { };
-QS_CRYPTO_PATHS(AesPaths);
+QS_AES_PATHS(AesPaths);
 
 TEST_P(AesPaths, Fips197Block)
 {

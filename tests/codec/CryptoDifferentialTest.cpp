@@ -1,5 +1,5 @@
 // Our ciphers, hashes and key derivation against OpenSSL over random keys, vectors and lengths, in place
-// and split over several calls, on both implementation paths.
+// and split over several calls, on every implementation path the CPU has.
 #include "CryptoTestSupport.h"
 #include "hmac_sha256.h"
 #include "pbkdf2.h"
@@ -9,6 +9,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <random>
 
@@ -100,7 +101,7 @@ Bytes randomBytes(std::mt19937& rng, size_t n)
 }
 
 class CipherAgainstOpenssl : public CryptoPathTest { };
-QS_CRYPTO_PATHS(CipherAgainstOpenssl);
+QS_AES_PATHS(CipherAgainstOpenssl);
 
 TEST_P(CipherAgainstOpenssl, RandomKeysVectorsAndLengths)
 {
@@ -109,8 +110,9 @@ TEST_P(CipherAgainstOpenssl, RandomKeysVectorsAndLengths)
         for (int trial = 0; trial < 150; ++trial) {
             const Bytes key = randomBytes(rng, 32);
             const Bytes iv = m.mode == Mode::Ecb ? Bytes() : randomBytes(rng, 16);
-            // Mostly short lengths around the block and batch edges, now and then a whole page.
-            size_t length = trial % 10 == 0 ? 4096 : rng() % 300;
+            // Mostly lengths around the block and batch edges (up to two wide batches), now and then a
+            // whole page.
+            size_t length = trial % 10 == 0 ? 4096 : rng() % 1100;
             if (m.wholeBlocks)
                 length &= ~size_t(15);
             const Bytes plain = randomBytes(rng, length);
@@ -137,10 +139,56 @@ TEST_P(CipherAgainstOpenssl, RandomKeysVectorsAndLengths)
     }
 }
 
+// Every block count from none to past two wide batches, so that each way of splitting the blocks between
+// full batches, single registers and leftover blocks is met, in place and into another buffer.
+TEST_P(CipherAgainstOpenssl, EveryBlockCountInPlaceAndApart)
+{
+    std::mt19937 rng(31);
+    const Bytes key = randomBytes(rng, 32);
+    AesContext enc, dec;
+    aes256ExpandEncryptKey(key.data(), &enc);
+    aes256ExpandDecryptKey(key.data(), &dec);
+    for (size_t blocks = 0; blocks <= 70; ++blocks) {
+        const Bytes plain = randomBytes(rng, 16 * blocks);
+        const Bytes iv = randomBytes(rng, 16);
+        for (const ModeInfo* m : { &Modes[0], &Modes[1] }) {
+            SCOPED_TRACE(std::string(m->name) + " blocks " + std::to_string(blocks));
+            const bool cbc = m->mode == Mode::Cbc;
+            const Bytes cipher = openssl(*m, true, key, cbc ? iv : Bytes(), plain);
+            for (bool inPlace : { false, true }) {
+                SCOPED_TRACE(inPlace ? "in place" : "apart");
+                Bytes v = iv, out = inPlace ? plain : Bytes(plain.size());
+                const uint8_t* from = inPlace ? out.data() : plain.data();
+                ASSERT_EQ(cbc ? aesCbcEncrypt(from, out.data(), plain.size(), v.data(), &enc)
+                              : aesEcbEncrypt(from, out.data(), plain.size(), &enc),
+                    0);
+                EXPECT_EQ(out, cipher);
+                if (cbc)
+                    EXPECT_EQ(v, blocks ? Bytes(cipher.end() - 16, cipher.end()) : iv);
+
+                v = iv;
+                Bytes back = inPlace ? cipher : Bytes(cipher.size());
+                from = inPlace ? back.data() : cipher.data();
+                ASSERT_EQ(cbc ? aesCbcDecrypt(from, back.data(), cipher.size(), v.data(), &dec)
+                              : aesEcbDecrypt(from, back.data(), cipher.size(), &dec),
+                    0);
+                EXPECT_EQ(back, plain);
+                if (cbc)
+                    EXPECT_EQ(v, blocks ? Bytes(cipher.end() - 16, cipher.end()) : iv);
+            }
+        }
+    }
+}
+
 TEST(CipherPaths, AgreeOnEveryRoundCount)
 {
-    // The block operations take 10, 12 or 14 rounds from the context; both paths must honour it alike.
-    if (!aesHardwareAvailable())
+    // The block operations take 10, 12 or 14 rounds from the context; every path must honour it alike.
+    std::vector<AesImplementation> paths;
+    for (AesImplementation path :
+        { AesImplementation::Table, AesImplementation::Hardware, AesImplementation::Wide })
+        if (aesImplementationAvailable(path))
+            paths.push_back(path);
+    if (paths.size() < 2)
         GTEST_SKIP() << "the CPU has no AES instructions";
     const AesImplementation saved = aesImplementation();
     std::mt19937 rng(7);
@@ -150,18 +198,26 @@ TEST(CipherPaths, AgreeOnEveryRoundCount)
         aes256ExpandEncryptKey(key.data(), &enc);
         aes256ExpandDecryptKey(key.data(), &dec);
         enc.Info[0] = dec.Info[0] = info;
-        const Bytes in = randomBytes(rng, 256);
-        Bytes results[2][2];
-        for (int path = 0; path < 2; ++path) {
-            aesSetImplementation(path ? AesImplementation::Hardware : AesImplementation::Table);
-            results[path][0] = results[path][1] = Bytes(in.size());
-            ASSERT_EQ(aesEcbEncrypt(in.data(), results[path][0].data(), in.size(), &enc), 0);
-            ASSERT_EQ(aesEcbDecrypt(in.data(), results[path][1].data(), in.size(), &dec), 0);
+        // Past one wide batch, with leftover blocks.
+        const Bytes in = randomBytes(rng, 16 * 39);
+        const Bytes iv = randomBytes(rng, 16);
+        std::vector<std::array<Bytes, 3>> results;
+        for (AesImplementation path : paths) {
+            aesSetImplementation(path);
+            std::array<Bytes, 3> r { Bytes(in.size()), Bytes(in.size()), Bytes(in.size()) };
+            Bytes v = iv;
+            ASSERT_EQ(aesEcbEncrypt(in.data(), r[0].data(), in.size(), &enc), 0);
+            ASSERT_EQ(aesEcbDecrypt(in.data(), r[1].data(), in.size(), &dec), 0);
+            ASSERT_EQ(aesCbcDecrypt(in.data(), r[2].data(), in.size(), v.data(), &dec), 0);
+            results.push_back(r);
         }
-        EXPECT_EQ(results[0][0], results[1][0]) << int(info);
-        EXPECT_EQ(results[0][1], results[1][1]) << int(info);
+        aesSetImplementation(saved);
+        for (size_t p = 1; p < paths.size(); ++p)
+            for (size_t op = 0; op < 3; ++op)
+                EXPECT_EQ(results[p][op], results[0][op])
+                    << "rounds " << info / 16 << ", path " << aesImplementationName(paths[p])
+                    << ", operation " << op;
     }
-    aesSetImplementation(saved);
 }
 
 class HashAgainstOpenssl : public CryptoPathTest { };

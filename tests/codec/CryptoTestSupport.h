@@ -1,5 +1,5 @@
 // Helpers shared by the cipher and hash tests: hex conversion and a guard that runs a test on one
-// implementation (table or CPU instructions) and restores the previous choice afterwards.
+// implementation (tables or CPU instructions) and restores the previous choice afterwards.
 #pragma once
 #include "aes.h"
 #include "sha256.h"
@@ -40,11 +40,21 @@ inline Bytes bytesOf(const std::string& s)
     return Bytes(s.begin(), s.end());
 }
 
-enum class CryptoPath { Reference, Hardware };
+// Reference: tables and portable SHA-256. Hardware: AES and SHA instructions. Wide: AES instructions on
+// 512-bit registers where the blocks allow it, SHA instructions.
+enum class CryptoPath { Reference, Hardware, Wide };
 
 inline std::string pathName(const testing::TestParamInfo<CryptoPath>& info)
 {
-    return info.param == CryptoPath::Reference ? "Reference" : "Hardware";
+    static const char* names[] = { "Reference", "Hardware", "Wide" };
+    return names[int(info.param)];
+}
+
+inline AesImplementation aesPathOf(CryptoPath path)
+{
+    static const AesImplementation aes[]
+        = { AesImplementation::Table, AesImplementation::Hardware, AesImplementation::Wide };
+    return aes[int(path)];
 }
 
 // Selects one path for both AES and SHA-256; skips the test where the CPU lacks the instructions.
@@ -54,14 +64,17 @@ protected:
     {
         savedAes = aesImplementation();
         savedSha = sha256Implementation();
-        if (GetParam() == CryptoPath::Hardware) {
-            if (!aesSetImplementation(AesImplementation::Hardware)
-                || !sha256SetImplementation(Sha256Implementation::Hardware))
-                GTEST_SKIP() << "the CPU has no AES or SHA instructions";
-        } else {
-            aesSetImplementation(AesImplementation::Table);
-            sha256SetImplementation(Sha256Implementation::Portable);
-        }
+        const AesImplementation aes = aesPathOf(GetParam());
+        if (!aesSetImplementation(aes))
+            GTEST_SKIP() << "the CPU lacks the instructions of the AES path \"" << aesImplementationName(aes)
+                         << "\"";
+        // The wide path concerns AES alone; SHA-256 takes the best it has there.
+        Sha256Implementation sha = Sha256Implementation::Hardware;
+        if (GetParam() == CryptoPath::Reference
+            || (GetParam() == CryptoPath::Wide && !sha256SetImplementation(Sha256Implementation::Hardware)))
+            sha = Sha256Implementation::Portable;
+        if (!sha256SetImplementation(sha))
+            GTEST_SKIP() << "the CPU has no SHA instructions";
     }
     void TearDown() override
     {
@@ -74,6 +87,12 @@ private:
     Sha256Implementation savedSha {};
 };
 
+// Suites of AES and SHA-256 together: the table and the instruction paths.
 #define QS_CRYPTO_PATHS(suite)                                                                               \
     INSTANTIATE_TEST_SUITE_P(                                                                                \
         Paths, suite, testing::Values(CryptoPath::Reference, CryptoPath::Hardware), pathName)
+
+// Suites of AES alone: every AES path, the wide one included.
+#define QS_AES_PATHS(suite)                                                                                  \
+    INSTANTIATE_TEST_SUITE_P(Paths, suite,                                                                   \
+        testing::Values(CryptoPath::Reference, CryptoPath::Hardware, CryptoPath::Wide), pathName)
