@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@ namespace {
 
 constexpr int Rows = 100000;
 constexpr int RowBytes = 1000;
-constexpr int Rounds = 3;
+// Each scan takes a few tens of milliseconds, so single runs swing with whatever else the machine does;
+// the best of many alternating rounds is stable.
+constexpr int Rounds = 15;
 
 bool fill(sqlite3* db)
 {
@@ -26,6 +29,18 @@ bool fill(sqlite3* db)
         + std::to_string(Rows) + ") INSERT INTO t SELECT i, randomblob(" + std::to_string(RowBytes)
         + ") FROM n;";
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The files were written without syncing: their write-back must not run during the timed scans. And the
+// way the kernel caches a file depends on how it was written, so both are dropped from its cache and then
+// read back in the same way by an untimed scan.
+bool settle(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    const bool ok = fd >= 0 && fsync(fd) == 0 && posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    if (fd >= 0)
+        close(fd);
+    return ok;
 }
 
 // Opens the file afresh for every scan, so that no page comes from the engine's cache.
@@ -70,9 +85,11 @@ int runTableScanBench()
             == SQLITE_OK
         && fill(encrypted);
     qsClose(encrypted);
+    ok = ok && settle(plainPath) && settle(encryptedPath);
 
     long long plainTotal = 0, encryptedTotal = 0;
     double plainSeconds = 0, encryptedSeconds = 0;
+    ok = ok && scan(plainPath, nullptr, &plainTotal) && scan(encryptedPath, "bench", &encryptedTotal);
     if (ok) {
         // Alternating rounds share whatever the machine does meanwhile.
         plainSeconds = encryptedSeconds = 1e30;
@@ -91,8 +108,8 @@ int runTableScanBench()
         std::printf("scan: could not build or read the databases\n");
         return 1;
     }
-    std::printf("scan of %lld MB: encrypted %.3f s plain %.3f s\n", plainTotal / 1000000, encryptedSeconds,
-        plainSeconds);
+    std::printf("scan of %lld MB, best of %d: encrypted %.4f s plain %.4f s\n", plainTotal / 1000000, Rounds,
+        encryptedSeconds, plainSeconds);
     std::printf("scan time ratio encrypted/plain %.2f\n", encryptedSeconds / plainSeconds);
     return 0;
 }
