@@ -69,6 +69,15 @@ struct FileState {
     std::vector<uint8_t> lastFrame; // the last frame appended, as written
     int64_t lastFrameOffset = -1;
 
+    // Database file: pages read ahead of a sequential scan, still encrypted. One read of many pages costs
+    // far less than as many reads of one; the pages are decrypted straight out of this buffer. Dropped on
+    // every lock change, write, truncation, file control and log lock, so it never outlives the read
+    // transaction it was read in, during which the engine's locks keep those pages from changing.
+    std::vector<uint8_t> ahead;
+    int64_t aheadOffset = -1;
+    int64_t aheadBytes = 0;
+    int64_t nextSequential = -1;
+
     // Temporary files and statement journals: AES-256-CTR under a key of their own.
     bool streamOn = false;
     AesContext streamKey {};
@@ -137,6 +146,34 @@ bool isDatabaseHeader(const uint8_t* page1)
     return std::memcmp(page1, "SQLite format 3", 16) == 0;
 }
 
+void dropReadAhead(FileState* f)
+{
+    f->aheadOffset = -1;
+    f->nextSequential = -1;
+}
+
+constexpr int64_t readAheadBytes = 64 * 1024;
+
+// The raw bytes of the whole page at `off`, from the read-ahead buffer, refilled when the scan is
+// sequential; null when the page is to be read on its own.
+const uint8_t* readAheadPage(FileState* f, int amt, sqlite3_int64 off)
+{
+    const bool sequential = off == f->nextSequential;
+    f->nextSequential = off + amt;
+    if (f->aheadOffset >= 0 && off >= f->aheadOffset && off + amt <= f->aheadOffset + f->aheadBytes)
+        return f->ahead.data() + (off - f->aheadOffset);
+    if (!sequential || amt * 4 > readAheadBytes)
+        return nullptr;
+    f->aheadOffset = -1;
+    int got = 0;
+    const int rc = readCounted(f, buffer(f->ahead, size_t(readAheadBytes)), int(readAheadBytes), off, &got);
+    if ((rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) || got < amt)
+        return nullptr;
+    f->aheadOffset = off;
+    f->aheadBytes = got;
+    return f->ahead.data();
+}
+
 int mainRead(FileState* f, void* buf, int amt, sqlite3_int64 off)
 {
     CodecContext& c = *f->ctx;
@@ -145,6 +182,13 @@ int mainRead(FileState* f, void* buf, int amt, sqlite3_int64 off)
     auto* out = static_cast<uint8_t*>(buf);
     int got = 0;
     if (codecIsPageSize(amt) && off % amt == 0) {
+        if (const uint8_t* raw = readAheadPage(f, amt, off)) {
+            const auto pageNumber = uint32_t(off / amt + 1);
+            decryptMainPage(c, pageNumber, raw, out, size_t(amt));
+            if (pageNumber == 1 && isDatabaseHeader(out) && codecIsPageSize(headerPageSize(out)))
+                codecPageSizeChanged(&c, int(headerPageSize(out)));
+            return SQLITE_OK;
+        }
         const int rc = readCounted(f, out, amt, off, &got);
         if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
             return rc;
@@ -648,6 +692,7 @@ struct CodecVfsAccess {
 
     static int xWrite(sqlite3_file* file, const void* buf, int amt, sqlite3_int64 off)
     {
+        dropReadAhead(stateOf(file));
         return codecGuard(SQLITE_IOERR_NOMEM, [&] {
             FileState* f = stateOf(file);
             switch (f->kind) {
@@ -667,6 +712,7 @@ struct CodecVfsAccess {
 
     static int xTruncate(sqlite3_file* file, sqlite3_int64 size)
     {
+        dropReadAhead(stateOf(file));
         return codecGuard(SQLITE_IOERR_NOMEM, [&] {
             FileState* f = stateOf(file);
             if (f->kind == CodecVfs::FileKind::Wal) {
@@ -707,12 +753,14 @@ struct CodecVfsAccess {
 
     static int xLock(sqlite3_file* file, int lock)
     {
+        dropReadAhead(stateOf(file));
         sqlite3_file* real = stateOf(file)->real;
         return real->pMethods->xLock(real, lock);
     }
 
     static int xUnlock(sqlite3_file* file, int lock)
     {
+        dropReadAhead(stateOf(file));
         sqlite3_file* real = stateOf(file)->real;
         return real->pMethods->xUnlock(real, lock);
     }
@@ -725,6 +773,7 @@ struct CodecVfsAccess {
 
     static int xFileControl(sqlite3_file* file, int op, void* arg)
     {
+        dropReadAhead(stateOf(file));
         FileState* f = stateOf(file);
         if (op == SQLITE_FCNTL_PRAGMA && f->kind == CodecVfs::FileKind::Main && f->ctx->keyed()) {
             // An encrypted database keeps its page size (also through VACUUM) once it holds pages.
@@ -757,6 +806,7 @@ struct CodecVfsAccess {
 
     static int xShmLock(sqlite3_file* file, int offset, int n, int flags)
     {
+        dropReadAhead(stateOf(file));
         sqlite3_file* real = stateOf(file)->real;
         return real->pMethods->xShmLock(real, offset, n, flags);
     }
