@@ -57,7 +57,7 @@ int runMode(Mode mode, bool encrypt, const uint8_t* in, uint8_t* out, size_t n, 
     return -1;
 }
 
-class AesPaths : public CryptoPathTest { };
+class AesPaths : public AesPathTest { };
 QS_AES_PATHS(AesPaths);
 
 TEST_P(AesPaths, Fips197Block)

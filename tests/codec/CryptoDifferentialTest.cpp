@@ -100,7 +100,7 @@ Bytes randomBytes(std::mt19937& rng, size_t n)
     return b;
 }
 
-class CipherAgainstOpenssl : public CryptoPathTest { };
+class CipherAgainstOpenssl : public AesPathTest { };
 QS_AES_PATHS(CipherAgainstOpenssl);
 
 TEST_P(CipherAgainstOpenssl, RandomKeysVectorsAndLengths)
@@ -163,8 +163,9 @@ TEST_P(CipherAgainstOpenssl, EveryBlockCountInPlaceAndApart)
                               : aesEcbEncrypt(from, out.data(), plain.size(), &enc),
                     0);
                 EXPECT_EQ(out, cipher);
-                if (cbc)
+                if (cbc) {
                     EXPECT_EQ(v, blocks ? Bytes(cipher.end() - 16, cipher.end()) : iv);
+                }
 
                 v = iv;
                 Bytes back = inPlace ? cipher : Bytes(cipher.size());
@@ -173,8 +174,9 @@ TEST_P(CipherAgainstOpenssl, EveryBlockCountInPlaceAndApart)
                               : aesEcbDecrypt(from, back.data(), cipher.size(), &dec),
                     0);
                 EXPECT_EQ(back, plain);
-                if (cbc)
+                if (cbc) {
                     EXPECT_EQ(v, blocks ? Bytes(cipher.end() - 16, cipher.end()) : iv);
+                }
             }
         }
     }

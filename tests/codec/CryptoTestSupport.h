@@ -68,23 +68,30 @@ protected:
         if (!aesSetImplementation(aes))
             GTEST_SKIP() << "the CPU lacks the instructions of the AES path \"" << aesImplementationName(aes)
                          << "\"";
-        // The wide path concerns AES alone; SHA-256 takes the best it has there.
-        Sha256Implementation sha = Sha256Implementation::Hardware;
-        if (GetParam() == CryptoPath::Reference
-            || (GetParam() == CryptoPath::Wide && !sha256SetImplementation(Sha256Implementation::Hardware)))
-            sha = Sha256Implementation::Portable;
-        if (!sha256SetImplementation(sha))
-            GTEST_SKIP() << "the CPU has no SHA instructions";
+        const bool portable = GetParam() == CryptoPath::Reference;
+        if (!sha256SetImplementation(
+                portable ? Sha256Implementation::Portable : Sha256Implementation::Hardware)) {
+            if (testsSha())
+                GTEST_SKIP() << "the CPU has no SHA instructions";
+            sha256SetImplementation(Sha256Implementation::Portable);
+        }
     }
     void TearDown() override
     {
         aesSetImplementation(savedAes);
         sha256SetImplementation(savedSha);
     }
+    virtual bool testsSha() const { return true; }
 
 private:
     AesImplementation savedAes {};
     Sha256Implementation savedSha {};
+};
+
+// For suites of AES alone, which run on a CPU with AES instructions but none for SHA-256 too.
+class AesPathTest : public CryptoPathTest {
+protected:
+    bool testsSha() const override { return false; }
 };
 
 // Suites of AES and SHA-256 together: the table and the instruction paths.
@@ -92,7 +99,7 @@ private:
     INSTANTIATE_TEST_SUITE_P(                                                                                \
         Paths, suite, testing::Values(CryptoPath::Reference, CryptoPath::Hardware), pathName)
 
-// Suites of AES alone: every AES path, the wide one included.
+// Suites of AES alone (on AesPathTest): every AES path, the wide one included.
 #define QS_AES_PATHS(suite)                                                                                  \
     INSTANTIATE_TEST_SUITE_P(Paths, suite,                                                                   \
         testing::Values(CryptoPath::Reference, CryptoPath::Hardware, CryptoPath::Wide), pathName)
