@@ -9,13 +9,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr size_t PageSize = 4096;
 constexpr size_t Pages = 256; // 1 MiB: stays in cache, so the cipher is measured and not the memory
-constexpr int Rounds = 7;
+// Best of many short rounds: the machine is shared, and the least disturbed round is the real cost.
+constexpr int Rounds = 15;
 constexpr int PassesPerRound = 20;
 
 void pageVector(uint32_t page, uint8_t iv[16])
@@ -120,14 +122,9 @@ int pbkdf2Bench()
     return 0;
 }
 
-// For information: what a CPU without AES or SHA instructions would get from the reference paths.
-void referencePathFigures(const uint8_t key[32])
+// In-place CBC over all pages, in MB/s: encryption and decryption.
+std::pair<double, double> cbcPageRates(const uint8_t key[32], int rounds)
 {
-    const AesImplementation savedAes = aesImplementation();
-    const Sha256Implementation savedSha = sha256Implementation();
-    aesSetImplementation(AesImplementation::Table);
-    sha256SetImplementation(Sha256Implementation::Portable);
-
     std::vector<uint8_t> data(PageSize * Pages);
     AesContext enc, dec;
     aes256ExpandEncryptKey(key, &enc);
@@ -142,8 +139,25 @@ void referencePathFigures(const uint8_t key[32])
         }
     };
     const double megabytes = double(data.size()) / 1e6;
-    const double encMb = megabytes / bestSeconds(3, [&] { pass(true); });
-    const double decMb = megabytes / bestSeconds(3, [&] { pass(false); });
+    return { megabytes / bestSeconds(rounds, [&] { pass(true); }),
+        megabytes / bestSeconds(rounds, [&] { pass(false); }) };
+}
+
+// For information: what CPUs with fewer instructions would get from the slower paths.
+void otherPathFigures(const uint8_t key[32])
+{
+    const AesImplementation savedAes = aesImplementation();
+    const Sha256Implementation savedSha = sha256Implementation();
+
+    if (savedAes == AesImplementation::Wide && aesSetImplementation(AesImplementation::Hardware)) {
+        const auto [encMb, decMb] = cbcPageRates(key, 3);
+        std::printf("path without 512-bit registers (%s): aes-256-cbc encrypt %.0f MB/s, decrypt %.0f MB/s\n",
+            aesImplementationName(AesImplementation::Hardware), encMb, decMb);
+    }
+
+    aesSetImplementation(AesImplementation::Table);
+    sha256SetImplementation(Sha256Implementation::Portable);
+    const auto [encMb, decMb] = cbcPageRates(key, 3);
     uint8_t derived[60];
     const double kdfMs = 1e3
         * bestSeconds(3, [&] { pbkdf2HmacSha256("password", 8, key, 16, 1024, derived, sizeof derived); });
@@ -168,6 +182,6 @@ int runCryptoBench()
     EVP_CIPHER_CTX* evp = EVP_CIPHER_CTX_new();
     int failures = cbcBench(evp, key) + pbkdf2Bench();
     EVP_CIPHER_CTX_free(evp);
-    referencePathFigures(key);
+    otherPathFigures(key);
     return failures;
 }
