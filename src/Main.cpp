@@ -433,6 +433,14 @@ TMainForm::TMainForm(TMainFormSetup Setup, QWidget* Parent)
             if (guard)
                 guard->RunSQLEditor();
         };
+        RunSQLEditorFor = [guard](const TDBConnectProperties* Connect) {
+            if (guard)
+                guard->RunSQLEditorFor(Connect);
+        };
+        tree->ConnectionInUse
+            = [this](const TDBConnectProperties* Connect) { return ConnectionInUse(Connect); };
+        // Pages of a database that left the list find out as soon as the tree has been built again.
+        connect(tree, &TTreeFrame::Reloaded, this, [this] { Guard([this] { CheckPageConnections(); }); });
         ConnectFocused = [guard] {
             // The tree's toolbar command toggles; the menu item only ever connects.
             if (!guard)
@@ -543,6 +551,17 @@ void TMainForm::showEvent(QShowEvent* Event)
         return;
     FShown = true;
     Guard([this] { LoadQuestState(); });
+    // Once the window is on the screen behind the message.
+    QMetaObject::invokeMethod(
+        this, [this] { Guard([this] { ShowStartupNotices(); }); }, Qt::QueuedConnection);
+}
+
+void TMainForm::ShowStartupNotices()
+{
+    if (!ProjectData)
+        return;
+    for (const QString& notice : ProjectData->TakeStartupNotices())
+        Prompt().MessageDlg(notice, mbOK, mtWarning, {});
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event)
@@ -563,8 +582,14 @@ void TMainForm::closeEvent(QCloseEvent* Event)
 
 // ---- Pages
 
-void TMainForm::SQLEditorRequested(IMessageBusEx*, const QString&, const QVariant&)
+void TMainForm::SQLEditorRequested(IMessageBusEx*, const QString&, const QVariant& Data)
 {
+    // The editor of the server that connected, or whose menu asked: the focus may be elsewhere.
+    if (auto* connect = VariantToObject<TDBConnectProperties>(Data)) {
+        if (RunSQLEditorFor)
+            RunSQLEditorFor(connect);
+        return;
+    }
     if (RunSQLEditor)
         RunSQLEditor();
 }
@@ -732,6 +757,16 @@ void TMainForm::ConnectionsChanged(IMessageBusEx*, const QString&, const QVarian
     // The tree reloads on the same message; look once it has finished.
     QMetaObject::invokeMethod(
         this, [this] { Guard([this] { CheckPageConnections(); }); }, Qt::QueuedConnection);
+}
+
+bool TMainForm::ConnectionInUse(const TDBConnectProperties* Connect) const
+{
+    for (int i = 0; i < pgMain->count(); ++i) {
+        TCommonFrame* frame = Page(i);
+        if (frame && !frame->IsConnectionLost() && frame->Properties().get() == Connect)
+            return true;
+    }
+    return false;
 }
 
 void TMainForm::CheckPageConnections()
