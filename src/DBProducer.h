@@ -139,6 +139,8 @@ public:
     ~TDatabaseDataItem() override;
     QString ImageName() const override { return QStringLiteral("database"); }
     std::shared_ptr<TDBConnectProperties> GetConnect() override;
+    // The connection as it is, without opening it.
+    const std::shared_ptr<TDBConnectProperties>& Connection() const { return FConnect; }
     // The server list element of the server above.
     TxmlNode* GetNode() override;
     QString GetDatabase() override { return FText; }

@@ -2,6 +2,7 @@
 // the layout kept in "desktop.xml".
 #include "Main.h"
 #include "DBConnectProp.h"
+#include "DBProducer.h"
 #include "GraphUtils.h"
 #include "GuardedCall.h"
 #include "MessageBusIntf.h"
@@ -148,7 +149,10 @@ void CollectConnections(
     for (int row = 0; row < Model.rowCount(Parent); ++row) {
         const QModelIndex node = Model.index(row, 0, Parent);
         if (auto* view = dynamic_cast<TDefaultViewItem*>(Model.ViewItem(node))) {
-            if (auto server = Supports<IServerDataItem>(view->Data()))
+            // Asking a database item for its connection would open its database.
+            if (auto database = std::dynamic_pointer_cast<TDatabaseDataItem>(view->Data()))
+                Result.push_back(database->Connection().get());
+            else if (auto server = Supports<IServerDataItem>(view->Data()))
                 if (auto connect = server->GetConnect())
                     Result.push_back(connect.get());
         }

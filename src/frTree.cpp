@@ -829,7 +829,11 @@ void TTreeFrame::RunSQLEditorFor(const TDBConnectProperties* Connect)
         return;
     for (const QModelIndex& node : ServerItemNodes()) {
         auto* item = static_cast<TDefaultViewItem*>(FModel->ViewItem(node));
-        if (Supports<IServerDataItem>(item->Data())->GetConnect().get() != Connect)
+        // A database item opens its database when asked for its connection; looking must not.
+        const auto database = std::dynamic_pointer_cast<TDatabaseDataItem>(item->Data());
+        const auto connection
+            = database ? database->Connection() : Supports<IServerDataItem>(item->Data())->GetConnect();
+        if (connection.get() != Connect)
             continue;
         if (ProjectBus)
             ProjectBus->Publish(QStringLiteral("request.frame"),
