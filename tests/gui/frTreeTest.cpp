@@ -444,6 +444,22 @@ TEST_F(ExplorerTree, FailingLevelShowsTheErrorAndKeepsEarlierLevels)
     serverLevel->Delete(bogus);
 }
 
+TEST_F(ExplorerTree, GeneratedColumnsAreListedInTheirPlaces)
+{
+    const QString path = Box.Path(QStringLiteral("generated.db"));
+    ExecOnFile(path,
+        "create table g(a integer, b as (a*2) virtual, c int as (a+1) stored, d text);"
+        "insert into g(a, d) values(1, 'x');");
+    Module->AddServer(path);
+    MakeFrame();
+    Frame->Tree->expand(Root());
+    const QModelIndex tables = Child(Model(), Root(), "Tables (1)");
+    Frame->Tree->expand(tables);
+    const QModelIndex g = Child(Model(), tables, "g");
+    Frame->Tree->expand(g);
+    EXPECT_EQ(Captions(Model(), g), (QStringList { "a: INTEGER", "b: ", "c: INT", "d: TEXT" }));
+}
+
 TEST_F(ExplorerTree, EntriesOfNoKnownClassAreSkippedToldOnceAndKeptInTheFile)
 {
     // Stale, empty and missing classes beside a good entry, as a hand edit or an older program leaves them.
