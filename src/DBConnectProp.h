@@ -135,6 +135,9 @@ public:
     virtual QString Keywords() const;
     // The table name as it goes into SQL text.
     virtual QString QuoteTable(const QString& TableName) const;
+    // Whether statements follow the first statement of SQL (more than blanks and comments); OpenSQL
+    // runs only the first. A back end that cannot tell answers false.
+    virtual bool HasFurtherStatements(const QString& SQL) const { return false; }
 
     // Settings from and into one "server" element of the server list.
     void Load(TxmlNode* Root);
@@ -158,6 +161,10 @@ public:
 
     QString BeginTableQuote;
     QString EndTableQuote;
+
+signals:
+    // The connection opened or closed, whoever caused it: a page's statement reopens a closed file.
+    void StateChanged();
 
 protected:
     bool FStorePassword = true;

@@ -1,7 +1,7 @@
 // Items and producers of the explorer tree's database levels.
+#include "DBProducer.h"
 #include "ClassMan.h"
 #include "DBConnectProp.h"
-#include "DBProducer.h"
 #include "QsException.h"
 #include "dmProject.h"
 #include "xXML.h"
@@ -69,10 +69,12 @@ std::shared_ptr<IServerDataItem> TServerDataItem::Server()
 
 std::unique_ptr<cmProducer::TDataList> TServerProducer::Build()
 {
-    return BuildFrom(ProjectData ? ProjectData->Servers() : nullptr);
+    FSkipped.clear();
+    return BuildFrom(ProjectData ? ProjectData->Servers() : nullptr, &FSkipped);
 }
 
-std::unique_ptr<cmProducer::TDataList> TServerProducer::BuildFrom(TxmlNode* Servers)
+std::unique_ptr<cmProducer::TDataList> TServerProducer::BuildFrom(
+    TxmlNode* Servers, std::vector<TxmlNode*>* Skipped)
 {
     auto result = std::make_unique<cmProducer::TDataList>();
     TxmlNode* list = Servers ? Servers->Find("servers") : nullptr;
@@ -83,10 +85,13 @@ std::unique_ptr<cmProducer::TDataList> TServerProducer::BuildFrom(TxmlNode* Serv
         if (!node->IsName("server"))
             continue;
         const QString className = node->GetValues("class");
-        const TServerDataItemClass serverClass = FindServerItemClass(className);
-        if (!serverClass)
-            throw EAssertionFailed(
-                QStringLiteral("The server class %1 not found").arg(className), "DBProducer", 180);
+        const TServerDataItemClass serverClass
+            = className.isEmpty() ? TServerDataItemClass {} : FindServerItemClass(className);
+        if (!serverClass) {
+            if (Skipped)
+                Skipped->push_back(node);
+            continue;
+        }
         TServerDataItemPtr item = serverClass(nullptr);
         item->GetConnect()->Load(node);
         item->SetNode(node);

@@ -39,13 +39,21 @@ void RegisterServerItemClass(const QString& Name, TServerDataItemClass Class);
 // Empty when the name is not registered as a server item class.
 TServerDataItemClass FindServerItemClass(const QString& Name);
 
-// Builds the top level from the server list document of the project data module.
+// Builds the top level from the server list document of the project data module. An element whose
+// "class" is empty or names no server item class is left out (and left as it is in the document), so
+// one stale or half-written entry never hides the others.
 class TServerProducer : public TDataProducer {
 public:
     using TDataProducer::TDataProducer;
     std::unique_ptr<cmProducer::TDataList> Build() override;
+    // The elements the last Build left out, in document order.
+    const std::vector<TxmlNode*>& Skipped() const { return FSkipped; }
     // The same from a given server list document (the root that holds "servers").
-    static std::unique_ptr<cmProducer::TDataList> BuildFrom(TxmlNode* Servers);
+    static std::unique_ptr<cmProducer::TDataList> BuildFrom(
+        TxmlNode* Servers, std::vector<TxmlNode*>* Skipped = nullptr);
+
+private:
+    std::vector<TxmlNode*> FSkipped;
 };
 
 class TDBObjectDataItem : public TDataItem, public IDBDataItem {
@@ -131,6 +139,8 @@ public:
     ~TDatabaseDataItem() override;
     QString ImageName() const override { return QStringLiteral("database"); }
     std::shared_ptr<TDBConnectProperties> GetConnect() override;
+    // The connection as it is, without opening it.
+    const std::shared_ptr<TDBConnectProperties>& Connection() const { return FConnect; }
     // The server list element of the server above.
     TxmlNode* GetNode() override;
     QString GetDatabase() override { return FText; }

@@ -2,6 +2,7 @@
 // the layout kept in "desktop.xml".
 #include "Main.h"
 #include "DBConnectProp.h"
+#include "DBProducer.h"
 #include "GraphUtils.h"
 #include "GuardedCall.h"
 #include "MessageBusIntf.h"
@@ -148,7 +149,10 @@ void CollectConnections(
     for (int row = 0; row < Model.rowCount(Parent); ++row) {
         const QModelIndex node = Model.index(row, 0, Parent);
         if (auto* view = dynamic_cast<TDefaultViewItem*>(Model.ViewItem(node))) {
-            if (auto server = Supports<IServerDataItem>(view->Data()))
+            // Asking a database item for its connection would open its database.
+            if (auto database = std::dynamic_pointer_cast<TDatabaseDataItem>(view->Data()))
+                Result.push_back(database->Connection().get());
+            else if (auto server = Supports<IServerDataItem>(view->Data()))
                 if (auto connect = server->GetConnect())
                     Result.push_back(connect.get());
         }
@@ -433,6 +437,14 @@ TMainForm::TMainForm(TMainFormSetup Setup, QWidget* Parent)
             if (guard)
                 guard->RunSQLEditor();
         };
+        RunSQLEditorFor = [guard](const TDBConnectProperties* Connect) {
+            if (guard)
+                guard->RunSQLEditorFor(Connect);
+        };
+        tree->ConnectionInUse
+            = [this](const TDBConnectProperties* Connect) { return ConnectionInUse(Connect); };
+        // Pages of a database that left the list find out as soon as the tree has been built again.
+        connect(tree, &TTreeFrame::Reloaded, this, [this] { Guard([this] { CheckPageConnections(); }); });
         ConnectFocused = [guard] {
             // The tree's toolbar command toggles; the menu item only ever connects.
             if (!guard)
@@ -543,6 +555,17 @@ void TMainForm::showEvent(QShowEvent* Event)
         return;
     FShown = true;
     Guard([this] { LoadQuestState(); });
+    // Once the window is on the screen behind the message.
+    QMetaObject::invokeMethod(
+        this, [this] { Guard([this] { ShowStartupNotices(); }); }, Qt::QueuedConnection);
+}
+
+void TMainForm::ShowStartupNotices()
+{
+    if (!ProjectData)
+        return;
+    for (const QString& notice : ProjectData->TakeStartupNotices())
+        Prompt().MessageDlg(notice, mbOK, mtWarning, {});
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event)
@@ -563,8 +586,14 @@ void TMainForm::closeEvent(QCloseEvent* Event)
 
 // ---- Pages
 
-void TMainForm::SQLEditorRequested(IMessageBusEx*, const QString&, const QVariant&)
+void TMainForm::SQLEditorRequested(IMessageBusEx*, const QString&, const QVariant& Data)
 {
+    // The editor of the server that connected, or whose menu asked: the focus may be elsewhere.
+    if (auto* connect = VariantToObject<TDBConnectProperties>(Data)) {
+        if (RunSQLEditorFor)
+            RunSQLEditorFor(connect);
+        return;
+    }
     if (RunSQLEditor)
         RunSQLEditor();
 }
@@ -732,6 +761,16 @@ void TMainForm::ConnectionsChanged(IMessageBusEx*, const QString&, const QVarian
     // The tree reloads on the same message; look once it has finished.
     QMetaObject::invokeMethod(
         this, [this] { Guard([this] { CheckPageConnections(); }); }, Qt::QueuedConnection);
+}
+
+bool TMainForm::ConnectionInUse(const TDBConnectProperties* Connect) const
+{
+    for (int i = 0; i < pgMain->count(); ++i) {
+        TCommonFrame* frame = Page(i);
+        if (frame && !frame->IsConnectionLost() && frame->Properties().get() == Connect)
+            return true;
+    }
+    return false;
 }
 
 void TMainForm::CheckPageConnections()

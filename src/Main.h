@@ -117,9 +117,13 @@ public:
     int PageCount() const;
     TCommonFrame* Page(int Index) const;
 
-    // Greys out pages whose connection no longer belongs to a server of the tree (the tree was
-    // reloaded and closed it); they can never work again.
+    // Greys out pages whose connection no longer belongs to a server of the tree (its database left the
+    // list); they can never work again, but what they show can still be read and copied.
     void CheckPageConnections();
+    // Whether a page that still works uses the connection.
+    bool ConnectionInUse(const TDBConnectProperties* Connect) const;
+    // Shows what the project data module had to tell at start-up (a server list moved aside).
+    void ShowStartupNotices();
 
     virtual void LoadDesktop();
     virtual void LoadQuestState();
@@ -139,8 +143,10 @@ public:
     void miNewEditorClick();
     void miExitClick();
 
-    // The tree's SQL editor command; the tree's connections that are still in use by a server item.
+    // The tree's SQL editor command; the same for the server of a given connection; the tree's
+    // connections that are still in use by a server item.
     std::function<void()> RunSQLEditor;
+    std::function<void(const TDBConnectProperties* Connect)> RunSQLEditorFor;
     std::function<void()> ConnectFocused;
     std::function<void()> DisconnectFocused;
     std::function<std::vector<TDBConnectProperties*>()> LiveConnections;

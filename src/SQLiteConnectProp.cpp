@@ -1,6 +1,7 @@
 #include "SQLiteConnectProp.h"
 #include "CodePage.h"
 #include "SQLiteError.h"
+#include <algorithm>
 #include <sqlite3.h>
 
 QString QuoteIdentifier(const QString& Name)
@@ -21,8 +22,30 @@ TSQLiteDBConnectProperties::TSQLiteDBConnectProperties(QObject* parent)
 
 TSQLiteDBConnectProperties::~TSQLiteDBConnectProperties() = default;
 
+TSQLiteDBConnectProperties::TStateWatch::TStateWatch(TSQLiteDBConnectProperties* Owner)
+    : FOwner(Owner)
+{
+    ++FOwner->FWatchDepth;
+}
+
+TSQLiteDBConnectProperties::TStateWatch::~TStateWatch()
+{
+    if (--FOwner->FWatchDepth > 0)
+        return;
+    const bool connected = FOwner->FConnection->Connected();
+    if (connected == FOwner->FToldConnected)
+        return;
+    FOwner->FToldConnected = connected;
+    // Also runs while an error leaves the operation: nothing a listener does may escape.
+    try {
+        emit FOwner->StateChanged();
+    } catch (...) {
+    }
+}
+
 void TSQLiteDBConnectProperties::Connect(const QString& Database)
 {
+    TStateWatch watch(this);
     if (FConnection->Connected())
         return;
     SyncConnection();
@@ -40,6 +63,7 @@ void TSQLiteDBConnectProperties::Connect(const QString& Database)
 
 void TSQLiteDBConnectProperties::Disconnect()
 {
+    TStateWatch watch(this);
     FConnection->SetConnected(false);
 }
 
@@ -59,6 +83,7 @@ void TSQLiteDBConnectProperties::SyncConnection()
 std::unique_ptr<TxSQLiteQuery> TSQLiteDBConnectProperties::OpenQuery(
     const QString& SQL, const QVariantList& Params)
 {
+    TStateWatch watch(this);
     SyncConnection(); // a closed connection reopens with the current path and password
     auto query = std::make_unique<TxSQLiteQuery>();
     query->SetDatabase(FConnection.get());
@@ -81,6 +106,7 @@ std::unique_ptr<TDataSet> TSQLiteDBConnectProperties::OpenSQL(const QString& SQL
 
 void TSQLiteDBConnectProperties::ExecSQL(const QString& SQL)
 {
+    TStateWatch watch(this);
     SyncConnection();
     FConnection->Execute(SQL.toUtf8());
 }
@@ -101,6 +127,7 @@ std::unique_ptr<TDataSet> TSQLiteDBConnectProperties::OpenTable(
 
 void TSQLiteDBConnectProperties::GetNames(const QString& Type, QStringList& Items, bool SkipIntArray)
 {
+    TStateWatch watch(this);
     try {
         auto query = OpenQuery(
             QStringLiteral("SELECT name FROM sqlite_master WHERE type = ?1 ORDER BY name"), { Type });
@@ -128,7 +155,10 @@ void TSQLiteDBConnectProperties::GetViewNames(QStringList& Items)
 std::unique_ptr<TDBColumnList> TSQLiteDBConnectProperties::GetColumns(const QString& Table)
 {
     auto list = std::make_unique<TDBColumnList>();
-    auto query = OpenQuery(QStringLiteral("select * from pragma_table_info(?1)"), { Table });
+    // Generated columns, stored or not, are columns of the table; the hidden columns of a virtual table
+    // (hidden 1) are not.
+    auto query
+        = OpenQuery(QStringLiteral("select * from pragma_table_xinfo(?1) where hidden <> 1"), { Table });
     const int name = query->FieldByName(QStringLiteral("name"));
     const int type = query->FieldByName(QStringLiteral("type"));
     const int defaultValue = query->FieldByName(QStringLiteral("dflt_value"));
@@ -211,6 +241,40 @@ QString TSQLiteDBConnectProperties::GetMetaSQL(TDBMetadata Meta, const QString& 
         QStringLiteral("select sql from sqlite_master where name = ?1 collate nocase and type = ?2"),
         { Name, QString::fromLatin1(types[Meta]) });
     return query->Eof() ? QString() : query->AsString(0);
+}
+
+bool TSQLiteDBConnectProperties::HasFurtherStatements(const QString& SQL) const
+{
+    const QByteArray text = SQL.toUtf8();
+    // The first statement ends at the first ";" that completes it by the engine's own rules (strings,
+    // comments and trigger bodies hold semicolons of their own).
+    qsizetype end = -1;
+    for (qsizetype semicolon = text.indexOf(';'); semicolon >= 0;
+         semicolon = text.indexOf(';', semicolon + 1)) {
+        if (sqlite3_complete(text.left(semicolon + 1).constData())) {
+            end = semicolon + 1;
+            break;
+        }
+    }
+    if (end < 0)
+        return false;
+    // What follows: blanks, comments and empty statements are no statements.
+    const char* p = text.constData() + end;
+    const char* const stop = text.constData() + text.size();
+    while (p < stop) {
+        if (static_cast<unsigned char>(*p) <= ' ' || *p == ';') {
+            ++p;
+        } else if (*p == '-' && p + 1 < stop && p[1] == '-') {
+            while (p < stop && *p != '\n')
+                ++p;
+        } else if (*p == '/' && p + 1 < stop && p[1] == '*') {
+            const char* close = std::search(p + 2, stop, "*/", "*/" + 2);
+            p = close == stop ? stop : close + 2; // an open comment runs to the end of the text
+        } else {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString TSQLiteDBConnectProperties::Keywords() const

@@ -33,17 +33,34 @@ public:
     QString Keywords() const override;
     // A double-quoted identifier with inner quotes doubled, whatever the name looks like.
     QString QuoteTable(const QString& TableName) const override;
+    // Whether anything but blanks, comments and empty statements follows the first statement.
+    bool HasFurtherStatements(const QString& SQL) const override;
     QString FileMask() const override { return QString(); }
     bool EditAfterIns() const override { return false; }
 
     TSQLite3Database& Connection() { return *FConnection; }
 
 private:
+    // Tells StateChanged once the outermost operation ends with the connection in another state than
+    // last told; operations nest (Connect probes with a query), listeners hear only the outcome.
+    class TStateWatch {
+    public:
+        explicit TStateWatch(TSQLiteDBConnectProperties* Owner);
+        ~TStateWatch();
+        TStateWatch(const TStateWatch&) = delete;
+        TStateWatch& operator=(const TStateWatch&) = delete;
+
+    private:
+        TSQLiteDBConnectProperties* FOwner;
+    };
+
     std::unique_ptr<TxSQLiteQuery> OpenQuery(const QString& SQL, const QVariantList& Params = {});
     void SyncConnection();
     void GetNames(const QString& Type, QStringList& Items, bool SkipIntArray);
 
     std::unique_ptr<TSQLite3Database> FConnection;
+    int FWatchDepth = 0;
+    bool FToldConnected = false;
 };
 
 // A name as an SQLite identifier: between double quotes, inner double quotes doubled.

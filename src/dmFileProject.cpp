@@ -1,8 +1,9 @@
 // Database files in the server list.
+#include "dmFileProject.h"
 #include "CodePage.h"
+#include "DBProducer.h"
 #include "MessageBus.h"
 #include "QsException.h"
-#include "dmFileProject.h"
 #include "xXML.h"
 
 TFileProjectData* FileProjectData = nullptr;
@@ -30,7 +31,9 @@ void TFileProjectData::AddServer(const QString& ServerName)
     if (servers) {
         for (int i = 0; i < servers->Count(); ++i) {
             TxmlNode* node = servers->GetNodes(i);
-            if (node->IsName("server") && node->GetValues("server") == path)
+            // An entry the tree leaves out (no known class) does not stand for the file.
+            if (node->IsName("server") && node->GetValues("server") == path
+                && FindServerItemClass(node->GetValues("class")))
                 return;
         }
     }

@@ -14,7 +14,8 @@ public:
     virtual bool ServerIsFolder() const { return false; }
     virtual bool CheckServerFolder(const QString& Folder) const { return false; }
 
-    // Appends a "server" element for the file unless one with exactly this path exists, saves the list
+    // Appends a "server" element for the file unless one with exactly this path is listed (an entry of no
+    // known class is not: the tree does not show it), saves the list
     // and publishes "servers.change". When the save fails, the document is left as it was, nothing is
     // published and the error passes on.
     void AddServer(const QString& ServerName);

@@ -1,13 +1,15 @@
 // The project data module: folders, documents, bus and image lists.
+#include "dmProject.h"
 #include "DBConnectProp.h"
 #include "MessageBus.h"
 #include "PathUtils.h"
 #include "QsException.h"
 #include "XMLIni.h"
-#include "dmProject.h"
 #include "xXML.h"
+#include "xXMLParser.h"
 #include <QColor>
 #include <QDir>
+#include <QFile>
 
 TProjectData* ProjectData = nullptr;
 IMessageBusEx* ProjectBus = nullptr;
@@ -33,6 +35,24 @@ template <size_t N> std::unique_ptr<TPngImageList> MakeImageList(const char* con
         list->Add(QString::fromLatin1(names[i]), image);
     }
     return list;
+}
+
+// Whether the lenient reader took in the whole file. It rejects nothing, but an element whose end never
+// came stays invalid: the file ended inside it (cut off, or noise that happens to hold a "<"). Text
+// outside of every element is noise too; our writer puts none there.
+bool IsWholeDocument(TxmlNode& Root)
+{
+    for (TxmlNode* node : Root)
+        if (node->NodeType() != xnComment && !node->Valid())
+            return false;
+    return Root.GetValue().trimmed().isEmpty();
+}
+
+std::unique_ptr<TxmlNode> NewDocument()
+{
+    auto root = std::make_unique<TxmlNode>();
+    root->SetName("Root");
+    return root;
 }
 
 } // namespace
@@ -79,14 +99,67 @@ void TProjectData::DataModuleCreate()
         throw EAssertionFailed(QStringLiteral("Assertion failure"), "dmProject", 64);
     QDir().mkpath(FDataPath); // a failure shows when the server list is first saved
     FXML = LoadXMLFile(FXMLPath + XMLScheme + QStringLiteral(".xml"));
-    FServers = LoadXMLFile(FDataPath + QStringLiteral("servers.xml"));
+    ReadServers();
     FDesktopIni = std::make_shared<TXMLIni>(FDataPath + QStringLiteral("desktop.xml"));
+}
+
+void TProjectData::ReadServers()
+{
+    const QString file = FDataPath + QStringLiteral("servers.xml");
+    QFile f(file);
+    if (!f.exists()) {
+        FServers = NewDocument();
+        return;
+    }
+    // Our files are 8-bit text: a NUL byte means UTF-16, another program's file or noise.
+    QByteArray bytes;
+    bool read = f.open(QIODevice::ReadOnly);
+    if (read) {
+        bytes = f.readAll();
+        read = f.error() == QFileDevice::NoError && !bytes.contains('\0');
+        f.close();
+    }
+    if (read) {
+        TxmlParser parser;
+        parser.LoadFromBuffer(bytes.constData(), bytes.size());
+        std::unique_ptr<TxmlNode> root = parser.TakeRoot();
+        if (IsWholeDocument(*root)) {
+            FServers = std::move(root);
+            return;
+        }
+    }
+    // The list is the user's: keep the file as it is, beside its place, and start with none.
+    FServers = NewDocument();
+    const QDateTime now = FSetup.Clock ? FSetup.Clock() : QDateTime::currentDateTime();
+    const QString stem
+        = file + QStringLiteral(".unreadable-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem;
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    const QString what = QStringLiteral("The list of databases \"%1\" could not be read.").arg(file);
+    if (QFile::rename(file, aside)) {
+        FStartupNotices << what
+                + QStringLiteral(" It was moved to \"%1\", and the program starts with an empty list.")
+                      .arg(aside);
+    } else {
+        FServersLocked = what
+            + QStringLiteral(" It could not be moved aside either, so changes to the list are not saved"
+                             " while it is there.");
+        FStartupNotices << FServersLocked;
+    }
+}
+
+QStringList TProjectData::TakeStartupNotices()
+{
+    return std::exchange(FStartupNotices, {});
 }
 
 void TProjectData::SaveServers()
 {
     if (!FServers)
         throw Exception(QStringLiteral("The server list was not read at start-up"));
+    if (!FServersLocked.isEmpty())
+        throw Exception(FServersLocked);
     FServers->SaveToFile(FDataPath + QStringLiteral("servers.xml"));
 }
 

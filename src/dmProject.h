@@ -4,6 +4,7 @@
 // saves the server list.
 #pragma once
 #include "PngImageList.h"
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -23,6 +24,8 @@ struct TProjectDataSetup {
     QString ProductCode = QStringLiteral("Quillstone");
     // Reports an error of the creation steps; the module is kept without the steps after the failing one.
     std::function<void(const std::exception&)> OnCreateError;
+    // The local time that names a server list moved aside; empty: now.
+    std::function<QDateTime()> Clock;
 };
 
 class TProjectData {
@@ -38,8 +41,12 @@ public:
     virtual void InitXMLScheme() = 0;
     virtual QString DefaultServerClass() const { return XMLScheme; }
 
-    // Writes the server list document to "servers.xml", replacing the file atomically.
+    // Writes the server list document to "servers.xml", replacing the file atomically. Refused while a
+    // list that could not be read is still in the file's place.
     void SaveServers();
+    // What start-up has to tell the user (a server list that could not be read and where it went);
+    // handed out once.
+    QStringList TakeStartupNotices();
 
     TxmlNode* XML() const { return FXML.get(); }
     TxmlNode* Servers() const { return FServers.get(); }
@@ -53,7 +60,13 @@ public:
     QString XMLScheme;
 
 protected:
+    // Reads "servers.xml"; a file that cannot be read whole is moved aside, never written over.
+    void ReadServers();
+
     TProjectDataSetup FSetup;
+    QStringList FStartupNotices;
+    // Why the server list must not be written; empty when it may.
+    QString FServersLocked;
     std::unique_ptr<TMessageBus> FBus;
     std::unique_ptr<TxmlNode> FXML;
     std::unique_ptr<TxmlNode> FServers;

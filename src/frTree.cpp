@@ -1,10 +1,13 @@
 // The explorer tree's model, its frame with toolbar and server menu, and the building of its levels.
 #include "frTree.h"
+#include "CodePage.h"
 #include "DBConnectProp.h"
+#include "DBProducer.h"
 #include "DataView.h"
 #include "GuardedCall.h"
 #include "MessageBusIntf.h"
 #include "QsException.h"
+#include "SpTBXDialogs.h"
 #include "SpTBXInput.h"
 #include "dmProject.h"
 #include "xXML.h"
@@ -16,6 +19,7 @@
 #include <QPointer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 struct TTreeModel::TNode {
     TNode* Parent = nullptr;
@@ -400,7 +404,21 @@ TTreeFrame::TTreeFrame(QWidget* AOwner)
     Tree->setContextMenuPolicy(Qt::CustomContextMenu);
     Tree->setModel(FModel);
     FModel->SetFont(Tree->font());
+    // A server's caption is its file's path: the middle goes, the file name stays in sight.
+    Tree->setTextElideMode(Qt::ElideMiddle);
     layout->addWidget(Tree, 1);
+    acRemoveKey = new QAction(this);
+    acRemoveKey->setObjectName(QStringLiteral("acRemoveKey"));
+    acRemoveKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    acRemoveKey->setShortcutContext(Qt::WidgetShortcut);
+    Tree->addAction(acRemoveKey);
+    connect(acRemoveKey, &QAction::triggered, this, [this] {
+        Guarded(this, [this] {
+            const QModelIndex node = FocusedNode();
+            if (dynamic_cast<TServerViewItem*>(FModel->ViewItem(node)))
+                RemoveServer(node);
+        });
+    });
     connect(Tree, &QTreeView::expanded, this,
         [this](const QModelIndex& index) { Guarded(this, [&] { TreeExpanded(index); }); });
     connect(Tree, &QTreeView::doubleClicked, this,
@@ -426,8 +444,11 @@ TTreeFrame::~TTreeFrame()
 {
     if (FSubscribed && ProjectBus)
         ProjectBus->Unsubscribe(this);
-    // The view must not paint nodes that are being freed.
+    // The view must not paint nodes that are being freed; the servers go while the frame is whole, as
+    // their connections tell it that they close.
     Tree->setModel(nullptr);
+    FQuiet = true;
+    FModel->Clear();
 }
 
 void TTreeFrame::ServersChanged(IMessageBusEx*, const QString&, const QVariant&)
@@ -435,28 +456,9 @@ void TTreeFrame::ServersChanged(IMessageBusEx*, const QString&, const QVariant&)
     Guarded(this, [this] { LoadTree(); });
 }
 
-void TTreeFrame::CloseConnections()
-{
-    // Pages that share a connection keep a closed object; they learn of it as after a Disconnect.
-    // Collected first, so that what the subscribers do cannot change the list being walked.
-    std::vector<std::shared_ptr<TDBConnectProperties>> open;
-    for (int row = 0; row < FModel->rowCount(); ++row) {
-        auto item = dynamic_cast<TServerViewItem*>(FModel->ViewItem(FModel->index(row, 0)));
-        if (!item)
-            continue;
-        std::shared_ptr<TDBConnectProperties> connect = item->Server()->GetConnect();
-        if (connect && connect->Connected())
-            open.push_back(std::move(connect));
-    }
-    for (const auto& connect : open) {
-        connect->Disconnect();
-        PublishConnection(QStringLiteral("server.disconnect"), connect.get());
-    }
-}
-
 void TTreeFrame::LoadTree()
 {
-    // An unregistered server class stops the loading; the panel still shows what it holds.
+    // A failure while loading still leaves the panel showing what it holds.
     struct TFinish {
         TTreeFrame* Frame;
         ~TFinish()
@@ -465,18 +467,128 @@ void TTreeFrame::LoadTree()
             Frame->TreeFocusChanged();
         }
     } finish { this };
+    std::vector<TxmlNode*> skipped;
     {
         TUpdateGuard update(Tree);
-        CloseConnections();
+        const bool wasQuiet = std::exchange(FQuiet, true);
+        struct TRestore {
+            bool& Flag;
+            bool Value;
+            ~TRestore() { Flag = Value; }
+        } restore { FQuiet, wasQuiet };
+
+        TServerProducer producer(nullptr);
+        std::unique_ptr<cmProducer::TDataList> servers = producer.Build();
+        skipped = producer.Skipped();
+
+        // A server still listed whose connection an open page works on keeps its item: the page goes
+        // on with it, and asking for its pages again finds them. Every other connection closes.
+        std::vector<IDataItemPtr> level;
+        std::vector<std::shared_ptr<TDBConnectProperties>> closing;
+        std::vector<IDataItemPtr> old;
+        for (int row = 0; row < FModel->rowCount(); ++row)
+            if (auto* item = dynamic_cast<TServerViewItem*>(FModel->ViewItem(FModel->index(row, 0))))
+                old.push_back(item->Data());
+        for (const IDataItemPtr& server : *servers) {
+            TxmlNode* element = Supports<IServerDataItem>(server)->GetNode();
+            IDataItemPtr kept;
+            for (const IDataItemPtr& item : old) {
+                auto previous = Supports<IServerDataItem>(item);
+                if (previous && previous->GetNode() == element && ConnectionInUse
+                    && ConnectionInUse(previous->GetConnect().get())) {
+                    kept = item;
+                    break;
+                }
+            }
+            level.push_back(kept ? kept : server);
+        }
+        for (const IDataItemPtr& item : old) {
+            if (std::find(level.begin(), level.end(), item) != level.end())
+                continue;
+            std::shared_ptr<TDBConnectProperties> connect = Supports<IServerDataItem>(item)->GetConnect();
+            if (connect && connect->Connected())
+                closing.push_back(std::move(connect));
+        }
+        old.clear();
+        // Pages on a dropped server keep a closed object; they learn of it as after a Disconnect.
+        for (const auto& connect : closing) {
+            connect->Disconnect();
+            PublishConnection(QStringLiteral("server.disconnect"), connect.get());
+        }
+
         FModel->Clear();
         FPopupNode = QPersistentModelIndex();
         TxmlNode* serverLevel = Scheme::ServerNode(ProjectData ? ProjectData->XML() : nullptr);
-        std::vector<std::unique_ptr<TViewItem>> servers = Scheme::BuildServerLevel();
-        for (auto& server : servers)
-            FModel->AddNode(QModelIndex(), std::move(server), serverLevel);
+        for (const IDataItemPtr& server : level) {
+            if (auto watched = Supports<IServerDataItem>(server)->GetConnect())
+                connect(watched.get(), &TDBConnectProperties::StateChanged, this,
+                    &TTreeFrame::ConnectionStateChanged, Qt::UniqueConnection);
+            FModel->AddNode(QModelIndex(), std::make_unique<TServerViewItem>(server), serverLevel);
+        }
         if (FModel->rowCount() > 0)
             Tree->setCurrentIndex(FModel->index(0, 0));
     }
+    ReportSkipped(skipped);
+    emit Reloaded();
+}
+
+void TTreeFrame::ReportSkipped(const std::vector<TxmlNode*>& Skipped)
+{
+    QStringList lines;
+    for (TxmlNode* node : Skipped) {
+        if (!FReportedSkipped.insert(node).second)
+            continue;
+        const QString className = node->GetValues("class");
+        QString file = QString::fromUtf8(CodePage::FromUnicode(node->GetValues("server")));
+        if (file.isEmpty())
+            file = QStringLiteral("(no file)");
+        lines << (className.isEmpty() ? QStringLiteral("%1 (no class)").arg(file)
+                                      : QStringLiteral("%1 (class \"%2\")").arg(file, className));
+    }
+    if (lines.isEmpty())
+        return;
+    const QString list = ProjectData ? ProjectData->DataPath() + QStringLiteral("servers.xml")
+                                     : QStringLiteral("servers.xml");
+    const QString text
+        = QStringLiteral("These entries of the list of databases were skipped: their class names no kind of "
+                         "database that this program opens. They stay in \"%1\" as they are.\n\n")
+              .arg(list)
+        + lines.join(QLatin1Char('\n'));
+    // After the loading, so that the tree (at start-up: the whole window) is there behind the message.
+    QMetaObject::invokeMethod(
+        this, [text] { Guarded([&] { Prompt().MessageDlg(text, mbOK, mtWarning, {}); }); },
+        Qt::QueuedConnection);
+}
+
+void TTreeFrame::ConnectionStateChanged()
+{
+    if (FQuiet)
+        return;
+    Guarded(this, [this] {
+        for (int row = 0; row < FModel->rowCount(); ++row)
+            FModel->NodeChanged(FModel->index(row, 0));
+        TreeFocusChanged();
+    });
+}
+
+std::vector<QModelIndex> TTreeFrame::ServerItemNodes() const
+{
+    const bool database = Scheme::HasDatabaseLevel(ProjectData ? ProjectData->XML() : nullptr);
+    std::vector<QModelIndex> result;
+    std::vector<QModelIndex> pending { QModelIndex() };
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        for (int row = FModel->rowCount(parent) - 1; row >= 0; --row)
+            pending.push_back(FModel->index(row, 0, parent));
+        if (auto* item = dynamic_cast<TDefaultViewItem*>(FModel->ViewItem(parent))) {
+            const bool fits = database ? Supports<IDatabaseDataItem>(item->Data()) != nullptr
+                                       : Supports<IServerDataItem>(item->Data()) != nullptr;
+            if (fits)
+                result.push_back(parent);
+        }
+    }
+    return result;
 }
 
 bool TTreeFrame::IsEmpty() const
@@ -702,6 +814,26 @@ void TTreeFrame::RunSQLEditor()
         const bool fits = database ? Supports<IDatabaseDataItem>(item->Data()) != nullptr
                                    : Supports<IServerDataItem>(item->Data()) != nullptr;
         if (!fits)
+            continue;
+        if (ProjectBus)
+            ProjectBus->Publish(QStringLiteral("request.frame"),
+                QVariantList { QStringLiteral("SQLEditor"), QVariant::fromValue(item->Data()),
+                    ObjectToVariant(FModel->SchemeNode(node)) });
+        return;
+    }
+}
+
+void TTreeFrame::RunSQLEditorFor(const TDBConnectProperties* Connect)
+{
+    if (!Connect)
+        return;
+    for (const QModelIndex& node : ServerItemNodes()) {
+        auto* item = static_cast<TDefaultViewItem*>(FModel->ViewItem(node));
+        // A database item opens its database when asked for its connection; looking must not.
+        const auto database = std::dynamic_pointer_cast<TDatabaseDataItem>(item->Data());
+        const auto connection
+            = database ? database->Connection() : Supports<IServerDataItem>(item->Data())->GetConnect();
+        if (connection.get() != Connect)
             continue;
         if (ProjectBus)
             ProjectBus->Publish(QStringLiteral("request.frame"),

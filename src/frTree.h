@@ -7,10 +7,13 @@
 #include <QPersistentModelIndex>
 #include <QTreeView>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QAction;
+class TDBConnectProperties;
 class QMenu;
 class QToolBar;
 class TViewItem;
@@ -80,6 +83,8 @@ public:
     bool IsEmpty() const;
     // Publishes "request.frame" for the SQL editor of the focused node's server (or database).
     void RunSQLEditor();
+    // The same for the server (or database) whose connection is Connect; nothing when no node has it.
+    void RunSQLEditorFor(const TDBConnectProperties* Connect);
 
     void bnServerConnectClick();
     void bnServerRemoveClick();
@@ -97,6 +102,10 @@ public:
     // The picture shown while no database is listed; nullptr while the tree is shown.
     QWidget* EmptyImage() const { return FEmptyImage; }
 
+    // Whether an open page works on the connection. A reload keeps such a server's item, and with it the
+    // connection, open or closed, as long as the server is still listed; others are closed and dropped.
+    std::function<bool(const TDBConnectProperties* Connect)> ConnectionInUse;
+
     QToolBar* tbTree = nullptr;
     QAction* bnServerAdd = nullptr;
     QAction* bnServerRemove = nullptr;
@@ -107,6 +116,12 @@ public:
     QAction* miSQLEditor = nullptr;
     QAction* miDisconnect = nullptr;
     QAction* miRemove = nullptr;
+    // Ctrl+Del on the tree: removes the focused server node's database, without asking.
+    QAction* acRemoveKey = nullptr;
+
+signals:
+    // The root level was built again; the servers that left the list took their connections along.
+    void Reloaded();
 
 private:
     void ServersChanged(IMessageBusEx* Sender, const QString& Subject, const QVariant& Data);
@@ -119,10 +134,18 @@ private:
     QModelIndex FindServerNode(const QModelIndex& Node) const;
     QModelIndex FocusedNode() const;
     void RemoveServer(const QModelIndex& ServerNode);
-    void CloseConnections();
+    // Tells once about server list entries the tree leaves out.
+    void ReportSkipped(const std::vector<TxmlNode*>& Skipped);
+    // A connection of the tree opened or closed: the node's colour and the Connect button follow.
+    void ConnectionStateChanged();
+    // Every node whose data item is a server (or database) item, in tree order.
+    std::vector<QModelIndex> ServerItemNodes() const;
 
     TTreeModel* FModel = nullptr;
     QPersistentModelIndex FPopupNode;
     QWidget* FEmptyImage = nullptr;
     bool FSubscribed = false;
+    // Set while the tree itself changes connections (reload, destruction): it refreshes afterwards.
+    bool FQuiet = false;
+    std::set<const TxmlNode*> FReportedSkipped;
 };

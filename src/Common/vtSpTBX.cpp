@@ -184,7 +184,7 @@ public:
                 fg.canConvert<QBrush>() && fg.isValid() ? fg.value<QBrush>().color() : QColor(Qt::black));
             Painter->setFont(opt.font);
             const Qt::Alignment h = (opt.displayAlignment & Qt::AlignRight) ? Qt::AlignRight : Qt::AlignLeft;
-            const QString shown = opt.fontMetrics.elidedText(text, Qt::ElideRight, t.width());
+            const QString shown = opt.fontMetrics.elidedText(text, opt.textElideMode, t.width());
             Painter->drawText(t, int(h | Qt::AlignVCenter | Qt::TextSingleLine), shown);
         }
         Painter->restore();

@@ -4,8 +4,13 @@
 #include "DBConnectProp.h"
 #include "QsException.h"
 #include "dmProject.h"
+#include <QAbstractItemView>
+#include <QAction>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QToolBar>
+#include <Qsci/qscilexer.h>
+#include <Qsci/qsciscintilla.h>
 
 bool TFrameClass::IsClassOf(const TCommonFrame* Frame) const
 {
@@ -112,7 +117,27 @@ void TCommonFrame::Open(const IDataItemPtr& DataItem, TxmlNode* Scheme)
 void TCommonFrame::ConnectionLost()
 {
     FConnectionLost = true;
-    setEnabled(false);
+    // The commands go for good; what the page shows stays readable: its lists and texts can still be
+    // scrolled, selected and copied, and grey says that they will not change any more.
+    const QColor grey(232, 232, 232);
+    for (QToolBar* bar : findChildren<QToolBar*>()) {
+        bar->setEnabled(false);
+        for (QAction* action : bar->actions())
+            action->setEnabled(false);
+    }
+    for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
+        QPalette pal = view->palette();
+        for (auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
+            pal.setColor(group, QPalette::Base, grey);
+        view->setPalette(pal);
+    }
+    for (QsciScintilla* editor : findChildren<QsciScintilla*>()) {
+        editor->setReadOnly(true);
+        if (QsciLexer* lexer = editor->lexer())
+            lexer->setPaper(grey, -1);
+        else
+            editor->setPaper(grey);
+    }
 }
 
 void RegisterFrameClass(const QString& Name, TFrameClass Class)

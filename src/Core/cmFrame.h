@@ -64,8 +64,9 @@ public:
     // without a server is refused with an exception.
     virtual void Open(const IDataItemPtr& DataItem, TxmlNode* Scheme);
 
-    // The tree dropped the server item that owned this page's connection: the page can never work
-    // again. The base greys the whole page out; the tab can still be closed.
+    // The database of this page's connection left the list: the page can never work again. The base
+    // takes its commands away and greys it, but leaves what it shows to be read, selected and copied;
+    // the tab can still be closed.
     virtual void ConnectionLost();
     bool IsConnectionLost() const { return FConnectionLost; }
 

@@ -8,18 +8,22 @@
 #include "frData.h"
 #include "frSQLEditor.h"
 #include "frSQLHistory.h"
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <Qsci/qsciscintilla.h>
+#include <optional>
 
 namespace {
 
@@ -143,8 +147,18 @@ TSQLEditFrame::TSQLEditFrame(QWidget* AOwner)
     Statusbar->addWidget(liCountCaption);
     Statusbar->addWidget(liCount);
     Statusbar->addWidget(si1);
+    liNotice = new QLabel(Statusbar);
+    liNotice->setObjectName(QStringLiteral("liNotice"));
+    QPalette noticePalette = liNotice->palette();
+    noticePalette.setColor(QPalette::WindowText, QColor(170, 60, 0));
+    liNotice->setPalette(noticePalette);
+    auto* si2 = new QFrame(Statusbar);
+    si2->setFrameShape(QFrame::VLine);
+    si2->setFrameShadow(QFrame::Sunken);
     Statusbar->addWidget(liTimeCaption);
-    Statusbar->addWidget(liTime, 1);
+    Statusbar->addWidget(liTime);
+    Statusbar->addWidget(si2);
+    Statusbar->addWidget(liNotice, 1);
     layout->addWidget(Statusbar);
 
     // The editor's popup offers the toolbar's commands; the key shows as text only, the toolbar's
@@ -208,8 +222,12 @@ void TSQLEditFrame::SetProperties(const std::shared_ptr<TDBConnectProperties>& V
 
 void TSQLEditFrame::ConnectionLost()
 {
-    TCommonFrame::ConnectionLost();
     SetConnectedLook(false);
+    // Greyed like a closed connection, but the statement typed and the rows shown stay to be selected
+    // and copied.
+    Editor->setEnabled(true);
+    DataFrame->View->setEnabled(true);
+    TCommonFrame::ConnectionLost();
 }
 
 void TSQLEditFrame::miExecuteClick()
@@ -228,18 +246,30 @@ void TSQLEditFrame::ExecuteStatement(const QString& SQL)
     // The question after 1000 records runs an event loop; the connection must outlive the copy.
     const std::shared_ptr<TDBConnectProperties> connection = FProperties;
     std::unique_ptr<TDataSet> dataset;
-    try {
-        const qint64 t0 = TickCount();
-        dataset = connection->OpenSQL(SQL);
-        const qint64 t1 = TickCount();
-        liTime->setText(FormatElapsedTime(t1 - t0));
-    } catch (const Exception& e) {
-        SpTBXShowMessage(e.Message(), mtError);
-        return;
-    } catch (const std::exception& e) {
-        SpTBXShowMessage(QString::fromUtf8(e.what()), mtError);
+    std::optional<QString> error;
+    {
+        // The statement runs on this thread: the window cannot answer meanwhile, and says so.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        try {
+            const qint64 t0 = TickCount();
+            dataset = connection->OpenSQL(SQL);
+            const qint64 t1 = TickCount();
+            liTime->setText(FormatElapsedTime(t1 - t0));
+        } catch (const Exception& e) {
+            error = e.Message();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    if (error) {
+        SpTBXShowMessage(*error, mtError);
         return;
     }
+    // Only the first statement runs; the rest of the text must not look as if it had.
+    liNotice->setText(connection->HasFurtherStatements(SQL)
+            ? tr("Only the first statement was executed; the statements after it were not.")
+            : QString());
     const QPointer<TSQLEditFrame> self(this);
     DataFrame->Open(dataset.get(), 0);
     if (!self)

@@ -57,6 +57,8 @@ public:
     QLabel* liCount = nullptr;
     QLabel* liTimeCaption = nullptr;
     QLabel* liTime = nullptr;
+    // Says when the text held statements after the first one, which did not run.
+    QLabel* liNotice = nullptr;
     QMenu* pmEditor = nullptr;
 
 private:

@@ -1,8 +1,8 @@
 // Data items and producers: the server level from the server list, connecting on the first level below
 // a server, column images and captions, and the failures the tree has to answer.
+#include "DBProducer.h"
 #include "CoreFixture.h"
 #include "DBConnectProp.h"
-#include "DBProducer.h"
 #include "QsException.h"
 #include "SQLiteData.h"
 #include "xXML.h"
@@ -159,16 +159,32 @@ TEST_F(DataItems, ServerLevelFollowsTheServerList)
             EXPECT_FALSE(server->GetConnect()->Connected());
         }
     }
-    auto unknown = Document(Box, "<servers><server class=\"Oracle\" server=\"/a.db\" /></servers>");
-    try {
-        TServerProducer::BuildFrom(unknown.get());
-        FAIL() << "no assertion";
-    } catch (const EAssertionFailed& e) {
-        EXPECT_EQ(e.Text(), QStringLiteral("The server class Oracle not found"));
-    }
-    // A producer name is no server class.
-    auto foreign = Document(Box, "<servers><server class=\"table\" server=\"/a.db\" /></servers>");
-    EXPECT_THROW(TServerProducer::BuildFrom(foreign.get()), EAssertionFailed);
+    EXPECT_TRUE(Log.Subjects.isEmpty());
+}
+
+TEST_F(DataItems, EntriesOfNoKnownClassAreLeftOutAndLeftAlone)
+{
+    // A stale class, an empty or missing one, a producer's name: each is left out, the rest is listed.
+    const QByteArray xml = "<servers>"
+                           "<server class=\"Oracle\" server=\"/o.db\" />"
+                           "<server class=\"SQLite\" server=\"/a.db\" />"
+                           "<server class=\"\" server=\"/e.db\" />"
+                           "<server server=\"/m.db\" />"
+                           "<server class=\"table\" server=\"/t.db\" />"
+                           "<server class=\"sqlite\" server=\"/b.db\" />"
+                           "</servers>";
+    auto doc = Document(Box, xml);
+    std::vector<TxmlNode*> skipped;
+    auto level = TServerProducer::BuildFrom(doc.get(), &skipped);
+    QStringList listed;
+    for (const IDataItemPtr& item : *level)
+        listed << item->Caption();
+    EXPECT_EQ(listed, (QStringList { "/a.db", "/b.db" }));
+    QStringList left;
+    for (TxmlNode* node : skipped)
+        left << node->GetValues("server");
+    EXPECT_EQ(left, (QStringList { "/o.db", "/e.db", "/m.db", "/t.db" }));
+    EXPECT_EQ(doc->SaveToBytes(), Document(Box, xml)->SaveToBytes()) << "the document is as it was read";
     EXPECT_TRUE(Log.Subjects.isEmpty());
 }
 

@@ -280,6 +280,84 @@ TEST_F(SQLiteConnectPropTest, StatementTexts)
     EXPECT_THROW(FProps.ExecSQL(QStringLiteral("drop table absent")), ESQLite3);
 }
 
+TEST_F(SQLiteConnectPropTest, TextsWithMoreThanOneStatement)
+{
+    struct TCase {
+        const char* Sql;
+        bool Further;
+    };
+    const TCase cases[] = {
+        { "create table zz(x); insert into zz values(1);", true },
+        { "select 1;select 2", true },
+        { "select 1", false },
+        { "select 1;", false },
+        { "select 1; ;; \r\n\t", false },
+        { "select 1; -- done\n/* really */", false },
+        { "select 1; /* an open comment runs to the end", false },
+        { "select ';' as a; ", false },
+        { "select 1 -- a comment; select 2\n", false },
+        { "select 1 /* ; */ ; select 2", true },
+        { "create trigger tt after insert on \"sql\" begin select 1; select 2; end; select 3", true },
+        { "create trigger tt after insert on \"sql\" begin select 1; select 2; end;", false },
+        { "select 'open string; select 2", false },
+        { "", false },
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(FProps.HasFurtherStatements(QString::fromUtf8(c.Sql)), c.Further) << c.Sql;
+}
+
+TEST_F(SQLiteConnectPropTest, GeneratedColumnsAreColumnsHiddenOnesAreNot)
+{
+    FProps.ExecSQL(QStringLiteral("create table g(a integer, b as (a*2) virtual, c int as (a+1) stored, "
+                                  "d text not null as (a || 'x'), e)"));
+    FProps.ExecSQL(QStringLiteral("create table w(k text primary key, v int as (length(k))) without rowid"));
+    struct TCase {
+        const char* Table;
+        QStringList Columns; // name:type
+    };
+    const TCase cases[] = {
+        { "g", { "a:INTEGER", "b:", "c:INT", "d:TEXT", "e:" } },
+        { "w", { "k:TEXT", "v:INT" } },
+        // A table-valued function is a virtual table with two hidden columns (json, root).
+        { "json_each", { "key:", "value:", "type:", "atom:", "id:", "parent:", "fullkey:", "path:" } },
+    };
+    for (const TCase& c : cases) {
+        auto columns = FProps.GetColumns(QString::fromUtf8(c.Table));
+        QStringList seen;
+        for (TDBColumn* column : *columns)
+            seen << column->Field + QLatin1Char(':') + column->Datatype;
+        EXPECT_EQ(seen, c.Columns) << c.Table;
+    }
+    auto d = FProps.GetColumns(QStringLiteral("g"));
+    EXPECT_FALSE(d->Find(QStringLiteral("d"))->IsNull);
+    EXPECT_TRUE(FProps.GetColumns(QStringLiteral("w"))->Find(QStringLiteral("k"))->IsKey);
+}
+
+TEST_F(SQLiteConnectPropTest, TellsWhenTheConnectionOpensOrCloses)
+{
+    int told = 0;
+    QObject::connect(&FProps, &TDBConnectProperties::StateChanged, [&] { ++told; });
+    FProps.Disconnect();
+    EXPECT_EQ(told, 1);
+    FProps.Disconnect();
+    EXPECT_EQ(told, 1) << "closed already";
+    // A statement reopens the file: listeners hear of it.
+    Column(QStringLiteral("select 1"));
+    EXPECT_EQ(told, 2);
+    EXPECT_TRUE(FProps.Connected());
+    Column(QStringLiteral("select 2"));
+    FProps.Connect(QString());
+    EXPECT_EQ(told, 2);
+    // A listing that cannot open the file leaves it closed: nothing new to tell.
+    FProps.Disconnect();
+    EXPECT_EQ(told, 3);
+    FProps.SetServer(FFolder.Path(QStringLiteral("missing/none.db")));
+    QStringList names;
+    EXPECT_ANY_THROW(FProps.GetTableNames(names));
+    EXPECT_FALSE(FProps.Connected());
+    EXPECT_EQ(told, 3);
+}
+
 TEST_F(SQLiteConnectPropTest, CollationSurvivesDisconnect)
 {
     const QString sql

@@ -138,6 +138,96 @@ TEST_F(ProjectData_, FailedSaveLeavesMemoryAndFileAsTheyWere)
     EXPECT_EQ(log.Subjects.size(), 1);
 }
 
+// A server list that the reader cannot take in whole is never written over: it goes aside, named after
+// the local time, and the program starts with no databases. What the lenient reader does take in whole
+// (hand edits among them) is read as always.
+TEST_F(ProjectData_, UnreadableServerListIsMovedAsideAndNeverOverwritten)
+{
+    const QByteArray good = Header
+        + "  <servers>\r\n    <server class=\"SQLite\" server=\"/data/a.db\" />\r\n"
+          "    <server class=\"SQLite\" server=\"/data/b.db\" />\r\n  </servers>\r\n";
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 256);
+    QByteArray printableNoise;
+    for (int i = 0; i < 600; ++i)
+        printableNoise += char(33 + (i * 37) % 90); // holds "<" but no NUL
+    const QString utf16Text = QString::fromLatin1(good);
+    const QByteArray utf16 = QByteArray("\xff\xfe")
+        + QByteArray(reinterpret_cast<const char*>(utf16Text.utf16()), utf16Text.size() * 2);
+    struct TCase {
+        const char* Name;
+        QByteArray Bytes;
+        int Servers; // -1: moved aside
+    };
+    const TCase cases[] = {
+        { "binary noise", noise, -1 },
+        { "noise without NUL", printableNoise, -1 },
+        { "text without markup", "just some words\r\n", -1 },
+        { "UTF-16", utf16, -1 },
+        { "cut in the middle of a tag", good.left(good.indexOf("/data/b.db") + 4), -1 },
+        { "cut before the list's end", good.left(good.indexOf("  </servers>")), -1 },
+        { "as the program writes it", good, 2 },
+        { "empty file", "", 0 },
+        { "only blanks", " \r\n\t", 0 },
+        { "declaration and comment", Header, 0 },
+        { "upper-case names, no declaration",
+            "<SERVERS><SERVER CLASS=\"SQLite\" SERVER=\"/data/a.db\"/></SERVERS>", 1 },
+        // The list's end closes it; the reader nests the next entry in it.
+        { "element left open inside the list",
+            "<servers><server class=\"SQLite\" server=\"/data/a.db\"><server class=\"SQLite\" "
+            "server=\"/data/b.db\"/></servers>",
+            1 },
+        { "8-bit bytes that are no UTF-8",
+            "<servers><server class=\"SQLite\" server=\"/data/\xe9.db\"/></servers>", 1 },
+    };
+    const QDateTime when(QDate(2026, 12, 12), QTime(15, 30, 0));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = Box.DataFolder() + QStringLiteral("servers.xml");
+        const QString aside = file + QStringLiteral(".unreadable-20261212-153000");
+        QDir(Box.DataFolder()).removeRecursively();
+        WriteFile(file, c.Bytes);
+        TProjectDataSetup setup = Box.Setup();
+        setup.Clock = [when] { return when; };
+        auto module = CreateProjectData<TSQLiteProjectData>(setup);
+        EXPECT_TRUE(Box.CreateErrors.isEmpty());
+        const QStringList notices = module->TakeStartupNotices();
+        EXPECT_TRUE(module->TakeStartupNotices().isEmpty()) << "told once";
+        if (c.Servers >= 0) {
+            EXPECT_TRUE(notices.isEmpty());
+            EXPECT_EQ(TServerProducer::BuildFrom(module->Servers())->Count(), c.Servers);
+            EXPECT_EQ(ReadFile(file), c.Bytes);
+            EXPECT_FALSE(QFile::exists(aside));
+            continue;
+        }
+        EXPECT_EQ(module->Servers()->Count(), 0) << "an empty list";
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_EQ(ReadFile(aside), c.Bytes) << "moved as it was";
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices.at(0),
+            QStringLiteral("The list of databases \"%1\" could not be read. It was moved to \"%2\", and the "
+                           "program starts with an empty list.")
+                .arg(file, aside));
+        // The next database starts a new list beside the one moved aside.
+        module->AddServer(QStringLiteral("/data/new.db"));
+        EXPECT_TRUE(ReadFile(file).contains("/data/new.db"));
+        EXPECT_EQ(ReadFile(aside), c.Bytes);
+    }
+
+    // A second unreadable list in the same second does not take the first one's place.
+    const QString file = Box.DataFolder() + QStringLiteral("servers.xml");
+    QDir(Box.DataFolder()).removeRecursively();
+    for (const QByteArray& bytes : { QByteArray("<servers><server"), QByteArray("<servers>") }) {
+        WriteFile(file, bytes);
+        TProjectDataSetup setup = Box.Setup();
+        setup.Clock = [when] { return when; };
+        CreateProjectData<TSQLiteProjectData>(setup);
+    }
+    EXPECT_EQ(ReadFile(file + QStringLiteral(".unreadable-20261212-153000")), "<servers><server");
+    EXPECT_EQ(ReadFile(file + QStringLiteral(".unreadable-20261212-153000-2")), "<servers>");
+}
+
 TEST_F(ProjectData_, DialogFileFilterListsEachExtension)
 {
     class TFilterModule : public TSQLiteProjectData {

@@ -5,12 +5,23 @@
 #include "MessageBusIntf.h"
 #include "dmFileProject.h"
 #include "dmProject.h"
+#include "frAction.h"
+#include "frData.h"
+#include "frSQLEdit.h"
+#include "frSQLEditor.h"
+#include "frSQLHistory.h"
 #include "frTree.h"
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
+#include <QTest>
+#include <QToolBar>
 #include <QTreeView>
+#include <Qsci/qsciscintilla.h>
+#include <sqlite3.h>
 
 using namespace mainfixture;
 
@@ -240,11 +251,10 @@ TEST_F(MainPagesTest, PagesWhoseConnectionLeftTheTreeGreyOutAndKeepAValidObject)
     live = { Db2->Connect.get() };
     Db1.reset();
     ProjectBus->Publish(QStringLiteral("servers.change"));
-    EXPECT_TRUE(PageAt(0)->isEnabled()) << "looked at only after the tree's own handler";
+    EXPECT_FALSE(PageAt(0)->IsConnectionLost()) << "looked at only after the tree's own handler";
     QApplication::processEvents();
-    EXPECT_FALSE(PageAt(0)->isEnabled());
     EXPECT_TRUE(PageAt(0)->IsConnectionLost());
-    EXPECT_TRUE(PageAt(1)->isEnabled());
+    EXPECT_FALSE(PageAt(1)->IsConnectionLost());
     ASSERT_FALSE(gone.expired());
     EXPECT_FALSE(PageAt(0)->Properties()->Connected());
 }
@@ -275,61 +285,273 @@ TEST_F(MainPagesTest, TabPaintingColoursFollowActiveAndHotState)
 
 namespace {
 
-// With the real explorer tree: the SQL editor page of a server opens when it connects, is reused by
-// the menu command, and greys out when a reload closes its connection.
+// With the real explorer tree and the real pages, driven by keys and the mouse: the SQL editor page of
+// the server that connects, pages that live on through reloads of the tree, and pages of a removed
+// database that keep what they show.
 class MainTreeTest : public TMainFixture {
 protected:
+    void SetUp() override
+    {
+        TMainFixture::SetUp();
+        RegisterSQLEditorPages();
+        RegisterObjectPages();
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        TMainFixture::TearDown();
+    }
     QString NewDatabase(const QString& Name)
     {
-        // An empty file is an empty SQLite database.
         const QString path = Temp.filePath(Name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
+        sqlite3* db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_exec(db, "create table t(x); insert into t values(1), (2);", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
         return path;
     }
+    void Open()
+    {
+        Form = CreateMainForm<TMainForm>(FormSetup(true));
+        Form->resize(1000, 700);
+        Form->show();
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        Tree = qobject_cast<TTreeFrame*>(Form->TreeFrame);
+        ASSERT_TRUE(Tree);
+    }
+    QModelIndex Server(const QString& Path) const
+    {
+        for (int row = 0; row < Tree->Model()->rowCount(); ++row)
+            if (Tree->Model()->index(row, 0).data().toString() == Path)
+                return Tree->Model()->index(row, 0);
+        return QModelIndex();
+    }
+    QModelIndex Child(const QModelIndex& Parent, const QString& Caption) const
+    {
+        for (int row = 0; row < Tree->Model()->rowCount(Parent); ++row)
+            if (Tree->Model()->index(row, 0, Parent).data().toString() == Caption)
+                return Tree->Model()->index(row, 0, Parent);
+        return QModelIndex();
+    }
+    void Click(const QModelIndex& Node)
+    {
+        QTest::mouseClick(Tree->Tree->viewport(), Qt::LeftButton, {}, Tree->Tree->visualRect(Node).center());
+        QApplication::processEvents();
+    }
+    // The triangle left of a node.
+    void ClickArrow(const QModelIndex& Node)
+    {
+        const QRect r = Tree->Tree->visualRect(Node);
+        QTest::mouseClick(Tree->Tree->viewport(), Qt::LeftButton, {},
+            QPoint(r.left() - Tree->Tree->indentation() / 2, r.center().y()));
+        // The view places the new level on its next turn.
+        QApplication::processEvents();
+    }
+    void DoubleClick(const QModelIndex& Node)
+    {
+        // As the system delivers one: press and release, then the double click and its release.
+        const QPoint at = Tree->Tree->visualRect(Node).center();
+        QTest::mouseClick(Tree->Tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(Tree->Tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(Tree->Tree->viewport(), Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+    }
+    // Opens the table t of a server by double clicks in the tree.
+    void OpenTable(const QString& Path)
+    {
+        ClickArrow(Server(Path));
+        const QModelIndex tables = Child(Server(Path), QStringLiteral("Tables (1)"));
+        ClickArrow(tables);
+        DoubleClick(Child(tables, QStringLiteral("t")));
+    }
+    TSQLEditFrame* Editor(int Index) const { return dynamic_cast<TSQLEditFrame*>(Form->Page(Index)); }
+    TActionFrame* ObjectPage(int Index) const { return dynamic_cast<TActionFrame*>(Form->Page(Index)); }
+    QColor Colour(const QModelIndex& Node) const { return Node.data(Qt::ForegroundRole).value<QColor>(); }
+    // F9 in a page's editor; the count it shows.
+    QString Execute(TSQLEditFrame* Page, const QString& SQL)
+    {
+        // Its tab first, so that the page is on the screen.
+        QTabBar* tabs = Form->pgMain->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(Page->TabIndex()).center());
+        Page->Editor->SetSQL(SQL);
+        Page->Editor->Editor->setFocus();
+        QTest::keyClick(Page->Editor->Editor, Qt::Key_F9);
+        return Page->liCount->text();
+    }
+
+    std::unique_ptr<TMainForm> Form;
+    TTreeFrame* Tree = nullptr;
 };
 
-TEST_F(MainTreeTest, ConnectingOpensOneEditorPagePerConnectionAndAReloadGreysItOut)
+TEST_F(MainTreeTest, ConnectingOpensTheEditorOfTheServerThatConnected)
 {
-    RegisterFrame<TTestPage>(QStringLiteral("SQLEditor"));
-    FileProjectData->AddServer(NewDatabase(QStringLiteral("one.db")));
-    auto form = CreateMainForm<TMainForm>(FormSetup(true));
-    auto* tree = qobject_cast<TTreeFrame*>(form->TreeFrame);
-    ASSERT_TRUE(tree);
-    const QModelIndex server = tree->Model()->index(0, 0);
-    tree->Tree->setCurrentIndex(server);
-    form->miConnect->trigger();
-    ASSERT_EQ(form->PageCount(), 1);
-    QPointer<TCommonFrame> page = form->Page(0);
-    ASSERT_TRUE(page->Properties());
-    EXPECT_TRUE(page->Properties()->Connected());
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    const QString b = NewDatabase(QStringLiteral("b.db"));
+    FileProjectData->AddServer(a);
+    FileProjectData->AddServer(b);
+    Open();
+    Click(Server(a));
+    ClickArrow(Server(b));
+    EXPECT_EQ(Tree->Tree->currentIndex(), Server(a)) << "the focus stays where it was";
+    ASSERT_EQ(Form->PageCount(), 1);
+    EXPECT_EQ(Editor(0)->Caption(), QStringLiteral("SQL Editor: ") + b);
+    EXPECT_EQ(Execute(Editor(0), QStringLiteral("select * from t")), QStringLiteral("2"));
 
-    form->miEditor->trigger();
-    form->miNewEditor->trigger();
-    form->miConnect->trigger();
-    EXPECT_EQ(form->PageCount(), 1);
-    EXPECT_TRUE(page->Properties()->Connected()) << "Connect never disconnects";
+    // The popup of a server that has no focus asks for that server's editor too.
+    ASSERT_EQ(Tree->PopupMenuFor(Server(a)), Tree->pmServer);
+    Click(Server(b));
+    Tree->miSQLEditor->trigger();
+    ASSERT_EQ(Form->PageCount(), 2);
+    EXPECT_EQ(Editor(1)->Caption(), QStringLiteral("SQL Editor: ") + a);
 
-    form->miDisconnect->trigger();
-    EXPECT_FALSE(page->Properties()->Connected());
-    form->miConnect->trigger();
-    EXPECT_TRUE(page->Properties()->Connected());
-    EXPECT_EQ(form->PageCount(), 1);
+    // F4 brings the focused server's page forward; Connect, F4 and the menu never make a second one.
+    Click(Server(b));
+    QTest::keyClick(Form.get(), Qt::Key_F4);
+    EXPECT_EQ(Form->pgMain->currentIndex(), 0);
+    Form->miConnect->trigger();
+    Form->miNewEditor->trigger();
+    EXPECT_EQ(Form->PageCount(), 2);
+    Form->miDisconnect->trigger();
+    EXPECT_FALSE(Editor(0)->Toolbar->isEnabled());
+    Form->miConnect->trigger();
+    EXPECT_TRUE(Editor(0)->Toolbar->isEnabled());
+    EXPECT_EQ(Form->PageCount(), 2);
+    SaveScreenshot(*Form, QStringLiteral("main_editor_of_the_connected_server"));
+}
 
-    // Adding a database reloads the tree, which closes and drops every server item.
-    FileProjectData->AddServer(NewDatabase(QStringLiteral("two.db")));
+TEST_F(MainTreeTest, StatementThatOpensTheConnectionShowsInTheTree)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    FileProjectData->AddServer(a);
+    Open();
+    Click(Server(a));
+    const QImage connectImage = Tree->bnServerConnect->icon().pixmap(24).toImage();
+    QTest::keyClick(Tree->Tree, Qt::Key_F4);
+    ASSERT_EQ(Form->PageCount(), 1);
+    EXPECT_EQ(Colour(Server(a)), QColor(Qt::black)) << "F4 opens the page, not the file";
+
+    EXPECT_EQ(Execute(Editor(0), QStringLiteral("select * from t")), QStringLiteral("2"));
+    EXPECT_EQ(Colour(Server(a)), QColor(128, 0, 0));
+    EXPECT_NE(Tree->bnServerConnect->icon().pixmap(24).toImage(), connectImage);
+    Form->miDisconnect->trigger();
+    EXPECT_EQ(Colour(Server(a)), QColor(Qt::black));
+    EXPECT_EQ(Tree->bnServerConnect->icon().pixmap(24).toImage(), connectImage);
+}
+
+TEST_F(MainTreeTest, PagesLiveOnThroughReloadsAndAreBroughtForwardAgain)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    const QString b = NewDatabase(QStringLiteral("b.db"));
+    FileProjectData->AddServer(a);
+    FileProjectData->AddServer(b);
+    Open();
+    OpenTable(a);
+    ASSERT_EQ(Form->PageCount(), 2);
+    TSQLEditFrame* editor = Editor(0);
+    TActionFrame* table = ObjectPage(1);
+    ASSERT_TRUE(editor && table);
+    QPointer<QWidget> alive(editor);
+
+    // Adding a database reloads the tree (as the files panel does it).
+    FileProjectData->AddServer(NewDatabase(QStringLiteral("c.db")));
     QApplication::processEvents();
-    ASSERT_TRUE(page);
-    EXPECT_FALSE(page->isEnabled());
-    EXPECT_FALSE(page->Properties()->Connected());
+    ASSERT_TRUE(alive);
+    EXPECT_FALSE(editor->IsConnectionLost());
+    EXPECT_FALSE(table->IsConnectionLost());
+    EXPECT_TRUE(editor->Toolbar->isEnabled());
+    EXPECT_EQ(Colour(Server(a)), QColor(128, 0, 0)) << "its database is shown connected";
+    EXPECT_EQ(Colour(Server(b)), QColor(Qt::black));
+    EXPECT_EQ(Execute(editor, QStringLiteral("select * from t")), QStringLiteral("2"));
 
-    // The new item of the same file has a connection of its own, and so a page of its own.
-    const QModelIndex again = tree->Model()->index(0, 0);
-    tree->Tree->setCurrentIndex(again);
-    tree->ExpandNode(again);
-    ASSERT_EQ(form->PageCount(), 2);
-    EXPECT_TRUE(form->Page(1)->isEnabled());
-    EXPECT_NE(form->Page(1)->Properties(), page->Properties());
+    // F4 and double clicks find the pages that are open.
+    Click(Server(a));
+    QTest::keyClick(Tree->Tree, Qt::Key_F4);
+    EXPECT_EQ(Form->PageCount(), 2);
+    EXPECT_EQ(Form->pgMain->currentIndex(), 0);
+    OpenTable(a);
+    EXPECT_EQ(Form->PageCount(), 2);
+    EXPECT_EQ(Form->pgMain->currentIndex(), 1);
+
+    // Removing another database reloads the tree again; nothing changes for these pages.
+    Click(Server(b));
+    QTest::keyClick(Tree->Tree, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(Server(b).isValid());
+    EXPECT_FALSE(editor->IsConnectionLost());
+    EXPECT_EQ(Execute(editor, QStringLiteral("select count(*) from t")), QStringLiteral("1"));
+    SaveScreenshot(*Form, QStringLiteral("main_pages_after_reload"));
+}
+
+TEST_F(MainTreeTest, PagesOfARemovedDatabaseGreyOutAndKeepTheirText)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    const QString b = NewDatabase(QStringLiteral("b.db"));
+    FileProjectData->AddServer(a);
+    FileProjectData->AddServer(b);
+    Open();
+    OpenTable(a);
+    TSQLEditFrame* editor = Editor(0);
+    TActionFrame* table = ObjectPage(1);
+    EXPECT_EQ(Execute(editor, QStringLiteral("select * from t")), QStringLiteral("2"));
+    ClickArrow(Server(b));
+    ASSERT_EQ(Form->PageCount(), 3);
+
+    Click(Server(a));
+    QTest::keyClick(Tree->Tree, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(editor->IsConnectionLost());
+    EXPECT_TRUE(table->IsConnectionLost());
+    EXPECT_FALSE(Editor(2)->IsConnectionLost()) << "the other database's page works on";
+    EXPECT_FALSE(editor->Properties()->Connected());
+    EXPECT_FALSE(editor->miExecute->isEnabled());
+
+    // Greyed, but what it holds can be selected and copied.
+    QTest::mouseClick(
+        Form->pgMain->tabBar(), Qt::LeftButton, {}, Form->pgMain->tabBar()->tabRect(0).center());
+    editor->Editor->Editor->setFocus();
+    QTest::keyClick(editor->Editor->Editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor->Editor->Editor, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("select * from t"));
+    QTest::keyClick(editor->Editor->Editor, Qt::Key_F9);
+    EXPECT_EQ(editor->HistoryFrame->Count(), 1);
+    EXPECT_FALSE(editor->Properties()->Connected()) << "a lost page never reopens its file";
+
+    // Adding the file again gives it new pages; the greyed ones stay as they are.
+    FileProjectData->AddServer(a);
+    Click(Server(a));
+    QTest::keyClick(Tree->Tree, Qt::Key_F4);
+    ASSERT_EQ(Form->PageCount(), 4);
+    EXPECT_FALSE(Editor(3)->IsConnectionLost());
+    EXPECT_TRUE(editor->IsConnectionLost());
+    Form->pgMain->setCurrentIndex(0);
+    SaveScreenshot(*Form, QStringLiteral("main_page_of_removed_database"));
+}
+
+TEST_F(MainTreeTest, UnreadableServerListIsToldOnceTheWindowIsUp)
+{
+    Project.reset();
+    const QString file = Temp.filePath(QStringLiteral("Fernhollow/Quillstone/servers.xml"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\xff\xfe<\0s\0", 6));
+    f.close();
+    TProjectDataSetup setup;
+    setup.AppFolder = ResourcesFolder();
+    setup.AppDataFolder = Temp.path();
+    setup.Clock = [] { return QDateTime(QDate(2026, 12, 12), QTime(15, 30, 0)); };
+    Project = CreateProjectData<TSQLiteProjectData>(setup);
+    Open();
+    QApplication::processEvents();
+    ASSERT_EQ(Scripted->Calls().size(), 1);
+    EXPECT_EQ(Scripted->Calls().at(0).DlgType, mtWarning);
+    EXPECT_TRUE(Scripted->Calls().at(0).Msg.contains(file + QStringLiteral(".unreadable-20261212-153000")))
+        << Scripted->Calls().at(0).Msg.toStdString();
+    EXPECT_TRUE(Tree->IsEmpty());
+    Form->hide();
+    Form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(Scripted->Calls().size(), 1) << "once";
 }
 
 } // namespace

@@ -2,7 +2,15 @@
 // from the item's server, and the page family of the class registry.
 #include "MainFixture.h"
 #include "dmProject.h"
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QListWidget>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <Qsci/qsciscintilla.h>
 
 using namespace mainfixture;
 
@@ -70,13 +78,42 @@ TEST_F(CommonFrameTest, PageFamilyIgnoresCaseKeepsTheFirstClassAndMatchesExactCl
     EXPECT_FALSE(FindFrameClass(QStringLiteral("Nope")));
 }
 
-TEST_F(CommonFrameTest, LostConnectionGreysThePageOut)
+TEST_F(CommonFrameTest, LostConnectionTakesTheCommandsAndLeavesTheTextToCopy)
 {
     TTestPage page;
-    EXPECT_TRUE(page.isEnabled());
+    auto* layout = new QVBoxLayout(&page);
+    auto* bar = new QToolBar(&page);
+    QAction* command = bar->addAction(QStringLiteral("Refresh"));
+    auto* list = new QListWidget(&page);
+    list->addItems({ QStringLiteral("first"), QStringLiteral("second") });
+    auto* text = new QsciScintilla(&page);
+    text->setText(QStringLiteral("select * from orders"));
+    for (QWidget* w : std::initializer_list<QWidget*> { bar, list, text })
+        layout->addWidget(w);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+
     page.ConnectionLost();
-    EXPECT_FALSE(page.isEnabled());
     EXPECT_TRUE(page.IsConnectionLost());
+    EXPECT_FALSE(command->isEnabled());
+    EXPECT_FALSE(bar->isEnabled());
+    EXPECT_TRUE(page.isEnabled());
+    EXPECT_EQ(list->palette().color(QPalette::Base), QColor(232, 232, 232));
+    EXPECT_EQ(text->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, QsciScintillaBase::STYLE_DEFAULT),
+        232 | 232 << 8 | 232 << 16);
+
+    // The text can be selected and copied, not changed.
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("select * from orders"));
+    QTest::keyClicks(text, QStringLiteral("x"));
+    EXPECT_EQ(text->text(), QStringLiteral("select * from orders"));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_TRUE(list->currentIndex().isValid()) << "the list still takes the keys";
+    SaveScreenshot(page, QStringLiteral("page_connection_lost"));
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "ObjectPageFixture.h"
 #include "QsException.h"
 #include "cmTableFrame.h"
+#include "frData.h"
 #include "frTableData.h"
+#include <QTableView>
 #include <QVBoxLayout>
 
 using namespace ObjectPageFixture;
@@ -299,7 +301,9 @@ TEST_F(ObjectPage, PagesStopUsingALostConnection)
     ASSERT_NE(data, nullptr);
     const QString shown = data->liCount->text();
     page->ConnectionLost();
-    EXPECT_FALSE(page->isEnabled());
+    EXPECT_FALSE(data->miRefresh->isEnabled());
+    EXPECT_FALSE(data->miNext->isEnabled());
+    EXPECT_TRUE(data->DataFrame->View->isEnabled()) << "the rows shown can still be selected and copied";
     EXPECT_THROW(data->Properties(), Exception);
     // A command that still reaches the page shows the error and changes nothing.
     data->miRefreshClick();

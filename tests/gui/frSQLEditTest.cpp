@@ -11,13 +11,18 @@
 #include "frSQLHistory.h"
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
+#include <QTableView>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -44,6 +49,12 @@ insert into items values(1, 'pen', 2.5), (2, 'ink', null);
     {
         delete FPage;
         ProjectBus = FPreviousBus;
+    }
+    void ShowActive()
+    {
+        FPage->show();
+        FPage->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(FPage.data()));
     }
     void Run(const QString& sql)
     {
@@ -271,14 +282,95 @@ TEST_F(SQLEditFrameTest, ClosedPageLeavesTheBus)
     PublishConnection("server.connect", Connection());
 }
 
-TEST_F(SQLEditFrameTest, LostConnectionIsNeverUsed)
+TEST_F(SQLEditFrameTest, LostConnectionIsNeverUsedButTheTextStaysToCopy)
 {
+    Run("select * from items order by id");
+    FPage->Editor->SetSQL("select name from items");
+    ShowActive();
     FPage->ConnectionLost();
     EXPECT_FALSE(FPage->Toolbar->isEnabled());
     FServer.reset(); // the tree dropped its server item
-    Run("select 1");
-    EXPECT_EQ(FPage->HistoryFrame->Count(), 0);
+
+    // F9 runs nothing; the statement and the rows can still be selected and copied.
+    QsciScintilla* text = FPage->Editor->Editor;
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_F9);
+    EXPECT_EQ(FPage->HistoryFrame->Count(), 1);
     EXPECT_TRUE(FPrompt->Calls().isEmpty());
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "select name from items");
+    QTest::keyClicks(text, "x");
+    EXPECT_EQ(FPage->Editor->SQL(), "select name from items") << "nothing can be typed";
+    EXPECT_TRUE(FPage->DataFrame->View->isEnabled());
+    EXPECT_EQ(FPage->DataFrame->CellText(0, 2), "pen");
+    QApplication::processEvents();
+    QDir().mkpath(QS_SCREENSHOT_DIR);
+    FPage->grab().save(QString(QS_SCREENSHOT_DIR) + "/SQLEditPage-lost.png");
+}
+
+TEST_F(SQLEditFrameTest, StatementsAfterTheFirstAreNotRunAndTheUserIsTold)
+{
+    ShowActive();
+    const QString notice = "Only the first statement was executed; the statements after it were not.";
+    struct TCase {
+        const char* Sql;
+        bool Told;
+    };
+    const TCase cases[] = {
+        { "create table zz(x); insert into zz values(1);", true },
+        { "select count(*) from zz", false },
+        { "select 1; select 2", true },
+        { "select 1; -- the end\n/* nothing more */;", false },
+        { "select 'a;b'", false },
+    };
+    QsciScintilla* text = FPage->Editor->Editor;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        FPage->Editor->SetSQL(c.Sql);
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_F9);
+        EXPECT_TRUE(FPrompt->Calls().isEmpty()) << "no box to click away";
+        EXPECT_EQ(FPage->liNotice->text(), c.Told ? notice : QString());
+        EXPECT_EQ(FPage->liNotice->isVisible(), true);
+    }
+    EXPECT_EQ(FPage->DataFrame->CellText(0, 1), "a;b");
+    FPage->Editor->SetSQL("select count(*) from zz");
+    QTest::keyClick(text, Qt::Key_F9);
+    EXPECT_EQ(FPage->DataFrame->CellText(0, 1), "0") << "the insert did not run";
+    FPage->Editor->SetSQL("select 1; select 2");
+    QTest::keyClick(text, Qt::Key_F9);
+    QApplication::processEvents();
+    QDir().mkpath(QS_SCREENSHOT_DIR);
+    FPage->grab().save(QString(QS_SCREENSHOT_DIR) + "/SQLEditPage-first-statement.png");
+}
+
+// Records the cursor the application shows while the engine computes a value.
+void RecordCursor(sqlite3_context* context, int, sqlite3_value**)
+{
+    auto* seen = static_cast<QList<int>*>(sqlite3_user_data(context));
+    const QCursor* cursor = QApplication::overrideCursor();
+    *seen << (cursor ? int(cursor->shape()) : -1);
+    sqlite3_result_int(context, 1);
+}
+
+TEST_F(SQLEditFrameTest, BusyCursorWhileTheStatementRuns)
+{
+    QList<int> seen;
+    sqlite3* handle = static_cast<TSQLiteDBConnectProperties*>(Connection())->Connection().Handle();
+    ASSERT_EQ(sqlite3_create_function(handle, "probe", 0, SQLITE_UTF8, &seen, RecordCursor, nullptr, nullptr),
+        SQLITE_OK);
+    ShowActive();
+    FPage->Editor->SetSQL("select probe() from items");
+    QTest::keyClick(FPage->Editor->Editor, Qt::Key_F9);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), int(Qt::WaitCursor));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "and back once it has run";
+    // Also when the statement fails.
+    FPage->Editor->SetSQL("select probe(), * from missing");
+    QTest::keyClick(FPage->Editor->Editor, Qt::Key_F9);
+    EXPECT_EQ(FPrompt->Calls().size(), 1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(SQLEditFrameTest, RegisteredAsSQLEditor)

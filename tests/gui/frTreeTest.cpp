@@ -9,8 +9,13 @@
 #include "SpTBXDialogs.h"
 #include "xXML.h"
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QTest>
+#include <QToolTip>
+#include <functional>
 
 using namespace CoreFixture;
 
@@ -439,17 +444,195 @@ TEST_F(ExplorerTree, FailingLevelShowsTheErrorAndKeepsEarlierLevels)
     serverLevel->Delete(bogus);
 }
 
-TEST_F(ExplorerTree, UnknownServerClassStopsTheReloadAndShowsTheError)
+TEST_F(ExplorerTree, GeneratedColumnsAreListedInTheirPlaces)
+{
+    const QString path = Box.Path(QStringLiteral("generated.db"));
+    ExecOnFile(path,
+        "create table g(a integer, b as (a*2) virtual, c int as (a+1) stored, d text);"
+        "insert into g(a, d) values(1, 'x');");
+    Module->AddServer(path);
+    MakeFrame();
+    Frame->Tree->expand(Root());
+    const QModelIndex tables = Child(Model(), Root(), "Tables (1)");
+    Frame->Tree->expand(tables);
+    const QModelIndex g = Child(Model(), tables, "g");
+    Frame->Tree->expand(g);
+    EXPECT_EQ(Captions(Model(), g), (QStringList { "a: INTEGER", "b: ", "c: INT", "d: TEXT" }));
+}
+
+TEST_F(ExplorerTree, EntriesOfNoKnownClassAreSkippedToldOnceAndKeptInTheFile)
+{
+    // Stale, empty and missing classes beside a good entry, as a hand edit or an older program leaves them.
+    const QString serversFile = Box.DataFolder() + QStringLiteral("servers.xml");
+    const QByteArray stale = "<server class=\"Oracle\" server=\"/srv/old.db\" login=\"scott\" />";
+    const QByteArray empty = "<server class=\"\" server=\"/srv/half.db\" />";
+    const QByteArray none = "<server server=\"/srv/none.db\" />";
+    Log.Subjects.clear();
+    Module.reset();
+    WriteFile(serversFile,
+        "<servers>" + stale + "<server class=\"SQLite\" server=\"" + DbPath.toUtf8() + "\" />" + empty + none
+            + "</servers>");
+    Module = CreateProjectData<TSQLiteProjectData>(Box.Setup());
+    MakeFrame();
+    EXPECT_EQ(Captions(Model()), QStringList { DbPath });
+    EXPECT_TRUE(Prompt->Calls().isEmpty()) << "told once the tree is up";
+    QApplication::processEvents();
+    ASSERT_EQ(Prompt->Calls().size(), 1);
+    const auto& call = Prompt->Calls().at(0);
+    EXPECT_EQ(call.DlgType, mtWarning);
+    EXPECT_EQ(call.Msg,
+        QStringLiteral("These entries of the list of databases were skipped: their class names no kind of "
+                       "database that this program opens. They stay in \"%1\" as they are.\n\n"
+                       "/srv/old.db (class \"Oracle\")\n/srv/half.db (no class)\n/srv/none.db (no class)")
+            .arg(serversFile));
+
+    // Adding and removing databases reloads the tree; the entries stay in the file and are not told again.
+    const QString other = Box.Path(QStringLiteral("other.db"));
+    Module->AddServer(other);
+    Module->AddServer(QStringLiteral("/srv/half.db")); // the skipped entry does not stand for the file
+    EXPECT_EQ(Captions(Model()), (QStringList { DbPath, other, QStringLiteral("/srv/half.db") }));
+    ASSERT_EQ(Frame->PopupMenuFor(Root(0)), Frame->pmServer);
+    Frame->miRemove->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(Prompt->Calls().size(), 1);
+    // In the file, in their places (an empty attribute reads as a missing one, and is written so).
+    QStringList kept;
+    const std::unique_ptr<TxmlNode> saved = LoadXMLFile(serversFile);
+    for (TxmlNode* server : *saved->Find("servers"))
+        kept << server->GetValues("server") + QLatin1Char(' ') + server->GetValues("class") + QLatin1Char(' ')
+                + server->GetValues("login");
+    EXPECT_EQ(kept,
+        (QStringList { "/srv/old.db Oracle scott", "/srv/half.db  ", "/srv/none.db  ", other + " SQLite ",
+            "/srv/half.db SQLite " }));
+}
+
+TEST_F(ExplorerTree, CtrlDelRemovesTheFocusedServerWithoutAsking)
+{
+    const QString other = Box.Path(QStringLiteral("other.db"));
+    Module->AddServer(DbPath);
+    Module->AddServer(other);
+    MakeFrame();
+    Frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frame.get()));
+    Frame->Tree->setFocus();
+    const QString serversFile = Module->DataPath() + QStringLiteral("servers.xml");
+
+    // On a level below a server the key does nothing.
+    Frame->Tree->expand(Root(0));
+    const QModelIndex tables = Model()->index(0, 0, Root(0));
+    Frame->Tree->setCurrentIndex(tables);
+    QTest::keyClick(Frame->Tree, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(Captions(Model()), (QStringList { DbPath, other }));
+
+    Frame->Tree->setCurrentIndex(Root(1));
+    QTest::keyClick(Frame->Tree, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(Captions(Model()), QStringList { DbPath });
+    EXPECT_TRUE(Prompt->Calls().isEmpty()) << "no question, as from the popup";
+    EXPECT_FALSE(ReadFile(serversFile).contains(other.toUtf8()));
+
+    // Delete alone is no command.
+    QTest::keyClick(Frame->Tree, Qt::Key_Delete);
+    EXPECT_EQ(Captions(Model()), QStringList { DbPath });
+    QTest::keyClick(Frame->Tree, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(Frame->IsEmpty());
+    EXPECT_TRUE(Prompt->Calls().isEmpty());
+}
+
+TEST_F(ExplorerTree, NodeAndConnectButtonFollowAConnectionOpenedOrClosedElsewhere)
 {
     Module->AddServer(DbPath);
     MakeFrame();
-    Module->Servers()->Find("servers")->GetNodes(0)->SetValues("class", QStringLiteral("nosuch"));
-    ProjectBus->Publish(QStringLiteral("servers.change"));
-    ASSERT_EQ(Prompt->Calls().size(), 1);
-    EXPECT_EQ(Prompt->Calls().at(0).DlgType, mtError);
-    EXPECT_TRUE(Frame->IsEmpty());
-    EXPECT_NE(Frame->EmptyImage(), nullptr);
-    EXPECT_FALSE(Frame->bnServerRemove->isEnabled());
+    const QImage closedImage = Frame->bnServerConnect->icon().pixmap(24).toImage();
+    Frame->Tree->expand(Root());
+    const QImage openImage = Frame->bnServerConnect->icon().pixmap(24).toImage();
+    ASSERT_NE(openImage, closedImage);
+    std::shared_ptr<TDBConnectProperties> connect = Connection();
+
+    struct TStep {
+        const char* Name;
+        std::function<void()> Do;
+        bool Open;
+    };
+    // A page's statement opens a closed file again; a failed listing closes it.
+    const TStep steps[] = {
+        { "closed by its owner", [&] { connect->Disconnect(); }, false },
+        { "a statement reopens it", [&] { connect->OpenSQL(QStringLiteral("select 1")); }, true },
+        { "closed again", [&] { connect->Disconnect(); }, false },
+        { "a metadata query reopens it", [&] { connect->GetColumns(QStringLiteral("orders")); }, true },
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Do();
+        EXPECT_EQ(connect->Connected(), step.Open);
+        EXPECT_EQ(Root().data(Qt::ForegroundRole).value<QColor>(),
+            step.Open ? QColor(128, 0, 0) : QColor(Qt::black));
+        EXPECT_EQ(Frame->bnServerConnect->icon().pixmap(24).toImage(), step.Open ? openImage : closedImage);
+    }
+}
+
+TEST_F(ExplorerTree, LongPathIsCutInTheMiddleAndShownWholeAsTooltip)
+{
+    const QString deep = Box.Path(QStringLiteral(
+        "a-rather-long-folder-name/another-long-folder-name/yet-another-folder/shop-ledger.db"));
+    Module->AddServer(deep);
+    MakeFrame();
+    Frame->resize(220, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(Frame->Tree->textElideMode(), Qt::ElideMiddle);
+    const QRect rect = Frame->Tree->visualRect(Root());
+    const QString shown = Frame->Tree->fontMetrics().elidedText(deep, Qt::ElideMiddle, rect.width());
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("ledger.db"))) << shown.toStdString();
+
+    QHelpEvent help(QEvent::ToolTip, rect.center(), Frame->Tree->viewport()->mapToGlobal(rect.center()));
+    QApplication::sendEvent(Frame->Tree->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), deep);
+    QToolTip::hideText();
+    Screenshot(Frame.get(), "tree_long_path");
+}
+
+TEST_F(ExplorerTree, ReloadKeepsTheServersWhosePagesStillWork)
+{
+    const QString other = Box.Path(QStringLiteral("other.db"));
+    MakeDatabase(other, QStringLiteral("explorer.sql"));
+    Module->AddServer(DbPath);
+    Module->AddServer(other);
+    MakeFrame();
+    Frame->Tree->expand(Root(0));
+    Frame->Tree->expand(Root(1));
+    std::shared_ptr<TDBConnectProperties> used = Connection(0); // as an open page holds it
+    std::shared_ptr<TDBConnectProperties> unused = Connection(1);
+    Frame->ConnectionInUse = [&](const TDBConnectProperties* c) { return c == used.get(); };
+    Log.Subjects.clear();
+    Log.Payloads.clear();
+
+    Module->AddServer(Box.Path(QStringLiteral("third.db")));
+    EXPECT_EQ(Connection(0), used) << "the page's connection is the server's again";
+    EXPECT_TRUE(used->Connected());
+    EXPECT_EQ(Root(0).data(Qt::ForegroundRole).value<QColor>(), QColor(128, 0, 0)) << "shown connected";
+    EXPECT_FALSE(Model()->HasChildNodes(Root(0))) << "collapsed like every node after a reload";
+    EXPECT_NE(Connection(1), unused);
+    EXPECT_FALSE(unused->Connected());
+    EXPECT_EQ(Log.Subjects, QStringList { "server.disconnect" });
+    EXPECT_EQ(VariantToObject<TDBConnectProperties>(Log.Payloads.at(0)), unused.get());
+
+    // Expanding the kept server builds its levels on the open connection, announcing nothing.
+    Frame->Tree->expand(Root(0));
+    EXPECT_EQ(Captions(Model(), Root(0)), (QStringList { "Tables (2)", "Views (1)" }));
+    EXPECT_EQ(Log.Subjects.size(), 1);
+    Frame->RunSQLEditorFor(used.get());
+    EXPECT_EQ(Log.Subjects.last(), QStringLiteral("request.frame"));
+    EXPECT_EQ(Log.Payloads.last().toList().value(1).value<IDataItemPtr>(),
+        static_cast<TDefaultViewItem*>(Model()->ViewItem(Root(0)))->Data());
+
+    // Its database leaves the list: the connection closes and goes with it.
+    Frame->Tree->setCurrentIndex(Root(0));
+    Frame->acRemoveKey->trigger();
+    EXPECT_FALSE(used->Connected());
+    EXPECT_EQ(Log.Subjects.last(), QStringLiteral("server.disconnect"));
+    EXPECT_EQ(Captions(Model()).size(), 2);
+    const int published = Log.Subjects.size();
+    Frame->RunSQLEditorFor(used.get());
+    EXPECT_EQ(Log.Subjects.size(), published) << "no node has that connection any more";
 }
 
 } // namespace
