@@ -7,9 +7,13 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -18,403 +22,31 @@
 
 namespace {
 
-// Token rules, tried in this order at every position that is not white space. A matcher returns
-// where its token ends, or -1.
-using TTokenMatcher = int (*)(const QChar* s, int pos, int n);
-
-struct TTokenRule {
-    const char* Name;
-    int Style;
-    int Type;
-    TTokenMatcher Match;
-};
-
-bool IsAsciiDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-int SkipDigits(const QChar* s, int pos, int n)
-{
-    while (pos < n && IsAsciiDigit(s[pos]))
-        ++pos;
-    return pos;
-}
-
-// The code point at pos and how many units it takes; a lone surrogate stands for itself.
-char32_t CodePointAt(const QChar* s, int pos, int n, int& units)
-{
-    if (s[pos].isHighSurrogate() && pos + 1 < n && s[pos + 1].isLowSurrogate()) {
-        units = 2;
-        return QChar::surrogateToUcs4(s[pos], s[pos + 1]);
-    }
-    units = 1;
-    return s[pos].unicode();
-}
-
-int MatchDoubleQuoted(const QChar* s, int pos, int n)
-{
-    if (s[pos] != QLatin1Char('"'))
-        return -1;
-    for (int i = pos + 1; i < n; ++i) {
-        if (s[i] == QLatin1Char('"'))
-            return i + 1;
-        if (s[i] == QLatin1Char('\r') || s[i] == QLatin1Char('\n'))
-            return i;
-    }
-    return n;
-}
-
-int MatchSingleQuoted(const QChar* s, int pos, int n)
-{
-    if (s[pos] != QLatin1Char('\''))
-        return -1;
-    for (int i = pos + 1; i < n; ++i) {
-        if (s[i] != QLatin1Char('\''))
-            continue;
-        if (i + 1 < n && s[i + 1] == QLatin1Char('\''))
-            ++i;
-        else
-            return i + 1;
-    }
-    return n;
-}
-
-int MatchName(const QChar* s, int pos, int n)
-{
-    int units;
-    const char32_t first = CodePointAt(s, pos, n, units);
-    if (first != U'_' && !QChar::isLetter(first))
-        return -1;
-    int i = pos + units;
-    while (i < n) {
-        const char32_t c = CodePointAt(s, i, n, units);
-        if (c != U'_' && !QChar::isLetterOrNumber(c))
-            break;
-        i += units;
-    }
-    return i;
-}
-
-int MatchFloat(const QChar* s, int pos, int n)
-{
-    const int digits = SkipDigits(s, pos, n);
-    if (digits == pos)
-        return -1;
-    // digits, an optional full stop, digits, e, an optional sign, digits
-    int i = digits;
-    if (i < n && s[i] == QLatin1Char('.'))
-        ++i;
-    i = SkipDigits(s, i, n);
-    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
-        int j = i + 1;
-        if (j < n && (s[j] == QLatin1Char('+') || s[j] == QLatin1Char('-')))
-            ++j;
-        const int end = SkipDigits(s, j, n);
-        if (end > j)
-            return end;
-    }
-    // digits, a full stop, digits
-    if (digits < n && s[digits] == QLatin1Char('.')) {
-        const int end = SkipDigits(s, digits + 1, n);
-        if (end > digits + 1)
-            return end;
-    }
-    return -1;
-}
-
-int MatchInteger(const QChar* s, int pos, int n)
-{
-    const int end = SkipDigits(s, pos, n);
-    return end > pos ? end : -1;
-}
-
-int MatchBlockComment(const QChar* s, int pos, int n)
-{
-    if (pos + 1 >= n || s[pos] != QLatin1Char('/') || s[pos + 1] != QLatin1Char('*'))
-        return -1;
-    for (int i = pos + 2; i + 1 < n; ++i)
-        if (s[i] == QLatin1Char('*') && s[i + 1] == QLatin1Char('/'))
-            return i + 2;
-    return n;
-}
-
-int MatchLineComment(const QChar* s, int pos, int n)
-{
-    if (pos + 1 >= n || s[pos] != QLatin1Char('-') || s[pos + 1] != QLatin1Char('-'))
-        return -1;
-    int i = pos + 2;
-    while (i < n && s[i] != QLatin1Char('\r') && s[i] != QLatin1Char('\n'))
-        ++i;
-    return i;
-}
-
-int MatchSymbols(const QChar* s, int pos, int n)
-{
-    static const QString symbols = QStringLiteral("/,.;:()=<>+-*@");
-    int i = pos;
-    while (i < n && symbols.contains(s[i]))
-        ++i;
-    return i > pos ? i : -1;
-}
-
-const std::vector<TTokenRule>& TokenRules()
-{
-    static const std::vector<TTokenRule> rules = {
-        { "String", ssString, sttString, MatchDoubleQuoted },
-        // SQL's own string literals: keywords and FROM clauses inside them are text, not SQL.
-        { "Text", ssString, sttString, MatchSingleQuoted },
-        { "Any name", ssIdentifier, sttIdentifier, MatchName },
-        { "Float", ssNumber, sttFloat, MatchFloat },
-        { "Integer", ssNumber, sttInteger, MatchInteger },
-        { "Comment", ssComment, sttComment, MatchBlockComment },
-        { "Line comment", ssComment, sttComment, MatchLineComment },
-        { "Symbol", ssSymbol, sttSymbol, MatchSymbols },
-    };
-    return rules;
-}
-
-const QStringList kSectionKeys = { QStringLiteral("from"), QStringLiteral("group"), QStringLiteral("having"),
-    QStringLiteral("order"), QStringLiteral("select"), QStringLiteral("where") };
-
-// Grammar of the table and alias rules; comments are skipped.
-enum TGrammarItem { giBreak, giIdent, giDot, giAt, giDotOrAt, giOptionAlias };
-
-struct TGrammarRule {
-    const char* Name;
-    std::vector<TGrammarItem> Items;
-    int RangeItems; // the items that the range covers, from the item after the leading break
-    bool LeadingBreak;
-};
-
-const std::vector<TGrammarRule>& GrammarRules()
-{
-    static const std::vector<TGrammarRule> rules = {
-        { "db.owner@table", { giBreak, giIdent, giDot, giIdent, giAt, giIdent, giOptionAlias }, 5, true },
-        { "owner.table", { giBreak, giIdent, giDotOrAt, giIdent, giOptionAlias }, 3, true },
-        { "table", { giBreak, giIdent, giOptionAlias }, 1, true },
-        { "alias", { giIdent, giIdent, giBreak }, 2, false },
-    };
-    return rules;
-}
-
-int Utf8Length(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u < 0x80)
-        return 1;
-    if (u < 0x800)
-        return 2;
-    if (QChar::isHighSurrogate(u))
-        return 4;
-    if (QChar::isLowSurrogate(u))
-        return 0;
-    return 3;
-}
-
 const QColor kNavy(0, 0, 128);
 const QColor kTeal(0, 128, 128);
 const QColor kMaroon(128, 0, 0);
 const QColor kCommentBack(239, 239, 239);
+const QColor kFoldText(96, 96, 96);
+const QColor kFoldLines(160, 160, 160);
 
 constexpr int kTableIndicator = 8;
 constexpr int kAliasIndicator = 9;
+constexpr int kFoldMargin = 2;
+
+// The gutter: the button face mixed with white, 40 parts to 60.
+QColor GutterColor(const QPalette& Palette)
+{
+    const QColor face = Palette.color(QPalette::Button);
+    return QColor((face.red() * 40 + 255 * 60) / 100, (face.green() * 40 + 255 * 60) / 100,
+        (face.blue() * 40 + 255 * 60) / 100);
+}
+
+int LineOf(QsciScintilla* Editor, int BytePos)
+{
+    return int(Editor->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, ulong(BytePos)));
+}
 
 } // namespace
-
-QString TSQLAnalysis::TokenText(int Index) const
-{
-    if (Index < 0 || Index >= int(Tokens.size()))
-        return {};
-    const TSQLToken& t = Tokens[Index];
-    return Text.mid(t.Start, t.End - t.Start);
-}
-
-int TSQLAnalysis::TokenAt(int Pos) const
-{
-    const int i = LastTokenAtOrBefore(Pos);
-    return i >= 0 && Pos < Tokens[i].End ? i : -1;
-}
-
-int TSQLAnalysis::LastTokenAtOrBefore(int Pos) const
-{
-    auto it = std::upper_bound(
-        Tokens.begin(), Tokens.end(), Pos, [](int p, const TSQLToken& t) { return p < t.Start; });
-    return int(it - Tokens.begin()) - 1;
-}
-
-TSQLAnalyzer::TSQLAnalyzer()
-{
-    SetKeywords(GenericKeywords());
-}
-
-const QStringList& TSQLAnalyzer::GenericKeywords()
-{
-    static const QStringList words = QStringLiteral(
-        "all;and;any;as;avg;between;by;count;create;delete;distinct;exists;grant;in;index;inner;"
-        "insert;is;join;left;like;max;min;not;null;on;option;or;outer;some;table;union;update;view")
-                                         .split(QLatin1Char(';'));
-    return words;
-}
-
-void TSQLAnalyzer::SetKeywords(const QStringList& Words)
-{
-    FKeywords.clear();
-    for (const QString& w : Words)
-        if (!w.isEmpty())
-            FKeywords.insert(w.toLower());
-}
-
-bool TSQLAnalyzer::IsKeyword(const QString& Word) const
-{
-    return FKeywords.contains(Word.toLower());
-}
-
-bool TSQLAnalyzer::IsSectionKey(const QString& Word)
-{
-    return kSectionKeys.contains(Word, Qt::CaseInsensitive);
-}
-
-TSQLAnalysis TSQLAnalyzer::Analyze(const QString& Text) const
-{
-    TSQLAnalysis a;
-    a.Text = Text;
-    const int n = int(Text.size());
-    std::vector<int> bytes(std::size_t(n) + 1, 0);
-    for (int i = 0; i < n; ++i)
-        bytes[std::size_t(i) + 1] = bytes[std::size_t(i)] + Utf8Length(Text[i]);
-
-    const QChar* chars = Text.constData();
-    int pos = 0;
-    while (pos < n) {
-        if (Text[pos].isSpace()) {
-            ++pos;
-            continue;
-        }
-        TSQLToken tok;
-        tok.Start = pos;
-        tok.End = pos + 1;
-        for (const TTokenRule& rule : TokenRules()) {
-            const int end = rule.Match(chars, pos, n);
-            if (end > pos) {
-                tok.End = end;
-                tok.Type = rule.Type;
-                tok.Style = rule.Style;
-                break;
-            }
-        }
-        if (tok.End < n && tok.End > tok.Start && Text[tok.End - 1].isHighSurrogate())
-            ++tok.End; // an unknown character outside the basic plane
-        tok.ByteStart = bytes[std::size_t(tok.Start)];
-        tok.ByteEnd = bytes[std::size_t(tok.End)];
-        if (tok.Type == sttIdentifier) {
-            const QString word = Text.mid(tok.Start, tok.End - tok.Start);
-            if (IsSectionKey(word)) {
-                tok.Type = sttSection;
-                tok.Style = ssSection;
-            } else if (IsKeyword(word)) {
-                tok.Type = sttKeyword;
-                tok.Style = ssReservedWord;
-            }
-        }
-        a.Tokens.push_back(tok);
-        pos = tok.End;
-    }
-
-    const auto& toks = a.Tokens;
-    auto rangeOf = [&](const char* rule, int first, int last, int end) {
-        TSQLRange r;
-        r.Rule = QString::fromLatin1(rule);
-        r.First = first;
-        r.Last = last;
-        r.Start = toks[std::size_t(first)].Start;
-        r.End = end;
-        return r;
-    };
-
-    // Section ranges: from a section keyword to the next one or the end of the text.
-    std::vector<int> sections;
-    for (int i = 0; i < int(toks.size()); ++i)
-        if (toks[std::size_t(i)].Type == sttSection)
-            sections.push_back(i);
-    for (std::size_t k = 0; k < sections.size(); ++k) {
-        const int first = sections[k];
-        const bool more = k + 1 < sections.size();
-        const int last = more ? sections[k + 1] - 1 : int(toks.size()) - 1;
-        const int end = more ? toks[std::size_t(sections[k + 1])].Start : n;
-        const bool isFrom = a.TokenText(first).compare(QLatin1String("from"), Qt::CaseInsensitive) == 0;
-        TSQLRange r = rangeOf(isFrom ? "from" : "Start section", first, last, end);
-        r.Name = a.TokenText(first) + QStringLiteral(" ...");
-        a.Ranges.push_back(r);
-    }
-
-    // Comment ranges over runs of comment tokens.
-    for (int i = 0; i < int(toks.size());) {
-        if (toks[std::size_t(i)].Type != sttComment) {
-            ++i;
-            continue;
-        }
-        int j = i;
-        while (j + 1 < int(toks.size()) && toks[std::size_t(j) + 1].Type == sttComment)
-            ++j;
-        TSQLRange r = rangeOf("Comment start", i, j, toks[std::size_t(j)].End);
-        r.Name = QStringLiteral("/* ... */");
-        a.Ranges.push_back(r);
-        i = j + 1;
-    }
-
-    // Table and alias ranges by the grammar, over the tokens that are not comments.
-    std::vector<int> sig;
-    for (int i = 0; i < int(toks.size()); ++i)
-        if (toks[std::size_t(i)].Type != sttComment)
-            sig.push_back(i);
-    auto tokenIs = [&](int s, TGrammarItem item) {
-        const TSQLToken& t = toks[std::size_t(sig[std::size_t(s)])];
-        const bool isBreak
-            = t.Type == sttSection || (t.Type == sttSymbol && t.End - t.Start == 1 && Text[t.Start] == ',');
-        const QChar c = Text[t.Start];
-        const bool single = t.Type == sttSymbol && t.End - t.Start == 1;
-        switch (item) {
-        case giBreak:
-            return isBreak;
-        case giIdent:
-            return t.Type == sttIdentifier;
-        case giDot:
-            return single && c == QLatin1Char('.');
-        case giAt:
-            return single && c == QLatin1Char('@');
-        case giDotOrAt:
-            return single && (c == QLatin1Char('.') || c == QLatin1Char('@'));
-        case giOptionAlias:
-            return t.Type == sttIdentifier || isBreak;
-        }
-        return false;
-    };
-    for (int s = 0; s < int(sig.size()); ++s) {
-        for (const TGrammarRule& rule : GrammarRules()) {
-            const int count = int(rule.Items.size());
-            if (s + count > int(sig.size()))
-                continue;
-            bool ok = true;
-            for (int k = 0; k < count && ok; ++k)
-                ok = tokenIs(s + k, rule.Items[std::size_t(k)]);
-            if (!ok)
-                continue;
-            const int firstSig = s + (rule.LeadingBreak ? 1 : 0);
-            const int lastSig = firstSig + rule.RangeItems - 1;
-            const int first = sig[std::size_t(firstSig)], last = sig[std::size_t(lastSig)];
-            TSQLRange r = rangeOf(rule.Name, first, last, toks[std::size_t(last)].End);
-            if (r.Rule == QLatin1String("alias"))
-                r.Name = QStringLiteral("Alias = ( %1 )").arg(a.TokenText(last));
-            else
-                r.Name = Text.mid(r.Start, r.End - r.Start);
-            a.Ranges.push_back(r);
-        }
-    }
-    std::stable_sort(a.Ranges.begin(), a.Ranges.end(),
-        [](const TSQLRange& x, const TSQLRange& y) { return x.Start < y.Start; });
-    return a;
-}
 
 TSQLLexer::TSQLLexer(QObject* Parent)
     : QsciLexerCustom(Parent)
@@ -471,57 +103,153 @@ void TSQLLexer::SetBaseFont(const QFont& Font)
         setFont(defaultFont(s), s);
 }
 
-void TSQLLexer::styleText(int /*Start*/, int /*End*/)
+void TSQLLexer::setEditor(QsciScintilla* Editor)
 {
-    // Comments and strings span lines, so the whole text is styled again; SQL texts are small.
+    if (QsciScintilla* old = editor())
+        disconnect(old, &QsciScintillaBase::SCN_MODIFIED, this, nullptr);
+    QsciLexerCustom::setEditor(Editor);
+    if (!Editor)
+        return;
+    connect(Editor, &QsciScintillaBase::SCN_MODIFIED, this,
+        [this](int Position, int Type, const char* Text, int Length, int, int, int, int, int, int) {
+            EditorModified(Position, Type, Text, Length);
+        });
+    Reanalyze();
+}
+
+void TSQLLexer::SetKeywords(const QStringList& Words)
+{
+    FAnalyzer.SetKeywords(Words);
+    Reanalyze();
+}
+
+void TSQLLexer::Reanalyze()
+{
+    QsciScintilla* ed = editor();
+    FDocument.Reset(ed ? ed->text() : QString());
+    FFolds.Clear();
+    FFolds.Add(0, FDocument.Bytes());
+    if (ed) {
+        // Everything is styled again as the editor shows it.
+        ed->SendScintilla(QsciScintilla::SCI_STARTSTYLING, 0UL, 0L);
+        ed->viewport()->update();
+    }
+    if (OnReset)
+        OnReset();
+}
+
+void TSQLLexer::EditorModified(int Position, int Type, const char* Text, int Length)
+{
+    if (!(Type & (QsciScintilla::SC_MOD_INSERTTEXT | QsciScintilla::SC_MOD_DELETETEXT)))
+        return;
+    TSQLEdit edit;
+    if (Type & QsciScintilla::SC_MOD_INSERTTEXT) {
+        const QString inserted
+            = Text ? QString::fromUtf8(Text, Length) : editor()->text(Position, Position + Length);
+        edit = FDocument.Replace(FDocument.CharOfByte(Position), 0, inserted);
+    } else {
+        const int at = FDocument.CharOfByte(Position);
+        edit = FDocument.Replace(at, FDocument.CharsInBytes(at, Length), QString());
+    }
+    if (edit.BytesInserted - edit.BytesRemoved
+        != ((Type & QsciScintilla::SC_MOD_INSERTTEXT) ? Length : -Length)) {
+        // Bytes that are not UTF-8 decode to more or fewer bytes than the editor holds: start afresh.
+        Reanalyze();
+        return;
+    }
+    FFolds.Follow(edit);
+    FFolds.Add(edit.FoldFrom, edit.FoldTo);
+    // Fold levels wait for the styling that the edit brings, or for the event loop when nothing is shown.
+    if (!FFoldsPending) {
+        FFoldsPending = true;
+        QTimer::singleShot(0, this, [this] {
+            FFoldsPending = false;
+            UpdateFoldLevels();
+        });
+    }
+    if (OnEdit)
+        OnEdit(edit);
+}
+
+void TSQLLexer::styleText(int Start, int End)
+{
     QsciScintilla* ed = editor();
     if (!ed)
         return;
-    const TSQLAnalysis a = FAnalyzer.Analyze(ed->text());
-    const int total = ed->length();
-    startStyling(0);
-    int at = 0;
-    for (const TSQLToken& t : a.Tokens) {
-        if (t.ByteStart > at)
-            setStyling(t.ByteStart - at, ssDefault);
-        setStyling(t.ByteEnd - t.ByteStart, t.Style);
-        at = t.ByteEnd;
+    // Only comments and strings span lines, and what they are is decided where they begin: styles before the
+    // line the editor restyles from never change.
+    const int from = Start;
+    const TSQLTokenStore& tokens = FDocument.Tokens();
+    startStyling(from);
+    int at = from;
+    for (int i = tokens.FirstByteEndingAfter(from); i < tokens.Count() && at < End; ++i) {
+        const int start = std::max(tokens.ByteStart(i), at); // a token begun above goes on here
+        if (start > at)
+            setStyling(start - at, ssDefault);
+        if (tokens.ByteEnd(i) > start)
+            setStyling(tokens.ByteEnd(i) - start, StyleOfTokenType(tokens.Type(i)));
+        at = std::max(at, tokens.ByteEnd(i));
     }
-    if (total > at)
-        setStyling(total - at, ssDefault);
-    SetFoldLevels(a);
+    if (End > at)
+        setStyling(End - at, ssDefault);
+    UpdateFoldLevels();
 }
 
-void TSQLLexer::SetFoldLevels(const TSQLAnalysis& Analysis)
+void TSQLLexer::UpdateFoldLevels()
 {
     QsciScintilla* ed = editor();
-    const int lines = int(ed->SendScintilla(QsciScintilla::SCI_GETLINECOUNT));
-    std::vector<int> depth(std::size_t(lines) + 1, 0);
-    std::vector<bool> header(std::size_t(lines), false);
-    auto lineOf = [ed](int bytePos) {
-        return int(ed->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, ulong(bytePos)));
-    };
+    if (!ed || FFolds.IsEmpty())
+        return;
+    const int total = FDocument.Bytes();
+    const int first = LineOf(ed, std::clamp(FFolds.From, 0, total));
+    const int last = LineOf(ed, std::clamp(FFolds.To, 0, total));
+    FFolds.Clear();
+    const int from = int(ed->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, ulong(first)));
+    const int to = int(ed->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, ulong(last)));
+    std::vector<int> depth(std::size_t(last - first) + 2, 0);
+    std::vector<bool> header(std::size_t(last - first) + 1, false);
     // Sections and runs of comments fold; a line inside a range lies one level deeper than its first line.
-    for (const TSQLRange& r : Analysis.Ranges) {
-        if (r.Rule != QLatin1String("from") && r.Rule != QLatin1String("Start section")
-            && r.Rule != QLatin1String("Comment start"))
-            continue;
-        const int first = lineOf(Analysis.Tokens[std::size_t(r.First)].ByteStart);
-        const int last = lineOf(std::max(Analysis.Tokens[std::size_t(r.Last)].ByteEnd - 1, 0));
-        if (last <= first)
-            continue;
-        header[std::size_t(first)] = true;
-        ++depth[std::size_t(first) + 1];
-        --depth[std::size_t(last) + 1];
-    }
+    FDocument.FoldableRanges(from, to, [&](int RangeFrom, int RangeTo, int) {
+        const int top = LineOf(ed, RangeFrom), bottom = LineOf(ed, std::max(RangeTo - 1, 0));
+        if (bottom <= top)
+            return;
+        if (top >= first && top <= last)
+            header[std::size_t(top - first)] = true;
+        const int a = std::max(top + 1, first), b = std::min(bottom, last);
+        if (a > b)
+            return;
+        ++depth[std::size_t(a - first)];
+        --depth[std::size_t(b - first) + 1];
+    });
     int level = 0;
-    for (int line = 0; line < lines; ++line) {
-        level += depth[std::size_t(line)];
-        int value = QsciScintilla::SC_FOLDLEVELBASE + level;
-        if (header[std::size_t(line)])
+    for (int line = first; line <= last; ++line) {
+        level += depth[std::size_t(line - first)];
+        long value = QsciScintilla::SC_FOLDLEVELBASE + level;
+        if (header[std::size_t(line - first)])
             value |= QsciScintilla::SC_FOLDLEVELHEADERFLAG;
-        ed->SendScintilla(QsciScintilla::SCI_SETFOLDLEVEL, ulong(line), long(value));
+        if (ed->SendScintilla(QsciScintilla::SCI_GETFOLDLEVEL, ulong(line)) != value)
+            ed->SendScintilla(QsciScintilla::SCI_SETFOLDLEVEL, ulong(line), value);
     }
+}
+
+QString TSQLLexer::FoldText(int Line) const
+{
+    QsciScintilla* ed = editor();
+    if (!ed)
+        return {};
+    const int from = int(ed->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, ulong(Line)));
+    const int to = int(ed->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, ulong(Line)));
+    // Of the ranges that fold at the line, the one that begins first holds the others.
+    int best = -1, bestFrom = INT_MAX;
+    FDocument.FoldableRanges(from, to, [&](int RangeFrom, int RangeTo, int First) {
+        if (RangeFrom < from || RangeFrom > to || RangeFrom >= bestFrom)
+            return;
+        if (LineOf(ed, std::max(RangeTo - 1, 0)) > Line) {
+            best = First;
+            bestFrom = RangeFrom;
+        }
+    });
+    return best >= 0 ? FDocument.FoldText(best) : QString();
 }
 
 TSQLEditorFrame::TSQLEditorFrame(QWidget* AOwner)
@@ -540,7 +268,6 @@ TSQLEditorFrame::TSQLEditorFrame(QWidget* AOwner)
     Editor->setMarginType(0, QsciScintilla::NumberMargin);
     Editor->setMarginLineNumbers(0, true);
     Editor->setMarginWidth(1, 0);
-    Editor->setFolding(QsciScintilla::BoxedTreeFoldStyle, 2);
     Editor->setTabWidth(4);
     Editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1L);
     Editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1L);
@@ -552,11 +279,26 @@ TSQLEditorFrame::TSQLEditorFrame(QWidget* AOwner)
     Editor->SendScintilla(QsciScintilla::SCI_AUTOCSETSEPARATOR, long('\n'));
     Editor->SendScintilla(QsciScintilla::SCI_AUTOCSETIGNORECASE, 1L);
     Editor->SendScintilla(QsciScintilla::SCI_AUTOCSETORDER, long(QsciScintilla::SC_ORDER_CUSTOM));
-    const QColor face = palette().color(QPalette::Button);
-    const QColor gutter((face.red() * 40 + 255 * 60) / 100, (face.green() * 40 + 255 * 60) / 100,
-        (face.blue() * 40 + 255 * 60) / 100);
+
+    // The gutter: its colour, and the skin's buttons to collapse and expand a section or comments.
+    const QColor gutter = GutterColor(palette());
     Editor->setMarginsBackgroundColor(gutter);
+    Editor->setFolding(QsciScintilla::BoxedTreeFoldStyle, kFoldMargin);
     Editor->setFoldMarginColors(gutter, gutter);
+    const auto [collapse, expand] = GutterButtons(palette(), style());
+    Editor->markerDefine(collapse, QsciScintilla::SC_MARKNUM_FOLDEROPEN);
+    Editor->markerDefine(collapse, QsciScintilla::SC_MARKNUM_FOLDEROPENMID);
+    Editor->markerDefine(expand, QsciScintilla::SC_MARKNUM_FOLDER);
+    Editor->markerDefine(expand, QsciScintilla::SC_MARKNUM_FOLDEREND);
+    for (int marker : { QsciScintilla::SC_MARKNUM_FOLDERSUB, QsciScintilla::SC_MARKNUM_FOLDERTAIL,
+             QsciScintilla::SC_MARKNUM_FOLDERMIDTAIL }) {
+        Editor->setMarkerForegroundColor(kFoldLines, marker);
+        Editor->setMarkerBackgroundColor(kFoldLines, marker);
+    }
+    Editor->SendScintilla(QsciScintilla::SCI_SETMARGINWIDTHN, ulong(kFoldMargin), long(collapse.width()));
+    // A folded range shows its text in a box after its first line.
+    Editor->SendScintilla(
+        QsciScintilla::SCI_FOLDDISPLAYTEXTSETSTYLE, long(QsciScintilla::SC_FOLDDISPLAYTEXT_BOXED));
     layout->addWidget(Editor, 1);
 
     SpTBXStatusBar1 = new QStatusBar(this);
@@ -594,10 +336,14 @@ TSQLEditorFrame::TSQLEditorFrame(QWidget* AOwner)
         [this](int) { Guarded(this, [this] { EditorChanged(); }); });
     connect(Editor, &QsciScintilla::SCN_CHARADDED, this,
         [this](int ch) { Guarded(this, [this, ch] { CharAdded(ch); }); });
-    connect(Editor, &QsciScintilla::textChanged, this, [this] {
+    SyntAnalyzer->OnEdit = [this](const TSQLEdit& Edit) { TextEdited(Edit); };
+    SyntAnalyzer->OnReset = [this] {
         FAnalysisValid = false;
+        FMarkAll = true;
+        FMarkSpan.Clear();
+        FAliasWords.clear();
         ScheduleMarks();
-    });
+    };
     Editor->installEventFilter(this);
     Editor->viewport()->installEventFilter(this);
 
@@ -609,6 +355,8 @@ TSQLEditorFrame::~TSQLEditorFrame()
 {
     // The editor dies with the widget base, after this part of the object: it must not call back.
     disconnect(Editor, nullptr, this, nullptr);
+    SyntAnalyzer->OnEdit = nullptr;
+    SyntAnalyzer->OnReset = nullptr;
     Editor->removeEventFilter(this);
     Editor->viewport()->removeEventFilter(this);
 }
@@ -630,15 +378,45 @@ int TSQLEditorFrame::InitialFontSize(int ScreenWidth)
     return ScreenWidth <= 1200 ? 12 : 14;
 }
 
+std::pair<QImage, QImage> TSQLEditorFrame::GutterButtons(const QPalette& Palette, QStyle* Style)
+{
+    // Both buttons on one picture, the collapse button left and the expand button right, on the gutter's
+    // colour, which the top-left pixel gives and which is then made transparent.
+    QImage image(32, 16, QImage::Format_ARGB32);
+    image.fill(GutterColor(Palette));
+    {
+        QPainter painter(&image);
+        for (int left : { 1, 17 }) {
+            QStyleOptionButton button;
+            button.rect = QRect(left, 1, 13, 13);
+            button.palette = Palette;
+            button.state = QStyle::State_Enabled | QStyle::State_Raised;
+            Style->drawPrimitive(QStyle::PE_PanelButtonCommand, &button, &painter);
+        }
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::black);
+        painter.drawLine(5, 7, 9, 7);
+        painter.drawLine(21, 7, 25, 7);
+        painter.drawLine(23, 5, 23, 9);
+    }
+    const QRgb transparent = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == transparent)
+                image.setPixel(x, y, qRgba(0, 0, 0, 0));
+    return { image.copy(0, 0, 16, 16), image.copy(16, 0, 16, 16) };
+}
+
 void TSQLEditorFrame::SetProperties(TDBConnectProperties* Value)
 {
     FProperties = Value;
-    if (Value)
-        SyntAnalyzer->Analyzer().SetKeywords(Value->Keywords().split(QLatin1Char(';')));
-    FAnalysisValid = false;
-    Editor->recolor();
     // The table list may fail (an encrypted file): that shows when the marks are made, not here.
-    ScheduleMarks();
+    if (Value) {
+        SyntAnalyzer->SetKeywords(Value->Keywords().split(QLatin1Char(';')));
+    } else {
+        FMarkAll = true;
+        ScheduleMarks();
+    }
 }
 
 void TSQLEditorFrame::ScheduleMarks()
@@ -648,7 +426,7 @@ void TSQLEditorFrame::ScheduleMarks()
     FMarksPending = true;
     QTimer::singleShot(0, this, [this] {
         FMarksPending = false;
-        Guarded(this, [this] { UpdateMarks(); });
+        Guarded(this, [this] { UpdateEditedMarks(); });
     });
 }
 
@@ -674,7 +452,29 @@ void TSQLEditorFrame::SetFontSize(int Value)
     margin.setPointSize(std::max(1, Value - 1));
     Editor->setMarginsFont(margin);
     Editor->setMarginWidth(0, QFontMetrics(margin).horizontalAdvance(QStringLiteral("00000")) + 6);
+    // The text a folded range shows: the editor's font, grey on the text's background.
+    const QByteArray family = FFamily.toUtf8();
+    Editor->SendScintilla(
+        QsciScintilla::SCI_STYLESETFONT, ulong(QsciScintilla::STYLE_FOLDDISPLAYTEXT), family.constData());
+    Editor->SendScintilla(
+        QsciScintilla::SCI_STYLESETSIZE, ulong(QsciScintilla::STYLE_FOLDDISPLAYTEXT), long(Value));
+    Editor->SendScintilla(
+        QsciScintilla::SCI_STYLESETFORE, ulong(QsciScintilla::STYLE_FOLDDISPLAYTEXT), kFoldText);
+    Editor->SendScintilla(QsciScintilla::SCI_STYLESETBACK, ulong(QsciScintilla::STYLE_FOLDDISPLAYTEXT),
+        SyntAnalyzer->paper(ssDefault));
     Editor->recolor();
+}
+
+void TSQLEditorFrame::SetPaper(const QColor& Color)
+{
+    for (int style = 0; style < ssCount; ++style)
+        SyntAnalyzer->setPaper(Color.isValid() ? Color : SyntAnalyzer->defaultPaper(style), style);
+    // Where no text stands (right of the lines, below the last one) the editor paints the default style.
+    const QColor back = Color.isValid() ? Color : SyntAnalyzer->defaultPaper(ssDefault);
+    SyntAnalyzer->setDefaultPaper(back);
+    Editor->SendScintilla(QsciScintilla::SCI_STYLESETBACK, ulong(QsciScintilla::STYLE_DEFAULT), back);
+    Editor->SendScintilla(QsciScintilla::SCI_STYLESETBACK, ulong(QsciScintilla::STYLE_FOLDDISPLAYTEXT), back);
+    Editor->viewport()->update();
 }
 
 bool TSQLEditorFrame::Zoom(int Delta, Qt::KeyboardModifiers Modifiers)
@@ -692,10 +492,36 @@ bool TSQLEditorFrame::Zoom(int Delta, Qt::KeyboardModifiers Modifiers)
 
 bool TSQLEditorFrame::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Watched == Editor->viewport() && Event->type() == QEvent::Wheel) {
-        auto* wheel = static_cast<QWheelEvent*>(Event);
-        if (Zoom(wheel->angleDelta().y(), wheel->modifiers()))
-            return true;
+    if (Watched == Editor->viewport()) {
+        switch (Event->type()) {
+        case QEvent::Wheel: {
+            auto* wheel = static_cast<QWheelEvent*>(Event);
+            if (Zoom(wheel->angleDelta().y(), wheel->modifiers()))
+                return true;
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(Event);
+            if (mouse->button() == Qt::LeftButton) {
+                bool handled = false;
+                Guarded(this, [&] { handled = FoldMarginClicked(mouse->position().toPoint()); });
+                FFoldClick = handled;
+                if (handled)
+                    return true;
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            if (FFoldClick) {
+                // The press folded; the editor never saw it, so it must not see its release either.
+                FFoldClick = false;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
     } else if (Watched == Editor && Event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Insert) {
         // The editor toggles its mode after this filter has run.
@@ -704,22 +530,50 @@ bool TSQLEditorFrame::eventFilter(QObject* Watched, QEvent* Event)
     return QWidget::eventFilter(Watched, Event);
 }
 
+bool TSQLEditorFrame::FoldMarginClicked(const QPoint& Pos)
+{
+    int left = 0;
+    for (int margin = 0; margin < kFoldMargin; ++margin)
+        left += Editor->marginWidth(margin);
+    if (Pos.x() < left || Pos.x() >= left + Editor->marginWidth(kFoldMargin))
+        return false;
+    const long lineHeight = Editor->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, 0UL);
+    if (lineHeight <= 0)
+        return false;
+    const long visible = Editor->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE) + Pos.y() / lineHeight;
+    const int line = int(Editor->SendScintilla(QsciScintilla::SCI_DOCLINEFROMVISIBLE, ulong(visible)));
+    if (line >= Editor->lines())
+        return false;
+    SyntAnalyzer->UpdateFoldLevels();
+    if (!(Editor->SendScintilla(QsciScintilla::SCI_GETFOLDLEVEL, ulong(line))
+            & QsciScintilla::SC_FOLDLEVELHEADERFLAG))
+        return false;
+    ToggleFold(line);
+    return true;
+}
+
+void TSQLEditorFrame::ToggleFold(int Line)
+{
+    SyntAnalyzer->UpdateFoldLevels();
+    if (!(Editor->SendScintilla(QsciScintilla::SCI_GETFOLDLEVEL, ulong(Line))
+            & QsciScintilla::SC_FOLDLEVELHEADERFLAG))
+        return;
+    const QByteArray text = SyntAnalyzer->FoldText(Line).toUtf8();
+    Editor->SendScintilla(QsciScintilla::SCI_TOGGLEFOLDSHOWTEXT, ulong(Line), text.constData());
+}
+
+const TSQLDocumentAnalysis& TSQLEditorFrame::Document() const
+{
+    return SyntAnalyzer->Document();
+}
+
 const TSQLAnalysis& TSQLEditorFrame::Analysis()
 {
     if (!FAnalysisValid) {
-        FAnalysis = SyntAnalyzer->Analyzer().Analyze(SQL());
-        FAliases.clear();
-        for (const TSQLRange& r : FAnalysis.Ranges)
-            if (r.Rule == QLatin1String("alias"))
-                FAliases.insert(FAnalysis.TokenText(r.Last).toLower());
+        FAnalysis = Document().Snapshot();
         FAnalysisValid = true;
     }
     return FAnalysis;
-}
-
-int TSQLEditorFrame::CharPosOfByte(int BytePos) const
-{
-    return int(Editor->text(0, BytePos).size());
 }
 
 void TSQLEditorFrame::EditorCaretMoved()
@@ -740,8 +594,9 @@ void TSQLEditorFrame::CharAdded(int /*Ch*/)
 {
     if (!OnTablesList)
         return;
-    const int caret = CharPosOfByte(int(Editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS)));
-    const QString text = SQL();
+    const TSQLDocumentAnalysis& doc = Document();
+    const int caret = doc.CharOfByte(int(Editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS)));
+    const QString& text = doc.Text();
     if (caret < 1 || caret > text.size())
         return;
     const QChar typed = text[caret - 1];
@@ -760,20 +615,17 @@ void TSQLEditorFrame::CharAdded(int /*Ch*/)
 void TSQLEditorFrame::acpTablesGetAutoCompleteList(int Pos, QStringList& List)
 {
     List.clear();
-    const TSQLAnalysis& a = Analysis();
-    int t = a.LastTokenAtOrBefore(Pos);
+    const TSQLDocumentAnalysis& doc = Document();
+    const TSQLTokenStore& tokens = doc.Tokens();
+    int t = doc.LastTokenAtOrBefore(Pos);
     if (t <= 0)
         return;
-    const int textEnd = int(a.Text.size());
-    const bool inFrom = std::any_of(a.Ranges.begin(), a.Ranges.end(), [&](const TSQLRange& r) {
-        return r.Rule == QLatin1String("from") && r.Start <= Pos
-            && (Pos < r.End || (Pos == r.End && r.End == textEnd));
-    });
-    if (!inFrom)
+    const int section = doc.SectionAt(Pos);
+    if (section < 0 || doc.TokenText(section).compare(QLatin1String("from"), Qt::CaseInsensitive) != 0)
         return;
-    if (Pos < a.Tokens[std::size_t(t)].End)
+    if (Pos < tokens.End(t))
         --t;
-    if (a.Tokens[std::size_t(t)].Type != sttIdentifier)
+    if (tokens.Type(t) != sttIdentifier)
         GetTableList(List);
 }
 
@@ -800,9 +652,9 @@ void TSQLEditorFrame::GetTableList(QStringList& Strings)
 
 bool TSQLEditorFrame::IsIdentifierAt(int Pos)
 {
-    const TSQLAnalysis& a = Analysis();
-    const int t = a.TokenAt(Pos);
-    return t >= 0 && a.Tokens[std::size_t(t)].Type == sttIdentifier;
+    const TSQLDocumentAnalysis& doc = Document();
+    const int t = doc.TokenAt(Pos);
+    return t >= 0 && doc.Tokens().Type(t) == sttIdentifier;
 }
 
 bool TSQLEditorFrame::TableHighlighterCheckWord(const QString& Word, int Pos)
@@ -829,40 +681,119 @@ bool TSQLEditorFrame::AliasHighlighterCheckWord(const QString& Word, int Pos)
 {
     if (!IsIdentifierAt(Pos))
         return true;
-    return !FAliases.contains(Word.toLower());
+    return !Document().IsAlias(Word);
+}
+
+void TSQLEditorFrame::TextEdited(const TSQLEdit& Edit)
+{
+    FAnalysisValid = false;
+    if (!FMarkAll) {
+        FMarkSpan.Follow(Edit);
+        FMarkSpan.Add(Edit.LexFrom, Edit.LexTo);
+        FAliasWords.unite(Edit.AliasWords);
+    }
+    ScheduleMarks();
+}
+
+void TSQLEditorFrame::ClearMarks(int ByteFrom, int ByteTo, int Indicator)
+{
+    if (ByteTo <= ByteFrom)
+        return;
+    Editor->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, long(Indicator));
+    Editor->SendScintilla(QsciScintilla::SCI_INDICATORCLEARRANGE, ulong(ByteFrom), long(ByteTo - ByteFrom));
+}
+
+void TSQLEditorFrame::MarkTokens(int First, int Last)
+{
+    const TSQLDocumentAnalysis& doc = Document();
+    const TSQLTokenStore& tokens = doc.Tokens();
+    for (int i = First; i < Last; ++i) {
+        if (tokens.Type(i) != sttIdentifier)
+            continue;
+        const QString word = doc.TokenText(i).toString();
+        const int start = tokens.Start(i), byteStart = tokens.ByteStart(i), byteEnd = tokens.ByteEnd(i);
+        auto mark = [&](int indicator) {
+            Editor->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, long(indicator));
+            Editor->SendScintilla(
+                QsciScintilla::SCI_INDICATORFILLRANGE, ulong(byteStart), long(byteEnd - byteStart));
+        };
+        if (OnTableCheckWord && !OnTableCheckWord(word, start))
+            mark(kTableIndicator);
+        if (OnAliasCheckWord && !OnAliasCheckWord(word, start))
+            mark(kAliasIndicator);
+    }
 }
 
 void TSQLEditorFrame::UpdateMarks()
 {
-    const long length = Editor->SendScintilla(QsciScintilla::SCI_GETLENGTH);
-    for (int indicator : { kTableIndicator, kAliasIndicator }) {
-        Editor->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, long(indicator));
-        Editor->SendScintilla(QsciScintilla::SCI_INDICATORCLEARRANGE, 0UL, length);
-    }
-    if (!OnTableCheckWord && !OnAliasCheckWord)
+    FMarkAll = false;
+    FMarkSpan.Clear();
+    FAliasWords.clear();
+    const int length = Document().Bytes();
+    ClearMarks(0, length, kTableIndicator);
+    ClearMarks(0, length, kAliasIndicator);
+    if (OnTableCheckWord || OnAliasCheckWord)
+        MarkTokens(0, Document().Tokens().Count());
+}
+
+void TSQLEditorFrame::UpdateEditedMarks()
+{
+    if (FMarkAll) {
+        UpdateMarks();
         return;
-    // A copy: the checks may analyse the text again.
-    const TSQLAnalysis a = Analysis();
-    for (int i = 0; i < int(a.Tokens.size()); ++i) {
-        const TSQLToken& t = a.Tokens[std::size_t(i)];
-        if (t.Type != sttIdentifier)
+    }
+    const TSQLDocumentAnalysis& doc = Document();
+    const TSQLTokenStore& tokens = doc.Tokens();
+    const int count = tokens.Count();
+    if (!FMarkSpan.IsEmpty()) {
+        // The words of the edited text are checked again; marks elsewhere moved with their words.
+        const int from = std::clamp(FMarkSpan.From, 0, doc.Bytes());
+        const int to = std::clamp(FMarkSpan.To, 0, doc.Bytes());
+        FMarkSpan.Clear();
+        const int first = tokens.FirstByteEndingAfter(from);
+        int last = first;
+        while (last < count && tokens.ByteStart(last) < to)
+            ++last;
+        const int clearFrom = first < count ? std::min(from, tokens.ByteStart(first)) : from;
+        const int clearTo = last > first ? std::max(to, tokens.ByteEnd(last - 1)) : to;
+        ClearMarks(clearFrom, clearTo, kTableIndicator);
+        ClearMarks(clearFrom, clearTo, kAliasIndicator);
+        if (OnTableCheckWord || OnAliasCheckWord)
+            MarkTokens(first, last);
+    }
+    if (FAliasWords.isEmpty())
+        return;
+    // An alias that came or went changes the marks of that word all over the text.
+    const QSet<QString> words = std::exchange(FAliasWords, {});
+    if (!OnAliasCheckWord)
+        return;
+    std::vector<bool> lengths;
+    for (const QString& w : words) {
+        if (lengths.size() <= std::size_t(w.size()))
+            lengths.resize(std::size_t(w.size()) + 1);
+        lengths[std::size_t(w.size())] = true;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (tokens.Type(i) != sttIdentifier)
             continue;
-        const QString word = a.TokenText(i);
-        auto mark = [&](int indicator) {
-            Editor->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, long(indicator));
-            Editor->SendScintilla(
-                QsciScintilla::SCI_INDICATORFILLRANGE, ulong(t.ByteStart), long(t.ByteEnd - t.ByteStart));
-        };
-        if (OnTableCheckWord && !OnTableCheckWord(word, t.Start))
-            mark(kTableIndicator);
-        if (OnAliasCheckWord && !OnAliasCheckWord(word, t.Start))
-            mark(kAliasIndicator);
+        const std::size_t length = std::size_t(tokens.End(i) - tokens.Start(i));
+        if (length >= lengths.size() || !lengths[length])
+            continue;
+        const QString word = doc.TokenText(i).toString();
+        if (!words.contains(word.toLower()))
+            continue;
+        ClearMarks(tokens.ByteStart(i), tokens.ByteEnd(i), kAliasIndicator);
+        if (!OnAliasCheckWord(word, tokens.Start(i))) {
+            Editor->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, long(kAliasIndicator));
+            Editor->SendScintilla(QsciScintilla::SCI_INDICATORFILLRANGE, ulong(tokens.ByteStart(i)),
+                long(tokens.ByteEnd(i) - tokens.ByteStart(i)));
+        }
     }
 }
 
 bool TSQLEditorFrame::HasMark(int Pos, bool Alias) const
 {
-    const int bytePos = int(Editor->text().left(Pos).toUtf8().size());
+    const int bytePos = Document().ByteOfChar(Pos);
     return Editor->SendScintilla(QsciScintilla::SCI_INDICATORVALUEAT,
                ulong(Alias ? kAliasIndicator : kTableIndicator), long(bytePos))
         != 0;

@@ -2,6 +2,8 @@
 // analyzer (token and block rules are data), a status bar with caret position and insert mode, a popup
 // that offers the connection's tables inside FROM clauses, and marks on known tables and on aliases.
 #pragma once
+#include "SQLAnalyzer.h"
+#include <QImage>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -12,88 +14,14 @@
 #include <vector>
 
 class QLabel;
+class QStyle;
 class QStatusBar;
 class QsciScintilla;
 class TDBConnectProperties;
 class TWideStringHash;
 
-// Token types of the SQL analyzer.
-enum TSQLTokenType : int {
-    sttUnknown = 0,
-    sttComment = 1,
-    sttIdentifier = 2,
-    sttSymbol = 3,
-    sttString = 4,
-    sttInteger = 5,
-    sttFloat = 6,
-    sttSection = 7,
-    sttKeyword = 8,
-};
-
-// Styles of the SQL lexer, by number.
-enum TSQLStyle : int {
-    ssDefault = 0,
-    ssIdentifier,
-    ssReservedWord,
-    ssString,
-    ssComment,
-    ssSymbol,
-    ssNumber,
-    ssMarkedBlock,
-    ssSection,
-    ssCount
-};
-
-struct TSQLToken {
-    int Start = 0; // characters of the text
-    int End = 0;
-    int ByteStart = 0; // the same in UTF-8 bytes, as the editor counts
-    int ByteEnd = 0;
-    int Type = sttUnknown;
-    int Style = ssDefault;
-};
-
-// A range made by a block rule, over tokens First..Last (indexes into the token list).
-struct TSQLRange {
-    QString Rule;
-    int First = 0;
-    int Last = 0;
-    int Start = 0; // characters: where the range begins and ends
-    int End = 0;
-    QString Name;
-};
-
-struct TSQLAnalysis {
-    QString Text;
-    std::vector<TSQLToken> Tokens;
-    std::vector<TSQLRange> Ranges;
-
-    QString TokenText(int Index) const;
-    // The token that covers the character position, or -1.
-    int TokenAt(int Pos) const;
-    // The last token that begins at or before Pos, or -1.
-    int LastTokenAtOrBefore(int Pos) const;
-};
-
-// Splits SQL text into tokens by the token rules, types section keys and keywords, and finds the
-// section, table, alias and comment ranges by the block rules.
-class TSQLAnalyzer {
-public:
-    TSQLAnalyzer();
-
-    // The words of the keyword rule, compared without regard to case; the generic list until replaced.
-    void SetKeywords(const QStringList& Words);
-    bool IsKeyword(const QString& Word) const;
-    static bool IsSectionKey(const QString& Word);
-    static const QStringList& GenericKeywords();
-
-    TSQLAnalysis Analyze(const QString& Text) const;
-
-private:
-    QSet<QString> FKeywords; // lower case
-};
-
-// The editor's lexer: styles the whole text from the analyzer's tokens.
+// The editor's lexer: follows the editor's text edit by edit with the analyzer, styles what the editor asks
+// for from the tokens, and sets the fold levels of the lines that an edit can change.
 class TSQLLexer : public QsciLexerCustom {
     Q_OBJECT
 
@@ -106,16 +34,33 @@ public:
     QColor defaultPaper(int Style) const override;
     QFont defaultFont(int Style) const override;
     void styleText(int Start, int End) override;
+    void setEditor(QsciScintilla* Editor) override;
 
-    TSQLAnalyzer& Analyzer() { return FAnalyzer; }
+    const TSQLAnalyzer& Analyzer() const { return FAnalyzer; }
+    // The analysis of the editor's current text.
+    const TSQLDocumentAnalysis& Document() const { return FDocument; }
+    // Replaces the words of the keyword rule and analyses the text again.
+    void SetKeywords(const QStringList& Words);
     // The font of every style, bold where the style asks for it.
     void SetBaseFont(const QFont& Font);
+    // Sets the fold levels that edits have left to set (styling sets them too).
+    void UpdateFoldLevels();
+    // The text a folded line shows: its section's first token and "...", or "/* ... */" for comments.
+    QString FoldText(int Line) const;
+
+    // Told after each edit of the text, once the analysis follows it, and after the text is analysed anew.
+    std::function<void(const TSQLEdit& Edit)> OnEdit;
+    std::function<void()> OnReset;
 
 private:
-    void SetFoldLevels(const TSQLAnalysis& Analysis);
+    void EditorModified(int Position, int Type, const char* Text, int Length);
+    void Reanalyze();
 
     TSQLAnalyzer FAnalyzer;
+    TSQLDocumentAnalysis FDocument { FAnalyzer };
     QFont FBaseFont;
+    TSQLByteSpan FFolds; // lines whose fold levels are still to set
+    bool FFoldsPending = false;
 };
 
 class TSQLEditorFrame : public QWidget {
@@ -137,7 +82,7 @@ public:
     // Ctrl and the wheel zoom between 6 and 72 points; true when the wheel was consumed.
     bool Zoom(int Delta, Qt::KeyboardModifiers Modifiers);
 
-    // The analysis of the current text (made again after every change).
+    // Tokens and ranges of the current text, as a full analysis gives them.
     const TSQLAnalysis& Analysis();
 
     // The table popup's list for a character position of the text: the tables inside a FROM clause
@@ -151,8 +96,15 @@ public:
     void CollectAliases(QSet<QString>& Aliases, QStringList* Tables);
     // Whether a highlighter marks the character position of the text (after the deferred marking ran).
     bool HasMark(int Pos, bool Alias) const;
-    // Marks the words that the checks reject; runs deferred after every change.
+    // Marks, over the whole text, the words that the checks reject; after an edit only what the edit can
+    // change is marked again, deferred.
     void UpdateMarks();
+    // Background of the whole text area, also below the last line.
+    void SetPaper(const QColor& Color);
+    // The images of the gutter's collapse and expand buttons, 16 x 16 each.
+    static std::pair<QImage, QImage> GutterButtons(const QPalette& Palette, QStyle* Style);
+    // Folds or unfolds the section or comments that begin on the line; a folded range shows its text.
+    void ToggleFold(int Line);
 
     // The handlers that an embedding page may unbind (set empty).
     std::function<void(int Pos, QStringList& List)> OnTablesList;
@@ -180,14 +132,22 @@ private:
     void EditorChanged();
     void CharAdded(int Ch);
     void ScheduleMarks();
-    int CharPosOfByte(int BytePos) const;
+    void TextEdited(const TSQLEdit& Edit);
+    void UpdateEditedMarks();
+    void MarkTokens(int First, int Last);
+    void ClearMarks(int ByteFrom, int ByteTo, int Indicator);
+    bool FoldMarginClicked(const QPoint& Pos);
+    const TSQLDocumentAnalysis& Document() const;
 
     std::unique_ptr<TWideStringHash> FTables;
     TDBConnectProperties* FProperties = nullptr;
     QString FFamily;
     int FFontSize = 10;
     TSQLAnalysis FAnalysis;
-    QSet<QString> FAliases; // lower case, of FAnalysis
     bool FAnalysisValid = false;
     bool FMarksPending = false;
+    bool FFoldClick = false; // a press on a fold button, whose release the editor must not see
+    bool FMarkAll = true; // the next deferred marking covers the whole text
+    TSQLByteSpan FMarkSpan; // else the text that edits changed
+    QSet<QString> FAliasWords; // and the alias words that came or went
 };

@@ -1,0 +1,142 @@
+// The time of one typed character in the middle of a big script, in the SQL editor as the SQL editor page
+// uses it (no marks) and as the trigger page uses it (table and alias marks on), against the same editor
+// with the component's own SQL lexer on the same text in the same run. A keystroke is timed from the key
+// event until every event it caused (styling, deferred marks, the repaint of the visible text) has run.
+// Keystrokes of the two editors alternate, so a busy machine slows both alike; the figure is the median.
+#include "SQLiteConnectProp.h"
+#include "frSQLEditor.h"
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <Qsci/qscilexersql.h>
+#include <Qsci/qsciscintilla.h>
+#include <QtTest/QTest>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+// A script of many statements of the kinds a user keeps in a file: queries with sections, tables and
+// aliases, comments, strings and numbers, over several lines each.
+QString Script(int Bytes)
+{
+    QString text;
+    text.reserve(Bytes + 400);
+    for (int i = 0; text.size() < Bytes; ++i) {
+        const QString n = QString::number(i);
+        text += QStringLiteral("/* report ") + n + QStringLiteral(" */\n");
+        text
+            += QStringLiteral("select i.id, i.name, o.total as amount_") + n + QStringLiteral(", count(*)\n");
+        text += QStringLiteral("  from items i, orders o, main.customers c\n");
+        text += QStringLiteral(" where i.id = o.item and o.customer = c.id and o.total > ") + n
+            + QStringLiteral(".5\n");
+        text += QStringLiteral("   and c.name <> 'customer ") + n + QStringLiteral("' -- not this one\n");
+        text += QStringLiteral(" group by i.id, i.name\n order by i.name;\n");
+        text += QStringLiteral("insert into orders (item, customer, total) values (") + n
+            + QStringLiteral(", 7, 12.25);\n\n");
+    }
+    return text;
+}
+
+struct TEditorUnderTest {
+    std::unique_ptr<TSQLEditorFrame> Frame;
+    bool Builtin = false;
+};
+
+TEditorUnderTest MakeEditor(bool Marks, bool Builtin, TDBConnectProperties* Connection, const QString& Text)
+{
+    TEditorUnderTest e;
+    e.Builtin = Builtin;
+    e.Frame = std::make_unique<TSQLEditorFrame>();
+    TSQLEditorFrame& f = *e.Frame;
+    f.resize(640, 420);
+    if (Builtin) {
+        // The component's lexer folds too, so both editors keep their fold margins busy.
+        auto* lexer = new QsciLexerSQL(f.Editor);
+        lexer->setFoldComments(true);
+        lexer->setFoldCompact(false);
+        f.Editor->setLexer(lexer);
+    }
+    if (Builtin || !Marks) {
+        // As the SQL editor page: no table popup, no marks.
+        f.OnTablesList = nullptr;
+        f.OnTableCheckWord = nullptr;
+        f.OnAliasCheckWord = nullptr;
+    }
+    if (!Builtin)
+        f.SetProperties(Connection);
+    f.SetSQL(Text);
+    f.show();
+    // The caret goes to the end of the word in the middle of the script, where typing extends a name.
+    const QString middle = Text.left(Text.size() / 2);
+    int pos = int(middle.size());
+    while (pos < Text.size() && (Text[pos].isLetterOrNumber() || Text[pos] == QLatin1Char('_')))
+        ++pos;
+    f.Editor->SendScintilla(QsciScintilla::SCI_GOTOPOS, ulong(Text.left(pos).toUtf8().size()));
+    f.Editor->setFocus();
+    QApplication::processEvents();
+    return e;
+}
+
+double TimeKeystroke(TEditorUnderTest& e, char Key)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(e.Frame->Editor, Key);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.db"));
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db,
+        "create table items(id integer primary key, name text);"
+        "create table orders(item integer, customer integer, total real);"
+        "create table customers(id integer primary key, name text);",
+        nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    TSQLiteDBConnectProperties connection;
+    connection.SetServer(path);
+    connection.Connect(QString());
+
+    const int keystrokes = argc > 1 ? std::max(3, atoi(argv[1])) : 25;
+    const char* const word = "abcdefghijklmnopqrstuvwxyz";
+    for (int megabytes : { 1, 4 }) {
+        const QString text = Script(megabytes * 1024 * 1024);
+        for (bool marks : { false, true }) {
+            TEditorUnderTest ours = MakeEditor(marks, false, &connection, text);
+            TEditorUnderTest builtin = MakeEditor(marks, true, &connection, text);
+            std::vector<double> oursMs, builtinMs;
+            for (int k = 0; k < keystrokes; ++k) {
+                const char key = word[k % 26];
+                oursMs.push_back(TimeKeystroke(ours, key));
+                builtinMs.push_back(TimeKeystroke(builtin, key));
+            }
+            const double o = Median(oursMs), b = Median(builtinMs);
+            std::printf("editor %d MB, %s: ours %.3f ms, builtin %.3f ms per keystroke; "
+                        "keystroke time ratio ours/builtin %.2f\n",
+                megabytes, marks ? "trigger page (marks on)" : "SQL editor page", o, b, o / b);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
