@@ -303,9 +303,7 @@ void TSQLEditFrame::ConnectionChanged(
 void TSQLEditFrame::SetConnectedLook(bool Connected)
 {
     Editor->setEnabled(Connected);
-    TSQLLexer* lexer = Editor->SyntAnalyzer;
-    for (int style = 0; style < ssCount; ++style)
-        lexer->setPaper(Connected ? lexer->defaultPaper(style) : kDisabledBack, style);
+    Editor->SetPaper(Connected ? QColor() : kDisabledBack);
     DataFrame->SetConnected(Connected);
     Toolbar->setEnabled(Connected);
     miExecute->setEnabled(Connected);

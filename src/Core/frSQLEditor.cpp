@@ -472,7 +472,6 @@ void TSQLEditorFrame::SetPaper(const QColor& Color)
     // Where no text stands (right of the lines, below the last one) the editor paints the default style.
     const QColor back = Color.isValid() ? Color : SyntAnalyzer->defaultPaper(ssDefault);
     SyntAnalyzer->setDefaultPaper(back);
-    Editor->SendScintilla(QsciScintilla::SCI_STYLESETBACK, ulong(QsciScintilla::STYLE_DEFAULT), back);
     Editor->SendScintilla(QsciScintilla::SCI_STYLESETBACK, ulong(QsciScintilla::STYLE_FOLDDISPLAYTEXT), back);
     Editor->viewport()->update();
 }

@@ -99,7 +99,8 @@ public:
     // Marks, over the whole text, the words that the checks reject; after an edit only what the edit can
     // change is marked again, deferred.
     void UpdateMarks();
-    // Background of the whole text area, also below the last line.
+    // The background of the whole text area, also right of the lines and below the last one; an invalid
+    // colour gives each style its own background again.
     void SetPaper(const QColor& Color);
     // The images of the gutter's collapse and expand buttons, 16 x 16 each.
     static std::pair<QImage, QImage> GutterButtons(const QPalette& Palette, QStyle* Style);

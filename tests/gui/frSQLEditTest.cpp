@@ -268,6 +268,26 @@ TEST_F(SQLEditFrameTest, FollowsItsConnectionOnTheBus)
     EXPECT_TRUE(disabled());
 }
 
+TEST_F(SQLEditFrameTest, DisconnectedEditorIsGreyAllOver)
+{
+    FPage->Editor->SetSQL("select 1");
+    FPage->show();
+    auto pixelBelowText = [this] {
+        QWidget* view = FPage->Editor->Editor->viewport();
+        QApplication::processEvents();
+        // Well below the only line, right of the gutter.
+        return view->grab().toImage().pixelColor(view->width() - 20, view->height() - 10);
+    };
+    const QColor enabled = pixelBelowText();
+    EXPECT_EQ(enabled, QApplication::palette().color(QPalette::Base));
+    Connection()->Disconnect();
+    PublishConnection("server.disconnect", Connection());
+    EXPECT_EQ(pixelBelowText(), QColor(232, 232, 232));
+    Connection()->Connect(QString());
+    PublishConnection("server.connect", Connection());
+    EXPECT_EQ(pixelBelowText(), enabled);
+}
+
 TEST_F(SQLEditFrameTest, ClosedPageLeavesTheBus)
 {
     auto second = std::make_unique<TSQLEditFrame>();

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QWheelEvent>
 #include <Qsci/qsciscintilla.h>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,6 +33,33 @@ create table Orders(id integer, item integer);
         FFrame.Editor->SendScintilla(QsciScintilla::SCI_COLOURISE, 0UL, -1L);
         const int bytePos = int(text.left(text.indexOf(word)).toUtf8().size());
         return int(FFrame.Editor->SendScintilla(QsciScintilla::SCI_GETSTYLEAT, ulong(bytePos)));
+    }
+    // The middle of a line's button in the gutter, for a line above any fold.
+    QPoint FoldButton(int Line) const
+    {
+        QsciScintilla* ed = FFrame.Editor;
+        const int height = int(ed->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, 0UL));
+        const int x = ed->marginWidth(0) + ed->marginWidth(1) + ed->marginWidth(2) / 2;
+        return QPoint(x, Line * height + height / 2);
+    }
+    // The pixels of a line's band in a picture of the editor's viewport.
+    QImage LineBand(int Line) const
+    {
+        QsciScintilla* ed = FFrame.Editor;
+        const int height = int(ed->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, 0UL));
+        return ed->viewport()->grab().toImage().copy(0, Line * height, ed->viewport()->width(), height);
+    }
+    // Where, left to right, a colour shows in a picture; {-1, -1} when nowhere.
+    static std::pair<int, int> ColourExtent(const QImage& Image, QColor Colour, int FromX = 0)
+    {
+        int left = -1, right = -1;
+        for (int y = 0; y < Image.height(); ++y)
+            for (int x = FromX; x < Image.width(); ++x)
+                if (Image.pixelColor(x, y) == Colour) {
+                    left = left < 0 ? x : std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return { left, right };
     }
     void Type(const QString& chars)
     {
@@ -321,6 +349,100 @@ TEST_F(SQLEditorFrameTest, Screenshot)
     QApplication::processEvents();
     QDir().mkpath(QS_SCREENSHOT_DIR);
     EXPECT_TRUE(FFrame.grab().save(QString(QS_SCREENSHOT_DIR) + "/SQLEditorFrame.png"));
+}
+
+TEST_F(SQLEditorFrameTest, FoldedRangesShowTheirText)
+{
+    const struct {
+        const char* text;
+        int line;
+        const char* shown;
+        const char* screenshot;
+    } cases[] = {
+        { "select i.name, o.id\n  from items i,\n       Orders o\n where o.item = i.id\n", 1, "from ...",
+            "SQLEditorFoldedSection" },
+        { "/* items with\n   their orders */\n-- newest first\nselect 1", 0, "/* ... */",
+            "SQLEditorFoldedComment" },
+        { "SELECT a,\n  b\n  FROM t", 0, "SELECT ...", nullptr },
+    };
+    FFrame.resize(520, 260);
+    FFrame.show();
+    QsciScintilla* ed = FFrame.Editor;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        FFrame.SetSQL(QString::fromUtf8(c.text));
+        QApplication::processEvents();
+        const int textEnd = int(ed->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL,
+            ed->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, ulong(c.line))));
+        const QColor box(96, 96, 96);
+        EXPECT_EQ(ColourExtent(LineBand(c.line), box, textEnd).first, -1);
+
+        QTest::mouseClick(ed->viewport(), Qt::LeftButton, Qt::NoModifier, FoldButton(c.line));
+        QApplication::processEvents();
+        EXPECT_FALSE(ed->SendScintilla(QsciScintilla::SCI_GETFOLDEXPANDED, ulong(c.line)));
+        EXPECT_FALSE(ed->SendScintilla(QsciScintilla::SCI_GETLINEVISIBLE, ulong(c.line) + 1));
+        // The folded line ends in a box as wide as its text.
+        const auto [left, right] = ColourExtent(LineBand(c.line), box, textEnd);
+        ASSERT_GT(left, textEnd);
+        QFont font(ed->font());
+        const int wanted = QFontMetrics(FFrame.SyntAnalyzer->font(ssDefault))
+                               .horizontalAdvance(QString::fromUtf8(c.shown));
+        EXPECT_NEAR(right - left, wanted, 4) << c.shown;
+        if (c.screenshot) {
+            QDir().mkpath(QS_SCREENSHOT_DIR);
+            EXPECT_TRUE(FFrame.grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/%1.png").arg(c.screenshot)));
+        }
+
+        QTest::mouseClick(ed->viewport(), Qt::LeftButton, Qt::NoModifier, FoldButton(c.line));
+        QApplication::processEvents();
+        EXPECT_TRUE(ed->SendScintilla(QsciScintilla::SCI_GETLINEVISIBLE, ulong(c.line) + 1));
+        EXPECT_EQ(ColourExtent(LineBand(c.line), box, textEnd).first, -1);
+    }
+}
+
+TEST_F(SQLEditorFrameTest, GutterButtonsAndColour)
+{
+    FFrame.resize(400, 200);
+    FFrame.show();
+    FFrame.SetSQL("select a,\n  b\n  from t");
+    QApplication::processEvents();
+    QsciScintilla* ed = FFrame.Editor;
+    const int left = ed->marginWidth(0) + ed->marginWidth(1), width = ed->marginWidth(2);
+    // The black strokes on the header line's button: a minus, five pixels wide, or a plus of the same
+    // size centred on it.
+    auto strokes = [&] {
+        const QImage line = LineBand(0);
+        const QImage band = line.copy(left, 0, width, line.height());
+        QList<QPoint> black;
+        for (int y = 0; y < band.height(); ++y)
+            for (int x = 0; x < band.width(); ++x)
+                if (band.pixelColor(x, y) == QColor(Qt::black))
+                    black << QPoint(x, y);
+        return black;
+    };
+    const QList<QPoint> minus = strokes();
+    ASSERT_EQ(minus.size(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(minus[i], minus[0] + QPoint(i, 0));
+    QTest::mouseClick(ed->viewport(), Qt::LeftButton, Qt::NoModifier, FoldButton(0));
+    QApplication::processEvents();
+    const QList<QPoint> plus = strokes();
+    ASSERT_EQ(plus.size(), 9);
+    for (const QPoint& p : minus)
+        EXPECT_TRUE(plus.contains(p));
+    for (int dy : { -2, -1, 1, 2 })
+        EXPECT_TRUE(plus.contains(minus[2] + QPoint(0, dy)));
+    // The button sits in the skin's button face, not on the gutter.
+    const QImage band = LineBand(0);
+    EXPECT_NE(band.pixelColor(left + minus[0].x() - 2, minus[0].y()), band.pixelColor(left, 0));
+
+    // The gutter: the button face mixed with white, 40 parts to 60, down to the bottom.
+    const QColor face = FFrame.palette().color(QPalette::Button);
+    const QColor gutter((face.red() * 40 + 255 * 60) / 100, (face.green() * 40 + 255 * 60) / 100,
+        (face.blue() * 40 + 255 * 60) / 100);
+    const QImage view = ed->viewport()->grab().toImage();
+    EXPECT_EQ(view.pixelColor(2, view.height() - 3), gutter);
+    EXPECT_EQ(view.pixelColor(left + width / 2, view.height() - 3), gutter);
 }
 
 TEST_F(SQLEditorFrameTest, SectionsAndCommentsFold)
