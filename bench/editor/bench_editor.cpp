@@ -13,6 +13,7 @@
 #include <QtTest/QTest>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sqlite3.h>
 #include <vector>
@@ -59,6 +60,11 @@ TEditorUnderTest MakeEditor(bool Marks, bool Builtin, TDBConnectProperties* Conn
         lexer->setFoldComments(true);
         lexer->setFoldCompact(false);
         f.Editor->setLexer(lexer);
+        // Our analyzer must be off this editor, or the reference would pay for it too.
+        if (f.SyntAnalyzer->editor()) {
+            std::fprintf(stderr, "the SQL analyzer still follows the reference editor\n");
+            std::exit(1);
+        }
     }
     if (Builtin || !Marks) {
         // As the SQL editor page: no table popup, no marks.

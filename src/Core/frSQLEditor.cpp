@@ -129,6 +129,7 @@ void TSQLLexer::Reanalyze()
     FDocument.Reset(ed ? ed->text() : QString());
     FFolds.Clear();
     FFolds.Add(0, FDocument.Bytes());
+    FFoldTexts.Clear();
     if (ed) {
         // Everything is styled again as the editor shows it.
         ed->SendScintilla(QsciScintilla::SCI_STARTSTYLING, 0UL, 0L);
@@ -159,12 +160,15 @@ void TSQLLexer::EditorModified(int Position, int Type, const char* Text, int Len
     }
     FFolds.Follow(edit);
     FFolds.Add(edit.FoldFrom, edit.FoldTo);
+    FFoldTexts.Follow(edit);
+    FFoldTexts.Add(edit.FoldFrom, edit.FoldTo);
     // Fold levels wait for the styling that the edit brings, or for the event loop when nothing is shown.
     if (!FFoldsPending) {
         FFoldsPending = true;
         QTimer::singleShot(0, this, [this] {
             FFoldsPending = false;
             UpdateFoldLevels();
+            UpdateFoldTexts();
         });
     }
     if (OnEdit)
@@ -229,6 +233,29 @@ void TSQLLexer::UpdateFoldLevels()
             value |= QsciScintilla::SC_FOLDLEVELHEADERFLAG;
         if (ed->SendScintilla(QsciScintilla::SCI_GETFOLDLEVEL, ulong(line)) != value)
             ed->SendScintilla(QsciScintilla::SCI_SETFOLDLEVEL, ulong(line), value);
+    }
+}
+
+void TSQLLexer::UpdateFoldTexts()
+{
+    QsciScintilla* ed = editor();
+    if (!ed || FFoldTexts.IsEmpty())
+        return;
+    const int total = FDocument.Bytes();
+    const int first = LineOf(ed, std::clamp(FFoldTexts.From, 0, total));
+    const int last = LineOf(ed, std::clamp(FFoldTexts.To, 0, total));
+    FFoldTexts.Clear();
+    // A folded line whose text was edited shows the text it has now: it is unfolded with the new text and
+    // folded again.
+    for (int line = first; line <= last; ++line) {
+        if (ed->SendScintilla(QsciScintilla::SCI_GETFOLDEXPANDED, ulong(line))
+            || !(ed->SendScintilla(QsciScintilla::SCI_GETFOLDLEVEL, ulong(line))
+                & QsciScintilla::SC_FOLDLEVELHEADERFLAG))
+            continue;
+        const QByteArray text = FoldText(line).toUtf8();
+        ed->SendScintilla(QsciScintilla::SCI_TOGGLEFOLDSHOWTEXT, ulong(line), text.constData());
+        ed->SendScintilla(
+            QsciScintilla::SCI_FOLDLINE, ulong(line), long(QsciScintilla::SC_FOLDACTION_CONTRACT));
     }
 }
 

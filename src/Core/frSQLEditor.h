@@ -54,12 +54,14 @@ public:
 
 private:
     void EditorModified(int Position, int Type, const char* Text, int Length);
+    void UpdateFoldTexts();
     void Reanalyze();
 
     TSQLAnalyzer FAnalyzer;
     TSQLDocumentAnalysis FDocument { FAnalyzer };
     QFont FBaseFont;
     TSQLByteSpan FFolds; // lines whose fold levels are still to set
+    TSQLByteSpan FFoldTexts; // folded lines whose text an edit may have changed
     bool FFoldsPending = false;
 };
 

@@ -170,7 +170,7 @@ TEST(SQLAnalyzerTest, AnyTextGivesOrderedTokensAndRangesInsideThem)
 
 TEST(SQLAnalyzerTest, LongScriptsTakeLinearTime)
 {
-    // Each keystroke analyses the whole text again, so a pasted script must not take quadratic time.
+    // A script that is opened or pasted is analysed whole: that must not take quadratic time.
     QString text;
     while (text.size() < 300000)
         text += "select a.id, 'text' from t a, u b where a.id = b.id and x > 1.5; /* c */ -- d\n";
@@ -398,6 +398,30 @@ TEST_F(SQLEditorFrameTest, FoldedRangesShowTheirText)
         EXPECT_TRUE(ed->SendScintilla(QsciScintilla::SCI_GETLINEVISIBLE, ulong(c.line) + 1));
         EXPECT_EQ(ColourExtent(LineBand(c.line), box, textEnd).first, -1);
     }
+}
+
+TEST_F(SQLEditorFrameTest, FoldedLineShowsTheTextItHasNow)
+{
+    FFrame.resize(520, 200);
+    FFrame.show();
+    QsciScintilla* ed = FFrame.Editor;
+    FFrame.SetSQL("select a from\n  items\n where x");
+    QApplication::processEvents();
+    QTest::mouseClick(ed->viewport(), Qt::LeftButton, Qt::NoModifier, FoldButton(0));
+    QApplication::processEvents();
+    auto boxWidth = [&] {
+        const auto [left, right] = ColourExtent(LineBand(0), QColor(96, 96, 96));
+        return right - left;
+    };
+    const QFontMetrics metrics(FFrame.SyntAnalyzer->font(ssDefault));
+    EXPECT_NEAR(boxWidth(), metrics.horizontalAdvance("from ..."), 4);
+    // With "from" gone the select section runs on below the line: the folded line is now that section.
+    ed->SendScintilla(QsciScintilla::SCI_GOTOPOS, 13UL);
+    QTest::keyClick(ed, Qt::Key_Backspace);
+    QApplication::processEvents();
+    EXPECT_FALSE(ed->SendScintilla(QsciScintilla::SCI_GETFOLDEXPANDED, 0UL));
+    EXPECT_FALSE(ed->SendScintilla(QsciScintilla::SCI_GETLINEVISIBLE, 1UL));
+    EXPECT_NEAR(boxWidth(), metrics.horizontalAdvance("select ..."), 4);
 }
 
 TEST_F(SQLEditorFrameTest, GutterButtonsAndColour)
