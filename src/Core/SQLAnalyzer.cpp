@@ -648,6 +648,8 @@ void TSQLDocumentAnalysis::Reset(const QString& Text)
 
 TSQLEdit TSQLDocumentAnalysis::Replace(int Pos, int Removed, const QString& Inserted)
 {
+    Pos = std::clamp(Pos, 0, int(FText.size()));
+    Removed = std::clamp(Removed, 0, int(FText.size()) - Pos);
     TSQLEdit edit;
     edit.ByteAt = ByteOfChar(Pos);
     edit.BytesRemoved = Utf8Bytes(FText.constData() + Pos, Removed);
