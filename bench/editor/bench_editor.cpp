@@ -108,6 +108,11 @@ double Median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The headless platform's notes on window hints would bury the figures.
+    qInstallMessageHandler([](QtMsgType Type, const QMessageLogContext&, const QString& Message) {
+        if (Type != QtDebugMsg && Type != QtInfoMsg && Type != QtWarningMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(Message));
+    });
     QApplication app(argc, argv);
 
     QTemporaryDir dir;
