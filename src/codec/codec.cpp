@@ -80,13 +80,11 @@ int qsOpen(const char* fileName, sqlite3** db, int flags, const void* key, int k
     });
 }
 
-int qsClose(sqlite3* db)
+namespace {
+
+// The connection is gone (or a zombie that frees itself): its VFS goes once its last file is closed.
+void releaseVfs(sqlite3* db)
 {
-    if (db == nullptr)
-        return SQLITE_OK;
-    const int rc = sqlite3_close(db);
-    if (rc != SQLITE_OK)
-        return rc;
     CodecVfs* vfs = nullptr;
     {
         std::lock_guard<std::mutex> lock(registryMutex);
@@ -98,7 +96,32 @@ int qsClose(sqlite3* db)
     }
     if (vfs)
         vfs->release();
+}
+
+} // namespace
+
+int qsClose(sqlite3* db)
+{
+    if (db == nullptr)
+        return SQLITE_OK;
+    const int rc = sqlite3_close(db);
+    if (rc != SQLITE_OK)
+        return rc;
+    releaseVfs(db);
     return SQLITE_OK;
+}
+
+int qsCloseDeferred(sqlite3* db)
+{
+    if (db == nullptr)
+        return SQLITE_OK;
+    int rc = sqlite3_close(db);
+    if (rc == SQLITE_BUSY)
+        rc = sqlite3_close_v2(db);
+    // A connection left open for statements of others keeps its database file, and with it the VFS, open.
+    if (rc == SQLITE_OK)
+        releaseVfs(db);
+    return rc;
 }
 
 int codecFindDatabase(sqlite3* db, const char* name, int* index)

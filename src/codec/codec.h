@@ -14,6 +14,9 @@ int qsOpen(const char* fileName, sqlite3** db, int flags, const void* key, int k
 // Closes a connection opened by qsOpen and frees its VFS; SQLITE_BUSY (nothing closed) while statements
 // are still open.
 int qsClose(sqlite3* db);
+// Closes it in any case, like sqlite3_close_v2: statements still open keep the connection and its VFS
+// alive until the last of them is finalized, then both are freed.
+int qsCloseDeferred(sqlite3* db);
 
 // Key a database of the connection: a password (length > 0), the raw 60-byte derived key (length -60, as
 // codecGetKey reports it), or nothing (null or length 0: the database is read and written plain).
