@@ -19,11 +19,6 @@ std::unordered_map<sqlite3*, CodecVfs*>& registry()
     return connections;
 }
 
-void raiseError(sqlite3_context* context, int, sqlite3_value** args)
-{
-    sqlite3_result_error(context, reinterpret_cast<const char*>(sqlite3_value_text(args[0])), -1);
-}
-
 sqlite3_file* databaseFile(sqlite3* db, int index)
 {
     const char* name = sqlite3_db_name(db, index);
@@ -40,20 +35,6 @@ bool transactionOpen(sqlite3* db, int index)
 }
 
 } // namespace
-
-// Leaves `message` as the connection's error (code 1), the way the engine's own failures do.
-int codecSetError(sqlite3* db, const std::string& message)
-{
-    sqlite3_create_function_v2(
-        db, "qs_codec_error", 1, SQLITE_UTF8, nullptr, raiseError, nullptr, nullptr, nullptr);
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT qs_codec_error(?1)", -1, &statement, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(statement, 1, message.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(statement);
-    }
-    sqlite3_finalize(statement);
-    return SQLITE_ERROR;
-}
 
 int qsOpen(const char* fileName, sqlite3** db, int flags, const void* key, int keyLength)
 {

@@ -81,6 +81,10 @@ struct FileState {
     // Temporary files and statement journals: AES-256-CTR under a key of their own.
     bool streamOn = false;
     AesContext streamKey {};
+
+    // The codec's own failure, reported through the next PRAGMA of codecErrorPragma.
+    bool errorArmed = false;
+    std::string errorMessage;
 };
 
 FileState* stateOf(sqlite3_file* file)
@@ -775,6 +779,14 @@ struct CodecVfsAccess {
     {
         dropReadAhead(stateOf(file));
         FileState* f = stateOf(file);
+        if (op == SQLITE_FCNTL_PRAGMA && f->errorArmed) {
+            auto** args = static_cast<char**>(arg);
+            if (args[1] && sqlite3_stricmp(args[1], codecErrorPragma) == 0) {
+                f->errorArmed = false;
+                args[0] = sqlite3_mprintf("%s", f->errorMessage.c_str());
+                return SQLITE_ERROR;
+            }
+        }
         if (op == SQLITE_FCNTL_PRAGMA && f->kind == CodecVfs::FileKind::Main && f->ctx->keyed()) {
             // An encrypted database keeps its page size (also through VACUUM) once it holds pages.
             auto** args = static_cast<char**>(arg);
@@ -1042,4 +1054,23 @@ std::shared_ptr<CodecContext> CodecVfs::contextOf(sqlite3_file* file)
     if (kindOf(file) != FileKind::Main)
         return nullptr;
     return stateOf(file)->ctx;
+}
+
+bool CodecVfs::armError(sqlite3_file* file, const std::string& message)
+{
+    if (kindOf(file) != FileKind::Main)
+        return false;
+    FileState* f = stateOf(file);
+    f->errorMessage = message;
+    f->errorArmed = true;
+    return true;
+}
+
+void CodecVfs::disarmError(sqlite3_file* file)
+{
+    if (kindOf(file) != FileKind::Main)
+        return;
+    FileState* f = stateOf(file);
+    f->errorArmed = false;
+    f->errorMessage.clear();
 }

@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 
+// Means nothing to the engine; a PRAGMA of this name fails only while the codec has armed it.
+constexpr const char* codecErrorPragma = "qs_codec_error";
+
 class CodecVfs {
 public:
     // Registers a new instance (not as the default VFS); null when out of memory or no default VFS.
@@ -37,6 +40,11 @@ public:
     static FileKind kindOf(sqlite3_file* file);
     // The key state of a database file opened through a codec VFS, or null.
     static std::shared_ptr<CodecContext> contextOf(sqlite3_file* file);
+
+    // The next PRAGMA with the name `codecErrorPragma` on the database file (a codec VFS's, kind Main) fails
+    // with `message`, which the engine then reports as the connection's error. False for any other file.
+    static bool armError(sqlite3_file* file, const std::string& message);
+    static void disarmError(sqlite3_file* file);
 
 private:
     friend struct CodecVfsAccess;

@@ -504,3 +504,53 @@ TEST(CodecRekeyAttached, AttachedDatabaseIsRekeyedByName)
 }
 
 } // namespace
+
+namespace {
+
+// The codec reports its failures like the engine does, and leaves nothing behind that SQL could reach.
+TEST(CodecErrors, MessagesReachTheConnectionAndNothingOfTheCodecIsVisibleToSql)
+{
+    TempDir dir;
+    createFilled(dir.file("enc.db"), "pw");
+    struct Connection {
+        const char* name;
+        sqlite3* db;
+    };
+    const Connection connections[] = {
+        { "codecFile", openCodec(dir.file("enc.db"), "pw") },
+        { "inMemory", openCodec(":memory:", "pw") },
+        { "otherVfs", openPlain(dir.file("plain.db")) },
+    };
+    for (const Connection& c : connections) {
+        SCOPED_TRACE(c.name);
+        sqlite3* db = c.db;
+        // An open read statement does not stand in the way of the report.
+        ASSERT_EQ(exec(db, "CREATE TABLE IF NOT EXISTS r(x); INSERT INTO r VALUES(1), (2);"), SQLITE_OK);
+        sqlite3_stmt* reading = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT x FROM r", -1, &reading, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+        EXPECT_EQ(qsKeyV2(db, "nosuch", "pw", 2), SQLITE_ERROR);
+        EXPECT_EQ(sqlite3_errcode(db), SQLITE_ERROR);
+        EXPECT_STREQ(sqlite3_errmsg(db), "no such database: nosuch");
+        bool handled = false;
+        EXPECT_EQ(qsExecAttach(db, "ATTACH 'x.db' AS x KEY 1", &handled), SQLITE_ERROR);
+        EXPECT_STREQ(sqlite3_errmsg(db), "Invalid key value");
+        EXPECT_EQ(sqlite3_step(reading), SQLITE_ROW);
+        sqlite3_finalize(reading);
+
+        EXPECT_EQ(query(db, "SELECT qs_codec_error('x')"), "<rc 1>");
+        EXPECT_STREQ(sqlite3_errmsg(db), "no such function: qs_codec_error");
+        EXPECT_EQ(query(db, "SELECT * FROM qs_codec_error"), "<rc 1>");
+        EXPECT_EQ(query(db, "PRAGMA qs_codec_error"), "");
+        EXPECT_EQ(query(db, "PRAGMA main.qs_codec_error('x')"), "");
+        EXPECT_EQ(query(db,
+                      "SELECT count(*) FROM pragma_function_list WHERE name LIKE '%codec%'"
+                      " UNION ALL SELECT count(*) FROM pragma_module_list WHERE name LIKE '%codec%'"),
+            "0");
+        EXPECT_EQ(query(db, "SELECT group_concat(x) FROM r"), "1,2");
+    }
+    for (const Connection& c : connections)
+        qsClose(c.db);
+}
+
+} // namespace
