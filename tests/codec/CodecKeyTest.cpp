@@ -141,6 +141,7 @@ TEST_P(CodecAttach, KeyClauseDecidesTheKeyOfTheAttachedFile)
     createFilled(dir.file("main.db"), "main");
     createFilled(dir.file("other.db"), c.fileKey);
     sqlite3* db = openCodec(dir.file("main.db"), "main");
+    ASSERT_EQ(query(db, "SELECT count(*) FROM t"), "400"); // the schema is read, as after connecting
     bool handled = false;
     const std::string sql = "ATTACH DATABASE '" + dir.file("other.db") + "' AS other " + c.clause + ";";
     int rc = qsExecAttach(db, sql.c_str(), &handled);
@@ -174,7 +175,19 @@ INSTANTIATE_TEST_SUITE_P(Clauses, CodecAttach,
         AttachCase { "real", "other", "KEY 1.5", SQLITE_ERROR, "Invalid key value" },
         AttachCase { "wrongKey", "other", "KEY 'wrong'", SQLITE_NOTADB, nullptr },
         AttachCase { "noneOnPlainFile", "", "", SQLITE_NOTADB, nullptr },
-        AttachCase { "noneOnOtherKey", "other", "", SQLITE_NOTADB, nullptr }),
+        AttachCase { "noneOnOtherKey", "other", "", SQLITE_NOTADB, nullptr },
+        // A name is text, as for the other arguments of ATTACH.
+        AttachCase { "bareName", "secret", "KEY secret", SQLITE_OK, nullptr },
+        AttachCase { "quotedName", "se\"cret", "KEY \"se\"\"cret\"", SQLITE_OK, nullptr },
+        AttachCase { "bracketedName", "secret", "KEY [secret]", SQLITE_OK, nullptr },
+        AttachCase { "nameInParentheses", "secret", "KEY ((secret))", SQLITE_OK, nullptr },
+        AttachCase { "wordTrue", "true", "KEY true", SQLITE_OK, nullptr },
+        AttachCase {
+            "nameInAnExpression", "secret", "KEY secret || ''", SQLITE_ERROR, "no such column: secret" },
+        // Nothing may follow the key expression.
+        AttachCase {
+            "textAfterTheKey", "k", "KEY 'k' FROM u WHERE 1", SQLITE_ERROR, "near \"FROM\": syntax error" },
+        AttachCase { "secondKey", "k", "KEY 'k' 'k'", SQLITE_ERROR, "near \"'k'\": syntax error" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CodecAttachText, OnlyAttachWithAKeyClauseIsTakenOver)
