@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <unordered_set>
 
+struct sqlite3_file;
+
 constexpr int codecDerivedKeyLength = 60;
 // A key length of -60 hands over an already derived key; passwords always have positive lengths.
 constexpr int codecRawKeyLength = -codecDerivedKeyLength;
@@ -36,6 +38,9 @@ struct CodecContext {
     AesContext rekeyReadKey {};
     std::unordered_set<uint32_t> rekeyPages;
     std::unordered_set<int64_t> rekeyFrames;
+
+    // The database file beneath the codec while it is open, for its journal to consult its header.
+    sqlite3_file* databaseFile = nullptr;
 
     // The journal image last decrypted for playback: when the engine writes that very buffer back to the
     // same page, the image goes back under the journal key, as it was before.

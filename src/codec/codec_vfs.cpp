@@ -322,9 +322,44 @@ int journalWrite(FileState* f, const void* buf, int amt, sqlite3_int64 off)
     return rawWrite(f, out, amt, off);
 }
 
+// The page size that page 1 of the database gives under the read key; 0 when it shows no database header
+// (a wrong key, a file read without its key).
+uint32_t databasePageSize(CodecContext& c)
+{
+    if (c.pageSize != 0)
+        return uint32_t(c.pageSize);
+    sqlite3_file* file = c.databaseFile;
+    uint8_t head[32];
+    if (file == nullptr || file->pMethods->xRead(file, head, sizeof head, 0) != SQLITE_OK)
+        return 0;
+    if (c.readOn)
+        codecDecryptPage(c.readKey, 1, head, head, sizeof head);
+    return isDatabaseHeader(head) && codecIsPageSize(headerPageSize(head)) ? headerPageSize(head) : 0;
+}
+
+// Journals of engines before 3.5.8 leave the page size in their header 0, and the engine then plays them
+// back with the page size it has at hand. For an encrypted file that is not the database's (the header
+// could not be read before the key was given), so the database's own is put in; where page 1 cannot be
+// read, the journal is left alone rather than played back with a guess.
+int journalReadPageSizeField(FileState* f, uint8_t* out)
+{
+    const int rc = rawRead(f, out, 4, 24);
+    if (rc != SQLITE_OK || get32be(out) != 0)
+        return rc;
+    const uint32_t pageSize = databasePageSize(*f->ctx);
+    if (pageSize == 0)
+        return SQLITE_NOTADB;
+    put32be(out, pageSize);
+    return SQLITE_OK;
+}
+
 int journalRead(FileState* f, void* buf, int amt, sqlite3_int64 off)
 {
     CodecContext* c = f->ctx.get();
+    if (c != nullptr && amt == 4 && off == 24) {
+        f->pageNumberOffset = -1;
+        return journalReadPageSizeField(f, static_cast<uint8_t*>(buf));
+    }
     if (c == nullptr || !c->keyed())
         return rawRead(f, buf, amt, off);
     auto* out = static_cast<uint8_t*>(buf);
@@ -667,8 +702,10 @@ struct CodecVfsAccess {
             walFlush(f);
         const int rc = f->real->pMethods ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
         CodecVfs* vfs = f->vfs;
-        if (f->kind == CodecVfs::FileKind::Main)
+        if (f->kind == CodecVfs::FileKind::Main) {
             vfs->FDatabases.erase(f->databaseName);
+            f->ctx->databaseFile = nullptr;
+        }
         delete f;
         file->pMethods = nullptr;
         vfs->fileClosed();
@@ -868,6 +905,7 @@ struct CodecVfsAccess {
         if (flags & SQLITE_OPEN_MAIN_DB) {
             f->kind = CodecVfs::FileKind::Main;
             f->ctx = ctx;
+            ctx->databaseFile = real;
             f->databaseName = name;
             if (self->FPendingSet) {
                 self->FPendingSet = false;

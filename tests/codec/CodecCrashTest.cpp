@@ -148,6 +148,57 @@ INSTANTIATE_TEST_SUITE_P(JournalsAndPageSizes, CodecReferenceCrash,
         CrashCase { "wal", 4096 }),
     [](const auto& info) { return caseName(info.param); });
 
+// Journals of old engine versions leave the page size in their header 0: the database's own page size
+// then applies, which for an encrypted file is known only under its key.
+class CodecOldJournal : public ::testing::TestWithParam<int> { };
+
+TEST_P(CodecOldJournal, HotJournalWithoutPageSizeIsRecoveredAndAWrongKeyHarmsNothing)
+{
+    const CrashCase c { "delete", GetParam() };
+    TempDir dir;
+    const std::string plain = dir.file("plain.db");
+    sqlite3* db = openPlain(plain);
+    prepare(db, c);
+    sqlite3_close(db);
+    ASSERT_TRUE(runKilled([&] {
+        sqlite3* writer = nullptr;
+        sqlite3_open_v2(plain.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr);
+        crashingWriter(writer);
+    }));
+    Bytes journal = readFile(plain + "-journal");
+    ASSERT_GT(journal.size(), 28u);
+    ASSERT_EQ(be32(journal.data() + 24), uint32_t(c.pageSize));
+    const Bytes key = referenceKey("pw");
+    Bytes encryptedJournal = referenceJournal(journal, key);
+    putBe32(journal.data() + 24, 0);
+    putBe32(encryptedJournal.data() + 24, 0);
+
+    const std::string path = dir.file("enc.db");
+    const Bytes encrypted = referenceDatabase(readFile(plain), key, uint32_t(c.pageSize), true);
+    writeFile(plain + "-journal", journal);
+    writeFile(path, encrypted);
+    writeFile(path + "-journal", encryptedJournal);
+
+    // The engine itself recovers the plain case.
+    db = openPlain(plain);
+    EXPECT_EQ(query(db, summary), expectedAfterCrash(c));
+    sqlite3_close(db);
+
+    for (const char* password : { "", "wrong" }) {
+        db = openCodec(path, password, SQLITE_OPEN_READWRITE);
+        EXPECT_EQ(query(db, summary), notADatabase()) << '"' << password << '"';
+        qsClose(db);
+    }
+    EXPECT_EQ(readFile(path), encrypted);
+    db = openCodec(path, "pw", SQLITE_OPEN_READWRITE);
+    EXPECT_EQ(query(db, summary), expectedAfterCrash(c));
+    EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok");
+    qsClose(db);
+    EXPECT_FALSE(fileExists(path + "-journal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(PageSizes, CodecOldJournal, ::testing::Values(512, 1024, 8192));
+
 // With power-safe overwrite off the engine pads each commit to a sector boundary with copies of its last
 // frame and syncs in the middle of one; the log must still recover frame by frame.
 TEST(CodecWalPadding, LogWrittenWithoutPowerSafeOverwriteRecovers)
