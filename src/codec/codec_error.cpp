@@ -31,7 +31,7 @@ void prepareToFail(sqlite3* db, const char* sql)
 
 } // namespace
 
-int codecSetError(sqlite3* db, const std::string& message)
+int codecSetError(sqlite3* db, const std::string& message, int code)
 {
     sqlite3_mutex* mutex = sqlite3_db_mutex(db);
     sqlite3_mutex_enter(mutex);
@@ -39,7 +39,7 @@ int codecSetError(sqlite3* db, const std::string& message)
     for (int i = 0; !reported && sqlite3_db_name(db, i); ++i) {
         sqlite3_file* file = nullptr;
         if (sqlite3_file_control(db, sqlite3_db_name(db, i), SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK
-            || !CodecVfs::armError(file, message))
+            || !CodecVfs::armError(file, message, code))
             continue;
         char* sql = sqlite3_mprintf("PRAGMA \"%w\".%s", sqlite3_db_name(db, i), codecErrorPragma);
         prepareToFail(db, sql);
@@ -64,5 +64,5 @@ int codecSetError(sqlite3* db, const std::string& message)
         }
     }
     sqlite3_mutex_leave(mutex);
-    return SQLITE_ERROR;
+    return code;
 }
