@@ -325,6 +325,26 @@ TEST_P(CodecRekeyInPlace, EveryPageKeepsItsContentAndAReadingStatementGoesOn)
     ASSERT_NE(freePages, "0");
     const Bytes before = plainPages(path, c.from, uint32_t(c.pageSize));
 
+    // A scan of the whole table, half done when the key changes, reads its pages from the file again.
+    ASSERT_EQ(exec(db, "PRAGMA cache_size=4"), SQLITE_OK);
+    auto bytesOf = [](sqlite3_stmt* row) {
+        const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(row, 1));
+        uint64_t sum = 0;
+        for (int i = 0; i < sqlite3_column_bytes(row, 1); ++i)
+            sum = sum * 31 + data[i];
+        return sum;
+    };
+    sqlite3_stmt* scan = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id, data FROM t ORDER BY id", -1, &scan, nullptr), SQLITE_OK);
+    uint64_t expectedBytes = 0;
+    while (sqlite3_step(scan) == SQLITE_ROW)
+        expectedBytes += bytesOf(scan);
+    ASSERT_EQ(sqlite3_reset(scan), SQLITE_OK);
+    uint64_t scannedBytes = 0;
+    for (int i = 0; i < 150; ++i) {
+        ASSERT_EQ(sqlite3_step(scan), SQLITE_ROW);
+        scannedBytes += bytesOf(scan);
+    }
     sqlite3_stmt* reading = nullptr;
     ASSERT_EQ(
         sqlite3_prepare_v2(db, "SELECT rowid, v FROM g ORDER BY rowid", -1, &reading, nullptr), SQLITE_OK);
@@ -335,6 +355,12 @@ TEST_P(CodecRekeyInPlace, EveryPageKeepsItsContentAndAReadingStatementGoesOn)
         rowids += "," + std::to_string(sqlite3_column_int(reading, 0));
     EXPECT_EQ(sqlite3_finalize(reading), SQLITE_OK);
     EXPECT_EQ(rowids, "1,2,4,5,7,8");
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(scan)) == SQLITE_ROW)
+        scannedBytes += bytesOf(scan);
+    EXPECT_EQ(rc, SQLITE_DONE);
+    EXPECT_EQ(sqlite3_finalize(scan), SQLITE_OK);
+    EXPECT_EQ(scannedBytes, expectedBytes);
     EXPECT_EQ(query(db, "PRAGMA page_count"), pages);
     EXPECT_EQ(query(db, "PRAGMA freelist_count"), freePages);
     EXPECT_EQ(query(db, "SELECT count(*) || ' ' || max(id) FROM t"), "300 300");
