@@ -55,9 +55,9 @@ int prepareRekey(sqlite3* db, const char* name)
     int rc = run(db, "SELECT count(*) FROM " + schema + ".sqlite_master");
     if (rc == SQLITE_OK)
         rc = run(db, "PRAGMA " + schema + ".journal_mode", &journalMode);
+    // Whatever stays in the log (a statement still reads from it) refuses the rekey later on.
     if (rc == SQLITE_OK && sqlite3_stricmp(journalMode.c_str(), "wal") == 0)
-        run(db,
-            "PRAGMA " + schema + ".wal_checkpoint(TRUNCATE)"); // what remains in the log refuses the rekey
+        run(db, "PRAGMA " + schema + ".wal_checkpoint(TRUNCATE)");
     return rc;
 }
 
