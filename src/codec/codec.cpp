@@ -19,11 +19,6 @@ std::unordered_map<sqlite3*, CodecVfs*>& registry()
     return connections;
 }
 
-void raiseError(sqlite3_context* context, int, sqlite3_value** args)
-{
-    sqlite3_result_error(context, reinterpret_cast<const char*>(sqlite3_value_text(args[0])), -1);
-}
-
 sqlite3_file* databaseFile(sqlite3* db, int index)
 {
     const char* name = sqlite3_db_name(db, index);
@@ -33,6 +28,93 @@ sqlite3_file* databaseFile(sqlite3* db, int index)
     return file;
 }
 
+// Runs one statement to its end; its error is left on the connection.
+int run(sqlite3* db, const std::string& sql, std::string* firstValue = nullptr)
+{
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (firstValue && firstValue->empty() && sqlite3_column_text(statement, 0))
+            *firstValue = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        rc = SQLITE_OK;
+    }
+    const int finalized = sqlite3_finalize(statement);
+    return rc == SQLITE_DONE ? finalized : rc;
+}
+
+// Before a rekey the engine reads the database, which plays back a journal left by a crash and shows a
+// wrong key (26), and copies the pages of the write-ahead log into the file where it can.
+int prepareRekey(sqlite3* db, const char* name)
+{
+    char* quoted = sqlite3_mprintf("\"%w\"", name);
+    if (quoted == nullptr)
+        return SQLITE_NOMEM;
+    const std::string schema(quoted);
+    sqlite3_free(quoted);
+    std::string journalMode;
+    int rc = run(db, "SELECT count(*) FROM " + schema + ".sqlite_master");
+    if (rc == SQLITE_OK)
+        rc = run(db, "PRAGMA " + schema + ".journal_mode", &journalMode);
+    // Whatever stays in the log (a statement still reads from it) refuses the rekey later on.
+    if (rc == SQLITE_OK && sqlite3_stricmp(journalMode.c_str(), "wal") == 0)
+        run(db, "PRAGMA " + schema + ".wal_checkpoint(TRUNCATE)");
+    return rc;
+}
+
+// Lets the engine run the connection's progress handler between pages, and notices sqlite3_interrupt: a
+// statement that touches no database yields one row per page. Its step fails with 9 both when the
+// handler says stop and when the connection was interrupted; the parser, which checks the interrupt alone,
+// tells them apart. A second statement stays active meanwhile, or the engine would clear the interrupt as
+// soon as the first one failed.
+class PageTicker {
+public:
+    explicit PageTicker(sqlite3* db)
+        : FDb(db)
+    {
+    }
+    ~PageTicker() { finish(); }
+    PageTicker(const PageTicker&) = delete;
+    PageTicker& operator=(const PageTicker&) = delete;
+
+    int prepare()
+    {
+        int rc = sqlite3_prepare_v2(FDb, "SELECT 1 UNION ALL SELECT 2", -1, &FActive, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_prepare_v2(FDb,
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n", -1,
+                &FTicker, nullptr);
+        return rc == SQLITE_OK ? result(sqlite3_step(FActive)) : rc;
+    }
+
+    // SQLITE_OK to go on; 4 when the progress handler stops the rekey, 9 when the connection is interrupted.
+    int tick() { return result(sqlite3_step(FTicker)); }
+
+    // Before the connection's error is set: finalizing a failed statement leaves its own error there.
+    void finish()
+    {
+        sqlite3_finalize(FTicker);
+        sqlite3_finalize(FActive);
+        FTicker = FActive = nullptr;
+    }
+
+private:
+    int result(int rc)
+    {
+        if (rc == SQLITE_ROW)
+            return SQLITE_OK;
+        if (rc != SQLITE_INTERRUPT)
+            return rc;
+        sqlite3_stmt* probe = nullptr;
+        const int probed = sqlite3_prepare_v2(FDb, "SELECT 1", -1, &probe, nullptr);
+        sqlite3_finalize(probe);
+        return probed == SQLITE_INTERRUPT ? SQLITE_INTERRUPT : SQLITE_ABORT;
+    }
+
+    sqlite3* FDb;
+    sqlite3_stmt* FActive = nullptr;
+    sqlite3_stmt* FTicker = nullptr;
+};
+
 bool transactionOpen(sqlite3* db, int index)
 {
     return sqlite3_get_autocommit(db) == 0
@@ -40,20 +122,6 @@ bool transactionOpen(sqlite3* db, int index)
 }
 
 } // namespace
-
-// Leaves `message` as the connection's error (code 1), the way the engine's own failures do.
-int codecSetError(sqlite3* db, const std::string& message)
-{
-    sqlite3_create_function_v2(
-        db, "qs_codec_error", 1, SQLITE_UTF8, nullptr, raiseError, nullptr, nullptr, nullptr);
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT qs_codec_error(?1)", -1, &statement, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(statement, 1, message.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(statement);
-    }
-    sqlite3_finalize(statement);
-    return SQLITE_ERROR;
-}
 
 int qsOpen(const char* fileName, sqlite3** db, int flags, const void* key, int keyLength)
 {
@@ -80,13 +148,11 @@ int qsOpen(const char* fileName, sqlite3** db, int flags, const void* key, int k
     });
 }
 
-int qsClose(sqlite3* db)
+namespace {
+
+// The connection is gone (or a zombie that frees itself): its VFS goes once its last file is closed.
+void releaseVfs(sqlite3* db)
 {
-    if (db == nullptr)
-        return SQLITE_OK;
-    const int rc = sqlite3_close(db);
-    if (rc != SQLITE_OK)
-        return rc;
     CodecVfs* vfs = nullptr;
     {
         std::lock_guard<std::mutex> lock(registryMutex);
@@ -98,7 +164,32 @@ int qsClose(sqlite3* db)
     }
     if (vfs)
         vfs->release();
+}
+
+} // namespace
+
+int qsClose(sqlite3* db)
+{
+    if (db == nullptr)
+        return SQLITE_OK;
+    const int rc = sqlite3_close(db);
+    if (rc != SQLITE_OK)
+        return rc;
+    releaseVfs(db);
     return SQLITE_OK;
+}
+
+int qsCloseDeferred(sqlite3* db)
+{
+    if (db == nullptr)
+        return SQLITE_OK;
+    int rc = sqlite3_close(db);
+    if (rc == SQLITE_BUSY)
+        rc = sqlite3_close_v2(db);
+    // A connection left open for statements of others keeps its database file, and with it the VFS, open.
+    if (rc == SQLITE_OK)
+        releaseVfs(db);
+    return rc;
 }
 
 int codecFindDatabase(sqlite3* db, const char* name, int* index)
@@ -189,35 +280,28 @@ int codecRekeyDatabase(sqlite3* db, int index, const void* key, int keyLength)
     if ((oldOn && newOn && std::memcmp(derived, ctx->derivedKey, codecDerivedKeyLength) == 0)
         || (!oldOn && !newOn))
         return SQLITE_OK;
-    if (transactionOpen(db, index))
+    const char* name = sqlite3_db_name(db, index);
+    // Pages changed but not committed would be journaled or logged under the old key. A read transaction
+    // is no obstacle: the content stays the same, only its encryption changes.
+    if (sqlite3_txn_state(db, name) == SQLITE_TXN_WRITE)
         return codecSetError(db, "cannot change the key of a database within a transaction");
+    if (sqlite3_db_readonly(db, name) == 1)
+        return codecSetError(db, "cannot change the key of a read-only database", SQLITE_READONLY);
 
-    // The engine rewrites every page in one transaction: the file is written under the new key, while the
-    // journal keeps the old images under the old key and reads still use it, so a failure or a crash rolls
-    // back to a file that is wholly under the old key. The page cache is never reset inside it.
-    const AesContext oldWriteMainKey = ctx->writeMainKey;
-    ctx->rekeyRunning = true;
-    ctx->writeMainOn = newOn;
-    if (newOn) {
-        aes256ExpandEncryptKey(derived, &ctx->writeMainKey);
-        aes256ExpandDecryptKey(derived, &ctx->rekeyReadKey);
-    }
-    char* sql = sqlite3_mprintf("VACUUM \"%w\"", sqlite3_db_name(db, index));
-    const int rc = sql ? sqlite3_exec(db, sql, nullptr, nullptr, nullptr) : SQLITE_NOMEM;
-    sqlite3_free(sql);
-    if (rc == SQLITE_OK) {
-        if (newOn)
-            codecInstallKey(ctx.get(), derived);
-        else
-            codecRemoveKey(ctx.get());
-    } else {
-        ctx->writeMainOn = oldOn;
-        ctx->writeMainKey = oldWriteMainKey;
-    }
-    ctx->rekeyRunning = false;
-    ctx->rekeyPages.clear();
-    ctx->rekeyFrames.clear();
-    std::memset(&ctx->rekeyReadKey, 0, sizeof ctx->rekeyReadKey);
+    sqlite3_mutex* mutex = sqlite3_db_mutex(db);
+    sqlite3_mutex_enter(mutex);
+    int rc = prepareRekey(db, name);
+    PageTicker ticker(db);
+    if (rc == SQLITE_OK)
+        rc = ticker.prepare();
+    if (rc == SQLITE_OK)
+        rc = CodecVfs::rekey(file, newOn ? derived : nullptr, [&] { return ticker.tick(); });
+    ticker.finish();
+    if (rc == SQLITE_OK)
+        sqlite3_db_release_memory(db); // nothing read under the old key stays cached
+    else if (sqlite3_extended_errcode(db) != rc)
+        codecSetError(db, sqlite3_errstr(rc), rc); // the engine's own failures have their message already
+    sqlite3_mutex_leave(mutex);
     std::memset(derived, 0, sizeof derived);
     return rc;
 }

@@ -14,6 +14,9 @@ int qsOpen(const char* fileName, sqlite3** db, int flags, const void* key, int k
 // Closes a connection opened by qsOpen and frees its VFS; SQLITE_BUSY (nothing closed) while statements
 // are still open.
 int qsClose(sqlite3* db);
+// Closes it in any case, like sqlite3_close_v2: statements still open keep the connection and its VFS
+// alive until the last of them is finalized, then both are freed.
+int qsCloseDeferred(sqlite3* db);
 
 // Key a database of the connection: a password (length > 0), the raw 60-byte derived key (length -60, as
 // codecGetKey reports it), or nothing (null or length 0: the database is read and written plain).
@@ -23,10 +26,13 @@ int qsKey(sqlite3* db, const void* key, int keyLength);
 // `dbName`: "main", "temp" or an attached name in any letter case; null is the main database.
 int qsKeyV2(sqlite3* db, const char* dbName, const void* key, int keyLength);
 
-// Rewrites every page of a database under a new password (length > 0) or in the clear (null or 0), in one
-// transaction that rebuilds the file as VACUUM does (free pages are dropped). When it fails, is stopped by
-// the progress handler or sqlite3_interrupt (9), or the process dies, the file stays readable under the
-// old key only. The same key again, or no key on a plain database, writes nothing and returns 0.
+// Rewrites every page of a database in place under a new password (length > 0) or in the clear (null or
+// 0): its content, rowids, page count and free pages stay exactly as they were. A read statement open on
+// the connection may go on reading afterwards; a write transaction on the database refuses it (1), and
+// another connection using the file, a journal waiting to be played back or pages still in the
+// write-ahead log make it SQLITE_BUSY. The progress handler stopping it gives 4, sqlite3_interrupt 9;
+// then, after any other failure, and when the process dies at any moment, the file stays wholly under
+// the old key. The same key again, or no key on a plain database, writes nothing and returns 0.
 int qsRekey(sqlite3* db, const void* key, int keyLength);
 int qsRekeyV2(sqlite3* db, const char* dbName, const void* key, int keyLength);
 

@@ -1,5 +1,5 @@
-// ATTACH ... KEY: the engine parses the KEY clause and drops it, so the statement is taken apart here, the
-// key evaluated, and the file attached with its key handed to the codec VFS for the file it opens next.
+// ATTACH ... KEY: the engine parses the KEY clause and drops it, so the key is read here and handed to the
+// codec VFS for the file that the engine's ATTACH opens next.
 #include "codec.h"
 
 #include "codec_context.h"
@@ -91,11 +91,64 @@ std::string textOf(const std::string& sql, const std::vector<Token>& tokens, siz
 
 enum class KeyKind { Main, Plain, Bytes };
 
-// Evaluates the KEY expression: the bytes the engine holds for a text (in the database's encoding) or a
-// blob; a number is no key.
-int evaluateKey(sqlite3* db, const std::string& expression, KeyKind* kind, std::string* bytes)
+std::string dequoteIdentifier(const std::string& quoted)
 {
+    const char open = quoted.front();
+    const char close = open == '[' ? ']' : open;
+    std::string out;
+    for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+        out += quoted[i];
+        if (quoted[i] == close && close != ']' && quoted[i + 1] == close)
+            ++i;
+    }
+    return out;
+}
+
+// Words that stand for a value of their own; any other single word is a name.
+bool isValueWord(const std::string& word)
+{
+    const unsigned char first = word[0];
+    if (std::isdigit(first) || first == '$')
+        return true;
+    for (const char* keyword : { "NULL", "CURRENT_TIME", "CURRENT_DATE", "CURRENT_TIMESTAMP" })
+        if (sqlite3_stricmp(word.c_str(), keyword) == 0)
+            return true;
+    return false;
+}
+
+// True when the tokens from `first` to `last` are one pair of parentheses around the rest.
+bool enclosed(const std::string& sql, const std::vector<Token>& tokens, size_t first, size_t last)
+{
+    if (sql[tokens[first].begin] != '(' || sql[tokens[last].begin] != ')')
+        return false;
+    for (size_t i = first + 1; i <= last; ++i)
+        if (tokens[i].depth <= tokens[first].depth)
+            return false;
+    return true;
+}
+
+// The key as the engine reads an argument of ATTACH: an expression that is a single name, quoted or not
+// and in any parentheses, is that name as text; anything else is evaluated, where the bytes the engine
+// holds for a text (in the database's encoding) or a blob are the key and a number is no key.
+int evaluateKey(sqlite3* db, const std::string& sql, const std::vector<Token>& tokens, size_t first,
+    KeyKind* kind, std::string* bytes)
+{
+    size_t last = tokens.size() - 1;
+    while (first < last && enclosed(sql, tokens, first, last))
+        ++first, --last;
+    if (first == last) {
+        const Token& t = tokens[first];
+        const std::string word = sql.substr(t.begin, t.end - t.begin);
+        const char c = word[0];
+        const bool quotedName = (c == '"' || c == '`' || c == '[') && word.size() >= 2;
+        if (quotedName || (isWordChar(static_cast<unsigned char>(c)) && !isValueWord(word))) {
+            *bytes = quotedName ? dequoteIdentifier(word) : word;
+            *kind = bytes->empty() ? KeyKind::Plain : KeyKind::Bytes;
+            return SQLITE_OK;
+        }
+    }
     sqlite3_stmt* statement = nullptr;
+    const std::string expression = textOf(sql, tokens, first, last);
     int rc = sqlite3_prepare_v2(db, ("SELECT " + expression).c_str(), -1, &statement, nullptr);
     if (rc != SQLITE_OK)
         return rc;
@@ -169,10 +222,7 @@ int qsExecAttach(sqlite3* db, const char* sql, bool* handled)
         const std::vector<Token> tokens = firstStatementTokens(text);
         if (tokens.empty() || !isWord(text, tokens[0], "ATTACH"))
             return SQLITE_OK;
-        size_t file = 1;
-        if (file < tokens.size() && isWord(text, tokens[file], "DATABASE"))
-            ++file;
-        size_t as = file + 1;
+        size_t as = 2;
         while (as < tokens.size() && !isWord(text, tokens[as], "AS"))
             ++as;
         size_t key = as + 2;
@@ -182,14 +232,22 @@ int qsExecAttach(sqlite3* db, const char* sql, bool* handled)
             return SQLITE_OK;
         *handled = true;
 
-        KeyKind kind = KeyKind::Main;
-        std::string bytes;
-        int rc = evaluateKey(db, textOf(text, tokens, key + 1, tokens.size() - 1), &kind, &bytes);
+        // The engine parses the statement (and so refuses anything after the key expression) and carries
+        // it out; it only leaves the key aside, which the codec VFS takes for the file it opens next.
+        sqlite3_stmt* attach = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql, -1, &attach, nullptr);
         if (rc != SQLITE_OK)
             return rc;
+        KeyKind kind = KeyKind::Main;
+        std::string bytes;
+        rc = evaluateKey(db, text, tokens, key + 1, &kind, &bytes);
         CodecVfs* vfs = CodecVfs::ofConnection(db);
-        if (vfs == nullptr && kind == KeyKind::Bytes)
-            return codecSetError(db, "cannot key a database that was not opened through the codec");
+        if (rc == SQLITE_OK && vfs == nullptr && kind == KeyKind::Bytes)
+            rc = codecSetError(db, "cannot key a database that was not opened through the codec");
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(attach);
+            return rc;
+        }
         if (kind == KeyKind::Bytes) {
             toDatabaseEncoding(db, &bytes);
             uint8_t derived[codecDerivedKeyLength];
@@ -199,9 +257,8 @@ int qsExecAttach(sqlite3* db, const char* sql, bool* handled)
         } else if (kind == KeyKind::Plain && vfs) {
             vfs->setPendingKey(nullptr);
         }
-        const std::string attach
-            = "ATTACH " + textOf(text, tokens, file, as - 1) + " AS " + textOf(text, tokens, as + 1, key - 1);
-        rc = sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_step(attach);
+        rc = sqlite3_finalize(attach);
         if (vfs)
             vfs->clearPendingKey();
         if (rc != SQLITE_OK || kind != KeyKind::Bytes)

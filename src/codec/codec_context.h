@@ -1,14 +1,14 @@
 // Key state of one encrypted database file and the page transform: every page is AES-256-CBC under the
 // first 32 bytes of a 60-byte PBKDF2-HMAC-SHA256 key, with the page number as its initialisation vector.
-// The three switches and schedules let a rekey write the file under a new key while journal and reads
-// still use the old one.
+// The three switches and schedules are those of the file format; a rekey rewrites the file beneath them.
 #pragma once
 
 #include "aes.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_set>
+
+struct sqlite3_file;
 
 constexpr int codecDerivedKeyLength = 60;
 // A key length of -60 hands over an already derived key; passwords always have positive lengths.
@@ -30,12 +30,17 @@ struct CodecContext {
     // each file, since the database file, its journal and its log are written independently.
     int32_t pageSize = 0;
 
-    // While a rekey runs, pages and log frames written under the new key must be read back under it,
-    // even before the rekey commits (a page spilled from the cache and fetched again).
+    // While a rekey rewrites the file in place, pages 1 to rekeyDone are already under the new key (or
+    // plain when rekeyNewOn is clear) and are read back that way.
     bool rekeyRunning = false;
+    bool rekeyNewOn = false;
+    uint32_t rekeyDone = 0;
     AesContext rekeyReadKey {};
-    std::unordered_set<uint32_t> rekeyPages;
-    std::unordered_set<int64_t> rekeyFrames;
+
+    // The database file beneath the codec while it is open, for its journal to consult its header, and
+    // how many handles of its rollback journal the engine holds open.
+    sqlite3_file* databaseFile = nullptr;
+    int journalsOpen = 0;
 
     // The journal image last decrypted for playback: when the engine writes that very buffer back to the
     // same page, the image goes back under the journal key, as it was before.

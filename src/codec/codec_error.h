@@ -16,5 +16,6 @@ template <typename Work> int codecGuard(int failure, Work work) noexcept
     }
 }
 
-// Leaves `message` as the connection's error message with code 1, and returns 1.
-int codecSetError(sqlite3* db, const std::string& message);
+// Leaves `message` as the connection's error message with the result code `code` (1 on a connection
+// without a file of the codec VFS), and returns `code`.
+int codecSetError(sqlite3* db, const std::string& message, int code = SQLITE_ERROR);

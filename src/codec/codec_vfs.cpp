@@ -81,6 +81,16 @@ struct FileState {
     // Temporary files and statement journals: AES-256-CTR under a key of their own.
     bool streamOn = false;
     AesContext streamKey {};
+
+    // The codec's own failure, reported through the next PRAGMA of codecErrorPragma.
+    bool errorArmed = false;
+    int errorCode = SQLITE_ERROR;
+    std::string errorMessage;
+
+    // Database file: the lock level the engine holds; while a rekey holds the file exclusively, the
+    // engine gets no lock that would let it write.
+    int engineLock = SQLITE_LOCK_NONE;
+    bool rekeyHeld = false;
 };
 
 FileState* stateOf(sqlite3_file* file)
@@ -123,16 +133,11 @@ uint8_t* buffer(std::vector<uint8_t>& v, size_t n)
 // Decrypts `got` bytes of page `pageNumber` under the key that the page is stored under.
 void decryptMainPage(CodecContext& c, uint32_t pageNumber, const uint8_t* in, uint8_t* out, size_t got)
 {
-    if (c.rekeyRunning && c.rekeyPages.count(pageNumber)) {
-        if (c.writeMainOn)
-            codecDecryptPage(c.rekeyReadKey, pageNumber, in, out, got);
-        else if (in != out)
-            std::memcpy(out, in, got);
-    } else if (c.readOn) {
-        codecDecryptPage(c.readKey, pageNumber, in, out, got);
-    } else if (in != out) {
+    const bool rekeyed = c.rekeyRunning && pageNumber <= c.rekeyDone;
+    if (rekeyed ? c.rekeyNewOn : c.readOn != 0)
+        codecDecryptPage(rekeyed ? c.rekeyReadKey : c.readKey, pageNumber, in, out, got);
+    else if (in != out)
         std::memcpy(out, in, got);
-    }
 }
 
 uint32_t headerPageSize(const uint8_t* page1)
@@ -246,12 +251,6 @@ int mainWrite(FileState* f, const void* buf, int amt, sqlite3_int64 off)
     const bool playback = c.playbackBuffer == buf && c.playbackPage == pageNumber;
     if (playback)
         c.playbackBuffer = nullptr;
-    if (c.rekeyRunning) {
-        if (playback)
-            c.rekeyPages.erase(pageNumber);
-        else
-            c.rekeyPages.insert(pageNumber);
-    }
     const bool on = playback ? c.writeJournalOn : c.writeMainOn;
     if (!on)
         return rawWrite(f, buf, amt, off);
@@ -318,9 +317,44 @@ int journalWrite(FileState* f, const void* buf, int amt, sqlite3_int64 off)
     return rawWrite(f, out, amt, off);
 }
 
+// The page size that page 1 of the database gives under the read key; 0 when it shows no database header
+// (a wrong key, a file read without its key).
+uint32_t databasePageSize(CodecContext& c)
+{
+    if (c.pageSize != 0)
+        return uint32_t(c.pageSize);
+    sqlite3_file* file = c.databaseFile;
+    uint8_t head[32];
+    if (file == nullptr || file->pMethods->xRead(file, head, sizeof head, 0) != SQLITE_OK)
+        return 0;
+    if (c.readOn)
+        codecDecryptPage(c.readKey, 1, head, head, sizeof head);
+    return isDatabaseHeader(head) && codecIsPageSize(headerPageSize(head)) ? headerPageSize(head) : 0;
+}
+
+// Journals of engines before 3.5.8 leave the page size in their header 0, and the engine then plays them
+// back with the page size it has at hand. For an encrypted file that is not the database's (the header
+// could not be read before the key was given), so the database's own is put in; where page 1 cannot be
+// read, the journal is left alone rather than played back with a guess.
+int journalReadPageSizeField(FileState* f, uint8_t* out)
+{
+    const int rc = rawRead(f, out, 4, 24);
+    if (rc != SQLITE_OK || get32be(out) != 0)
+        return rc;
+    const uint32_t pageSize = databasePageSize(*f->ctx);
+    if (pageSize == 0)
+        return SQLITE_NOTADB;
+    put32be(out, pageSize);
+    return SQLITE_OK;
+}
+
 int journalRead(FileState* f, void* buf, int amt, sqlite3_int64 off)
 {
     CodecContext* c = f->ctx.get();
+    if (c != nullptr && amt == 4 && off == 24) {
+        f->pageNumberOffset = -1;
+        return journalReadPageSizeField(f, static_cast<uint8_t*>(buf));
+    }
     if (c == nullptr || !c->keyed())
         return rawRead(f, buf, amt, off);
     auto* out = static_cast<uint8_t*>(buf);
@@ -439,8 +473,6 @@ int walFinishFrame(FileState* f)
             c.writeMainKey, pageNumber, plain + walFrameHeaderSize, out + walFrameHeaderSize, pageSize);
     else
         std::memcpy(out + walFrameHeaderSize, plain + walFrameHeaderSize, pageSize);
-    if (c.rekeyRunning)
-        c.rekeyFrames.insert(offset);
     return walWriteFrame(f, offset, f->frameOut);
 }
 
@@ -525,8 +557,6 @@ int walWrite(FileState* f, const void* buf, int amt, sqlite3_int64 off)
             return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_WRITE : rc;
         if (off - walFrameHeaderSize == f->lastFrameOffset)
             f->lastFrameOffset = -1;
-        if (c->rekeyRunning)
-            c->rekeyFrames.insert(off - walFrameHeaderSize);
         if (!c->writeMainOn)
             return rawWrite(f, buf, amt, off);
         uint8_t* out = buffer(f->scratch, size_t(amt));
@@ -554,8 +584,6 @@ int walSync(FileState* f)
     const int rc = walWriteFrame(f, f->pendingOffset, f->frameOut);
     if (rc != SQLITE_OK)
         return rc;
-    if (f->ctx->rekeyRunning)
-        f->ctx->rekeyFrames.insert(f->pendingOffset);
     f->pendingWritten = true;
     return SQLITE_OK;
 }
@@ -593,12 +621,7 @@ int walRead(FileState* f, void* buf, int amt, sqlite3_int64 off)
         return rawRead(f, buf, amt, off);
     const uint32_t pageNumber = get32be(frame);
     const uint8_t* image = frame + walFrameHeaderSize;
-    if (c->rekeyRunning && c->rekeyFrames.count(off - walFrameHeaderSize)) {
-        if (c->writeMainOn)
-            codecDecryptPage(c->rekeyReadKey, pageNumber, image, out, size_t(amt));
-        else
-            std::memcpy(out, image, size_t(amt));
-    } else if (c->readOn) {
+    if (c->readOn) {
         codecDecryptPage(c->readKey, pageNumber, image, out, size_t(amt));
     } else {
         std::memcpy(out, image, size_t(amt));
@@ -648,6 +671,236 @@ int streamWrite(FileState* f, const void* buf, int amt, sqlite3_int64 off)
     return rawWrite(f, out, amt, off);
 }
 
+// ---- rekey in place --------------------------------------------------------------------------------------
+
+const uint8_t journalMagic[8] = { 0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7 };
+// The journal header fills one sector of the smallest size the engine assumes; page records follow it.
+constexpr int64_t rekeyJournalHeaderSize = 512;
+
+// A file of the VFS beneath the codec, for the rekey's own use.
+class InnerFile {
+public:
+    explicit InnerFile(sqlite3_vfs* vfs)
+        : FVfs(vfs)
+        , FSpace(size_t(vfs->szOsFile + 7) / 8)
+    {
+    }
+    ~InnerFile() { close(); }
+    InnerFile(const InnerFile&) = delete;
+    InnerFile& operator=(const InnerFile&) = delete;
+
+    int open(const char* name, int flags)
+    {
+        std::fill(FSpace.begin(), FSpace.end(), 0);
+        int outFlags = 0;
+        const int rc = FVfs->xOpen(FVfs, name, file(), flags, &outFlags);
+        FOpen = file()->pMethods != nullptr;
+        return rc != SQLITE_OK ? rc : (FOpen ? SQLITE_OK : SQLITE_CANTOPEN);
+    }
+    void close()
+    {
+        if (FOpen)
+            file()->pMethods->xClose(file());
+        FOpen = false;
+    }
+    sqlite3_file* file() { return reinterpret_cast<sqlite3_file*>(FSpace.data()); }
+    int read(void* buf, int amt, int64_t off) { return file()->pMethods->xRead(file(), buf, amt, off); }
+    int write(const void* buf, int amt, int64_t off)
+    {
+        return file()->pMethods->xWrite(file(), buf, amt, off);
+    }
+    int sync() { return file()->pMethods->xSync(file(), SQLITE_SYNC_NORMAL); }
+    int truncate(int64_t size) { return file()->pMethods->xTruncate(file(), size); }
+    int size(int64_t* out)
+    {
+        sqlite3_int64 n = 0;
+        const int rc = file()->pMethods->xFileSize(file(), &n);
+        *out = n;
+        return rc;
+    }
+
+private:
+    sqlite3_vfs* FVfs;
+    std::vector<uint64_t> FSpace;
+    bool FOpen = false;
+};
+
+// The size of a file beside the database (0 when there is none) and its first byte.
+int peekFile(sqlite3_vfs* vfs, const char* name, int kind, int64_t* size, uint8_t* first)
+{
+    *size = 0;
+    *first = 0;
+    int exists = 0;
+    int rc = vfs->xAccess(vfs, name, SQLITE_ACCESS_EXISTS, &exists);
+    if (rc != SQLITE_OK || !exists)
+        return rc;
+    InnerFile file(vfs);
+    rc = file.open(name, SQLITE_OPEN_READONLY | kind);
+    if (rc == SQLITE_OK)
+        rc = file.size(size);
+    if (rc == SQLITE_OK && *size > 0)
+        rc = file.read(first, 1, 0);
+    return rc;
+}
+
+uint32_t journalChecksum(uint32_t init, const uint8_t* image, uint32_t pageSize)
+{
+    return init + journalChecksumSample(image, pageSize);
+}
+
+// Rewrites the database file of `f` under `newKey`, which the caller holds exclusively locked.
+int rekeyLocked(FileState* f, sqlite3_vfs* inner, const uint8_t* newKey, const std::function<int()>& tick)
+{
+    CodecContext& c = *f->ctx;
+    sqlite3_file* db = f->real;
+    const char* journalName = sqlite3_filename_journal(f->databaseName);
+    const char* walName = sqlite3_filename_wal(f->databaseName);
+    if (journalName == nullptr || walName == nullptr)
+        return SQLITE_CANTOPEN;
+    // A journal left by a crash is the engine's to play back first, and pages in the log are not yet in
+    // the file.
+    int64_t size = 0;
+    uint8_t first = 0;
+    int rc = peekFile(inner, journalName, SQLITE_OPEN_MAIN_JOURNAL, &size, &first);
+    if (rc == SQLITE_OK && size > 0 && first != 0)
+        rc = SQLITE_BUSY;
+    if (rc == SQLITE_OK)
+        rc = peekFile(inner, walName, SQLITE_OPEN_WAL, &size, &first);
+    if (rc == SQLITE_OK && size > 0)
+        rc = SQLITE_BUSY;
+    sqlite3_int64 fileSize = 0;
+    if (rc == SQLITE_OK)
+        rc = db->pMethods->xFileSize(db, &fileSize);
+    if (rc != SQLITE_OK || fileSize == 0)
+        return rc;
+
+    // The page size as page 1 gives it under the current key: a file that does not read must not be
+    // rewritten into noise under the new key.
+    uint8_t head[32] {};
+    rc = db->pMethods->xRead(db, head, sizeof head, 0);
+    if (rc != SQLITE_OK)
+        return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_NOTADB : rc;
+    if (c.readOn)
+        codecDecryptPage(c.readKey, 1, head, head, sizeof head);
+    if (!isDatabaseHeader(head) || !codecIsPageSize(headerPageSize(head)))
+        return SQLITE_NOTADB;
+    const uint32_t pageSize = headerPageSize(head);
+    const auto pageCount = uint32_t(fileSize / pageSize);
+    const uint32_t lockPage = codecLockBytePage(pageSize);
+    const int64_t recordSize = 8 + int64_t(pageSize);
+    auto recordOffset = [&](uint32_t page) {
+        return rekeyJournalHeaderSize + int64_t(page - 1 - (page > lockPage ? 1 : 0)) * recordSize;
+    };
+
+    // Every page as it is on disk goes to the journal, which is on disk before the file changes.
+    InnerFile journal(inner);
+    rc = journal.open(journalName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_JOURNAL);
+    if (rc == SQLITE_OK)
+        rc = journal.truncate(0);
+    std::vector<uint8_t> header(size_t(rekeyJournalHeaderSize), 0);
+    uint32_t checksumInit = 0;
+    sqlite3_randomness(sizeof checksumInit, &checksumInit);
+    std::memcpy(header.data(), journalMagic, sizeof journalMagic);
+    put32be(header.data() + 12, checksumInit);
+    put32be(header.data() + 16, pageCount);
+    put32be(header.data() + 20, uint32_t(rekeyJournalHeaderSize));
+    put32be(header.data() + 24, pageSize);
+    if (rc == SQLITE_OK)
+        rc = journal.write(header.data(), int(header.size()), 0);
+    std::vector<uint8_t> record(static_cast<size_t>(recordSize));
+    uint32_t records = 0;
+    for (uint32_t page = 1; rc == SQLITE_OK && page <= pageCount; ++page) {
+        if (page == lockPage)
+            continue;
+        rc = tick();
+        if (rc == SQLITE_OK)
+            rc = db->pMethods->xRead(db, record.data() + 4, int(pageSize), int64_t(page - 1) * pageSize);
+        if (rc == SQLITE_OK) {
+            put32be(record.data(), page);
+            put32be(record.data() + 4 + pageSize, journalChecksum(checksumInit, record.data() + 4, pageSize));
+            rc = journal.write(record.data(), int(recordSize), recordOffset(page));
+            ++records;
+        }
+    }
+    if (rc == SQLITE_OK)
+        rc = journal.sync();
+    if (rc == SQLITE_OK) {
+        uint8_t count[4];
+        put32be(count, records);
+        rc = journal.write(count, 4, 8);
+    }
+    if (rc == SQLITE_OK)
+        rc = journal.sync();
+
+    // Then page by page under the new key; reads of the engine in between (a progress handler's) see each
+    // page under the key it is stored under.
+    AesContext newEncrypt {};
+    c.rekeyNewOn = newKey != nullptr;
+    if (newKey) {
+        aes256ExpandEncryptKey(newKey, &newEncrypt);
+        aes256ExpandDecryptKey(newKey, &c.rekeyReadKey);
+    }
+    c.rekeyDone = 0;
+    c.rekeyRunning = rc == SQLITE_OK;
+    std::vector<uint8_t> page(pageSize), out(pageSize);
+    for (uint32_t number = 1; rc == SQLITE_OK && number <= pageCount; ++number) {
+        if (number == lockPage)
+            continue;
+        rc = tick();
+        const int64_t offset = int64_t(number - 1) * pageSize;
+        if (rc == SQLITE_OK)
+            rc = db->pMethods->xRead(db, page.data(), int(pageSize), offset);
+        if (rc == SQLITE_OK) {
+            if (c.readOn)
+                codecDecryptPage(c.readKey, number, page.data(), page.data(), pageSize);
+            if (newKey)
+                codecEncryptPage(newEncrypt, number, page.data(), out.data(), pageSize);
+            rc = db->pMethods->xWrite(db, newKey ? out.data() : page.data(), int(pageSize), offset);
+            dropReadAhead(f); // pages the engine read ahead in between are stored otherwise now
+        }
+        if (rc == SQLITE_OK)
+            c.rekeyDone = number;
+    }
+    if (rc == SQLITE_OK)
+        rc = db->pMethods->xSync(db, SQLITE_SYNC_NORMAL);
+    // The commit: a journal without content is no longer played back.
+    if (rc == SQLITE_OK)
+        rc = journal.truncate(0);
+    if (rc == SQLITE_OK)
+        rc = journal.sync();
+
+    bool restored = rc == SQLITE_OK || !c.rekeyRunning;
+    if (rc != SQLITE_OK && c.rekeyRunning) {
+        // Stopped or failed halfway: the pages rewritten so far get their old images back from the
+        // journal. Should that fail too, the journal stays for the engine to play back.
+        int undo = SQLITE_OK;
+        for (uint32_t number = 1; undo == SQLITE_OK && number <= c.rekeyDone; ++number) {
+            if (number == lockPage)
+                continue;
+            undo = journal.read(page.data(), int(pageSize), recordOffset(number) + 4);
+            if (undo == SQLITE_OK)
+                undo = db->pMethods->xWrite(db, page.data(), int(pageSize), int64_t(number - 1) * pageSize);
+            dropReadAhead(f);
+        }
+        if (undo == SQLITE_OK)
+            undo = db->pMethods->xSync(db, SQLITE_SYNC_NORMAL);
+        if (undo == SQLITE_OK)
+            undo = journal.truncate(0);
+        if (undo == SQLITE_OK)
+            undo = journal.sync();
+        restored = undo == SQLITE_OK;
+    }
+    c.rekeyRunning = false;
+    c.rekeyDone = 0;
+    std::memset(&c.rekeyReadKey, 0, sizeof c.rekeyReadKey);
+    std::memset(&newEncrypt, 0, sizeof newEncrypt);
+    journal.close();
+    // A journal that the engine holds open (persistent journal modes) stays, empty, for it to reuse.
+    if (restored && c.journalsOpen == 0)
+        inner->xDelete(inner, journalName, 0);
+    return rc;
+}
+
 } // namespace
 
 // ---- io methods ------------------------------------------------------------------------------------------
@@ -663,8 +916,12 @@ struct CodecVfsAccess {
             walFlush(f);
         const int rc = f->real->pMethods ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
         CodecVfs* vfs = f->vfs;
-        if (f->kind == CodecVfs::FileKind::Main)
+        if (f->kind == CodecVfs::FileKind::Journal && f->ctx)
+            --f->ctx->journalsOpen;
+        if (f->kind == CodecVfs::FileKind::Main) {
             vfs->FDatabases.erase(f->databaseName);
+            f->ctx->databaseFile = nullptr;
+        }
         delete f;
         file->pMethods = nullptr;
         vfs->fileClosed();
@@ -754,15 +1011,31 @@ struct CodecVfsAccess {
     static int xLock(sqlite3_file* file, int lock)
     {
         dropReadAhead(stateOf(file));
-        sqlite3_file* real = stateOf(file)->real;
-        return real->pMethods->xLock(real, lock);
+        FileState* f = stateOf(file);
+        if (f->rekeyHeld) {
+            if (lock > SQLITE_LOCK_SHARED)
+                return SQLITE_BUSY;
+            f->engineLock = std::max(f->engineLock, lock);
+            return SQLITE_OK;
+        }
+        const int rc = f->real->pMethods->xLock(f->real, lock);
+        if (rc == SQLITE_OK)
+            f->engineLock = std::max(f->engineLock, lock);
+        return rc;
     }
 
     static int xUnlock(sqlite3_file* file, int lock)
     {
         dropReadAhead(stateOf(file));
-        sqlite3_file* real = stateOf(file)->real;
-        return real->pMethods->xUnlock(real, lock);
+        FileState* f = stateOf(file);
+        if (f->rekeyHeld) {
+            f->engineLock = std::min(f->engineLock, lock);
+            return SQLITE_OK;
+        }
+        const int rc = f->real->pMethods->xUnlock(f->real, lock);
+        if (rc == SQLITE_OK)
+            f->engineLock = std::min(f->engineLock, lock);
+        return rc;
     }
 
     static int xCheckReservedLock(sqlite3_file* file, int* out)
@@ -775,6 +1048,14 @@ struct CodecVfsAccess {
     {
         dropReadAhead(stateOf(file));
         FileState* f = stateOf(file);
+        if (op == SQLITE_FCNTL_PRAGMA && f->errorArmed) {
+            auto** args = static_cast<char**>(arg);
+            if (args[1] && sqlite3_stricmp(args[1], codecErrorPragma) == 0) {
+                f->errorArmed = false;
+                args[0] = sqlite3_mprintf("%s", f->errorMessage.c_str());
+                return f->errorCode;
+            }
+        }
         if (op == SQLITE_FCNTL_PRAGMA && f->kind == CodecVfs::FileKind::Main && f->ctx->keyed()) {
             // An encrypted database keeps its page size (also through VACUUM) once it holds pages.
             auto** args = static_cast<char**>(arg);
@@ -856,6 +1137,7 @@ struct CodecVfsAccess {
         if (flags & SQLITE_OPEN_MAIN_DB) {
             f->kind = CodecVfs::FileKind::Main;
             f->ctx = ctx;
+            ctx->databaseFile = real;
             f->databaseName = name;
             if (self->FPendingSet) {
                 self->FPendingSet = false;
@@ -880,6 +1162,8 @@ struct CodecVfsAccess {
                 if (it != self->FDatabases.end())
                     f->ctx = it->second.lock();
             }
+            if (f->kind == CodecVfs::FileKind::Journal && f->ctx)
+                ++f->ctx->journalsOpen;
         } else if (flags
             & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL
                 | SQLITE_OPEN_TRANSIENT_DB)) {
@@ -1042,4 +1326,54 @@ std::shared_ptr<CodecContext> CodecVfs::contextOf(sqlite3_file* file)
     if (kindOf(file) != FileKind::Main)
         return nullptr;
     return stateOf(file)->ctx;
+}
+
+int CodecVfs::rekey(sqlite3_file* file, const uint8_t* newKey, const std::function<int()>& tick)
+{
+    if (kindOf(file) != FileKind::Main)
+        return SQLITE_MISUSE;
+    FileState* f = stateOf(file);
+    sqlite3_file* real = f->real;
+    // The locks the engine itself takes for a write transaction; nobody else may hold any.
+    int rc = SQLITE_OK;
+    for (const int lock : { SQLITE_LOCK_SHARED, SQLITE_LOCK_RESERVED, SQLITE_LOCK_EXCLUSIVE }) {
+        if (rc == SQLITE_OK && f->engineLock < lock)
+            rc = real->pMethods->xLock(real, lock);
+    }
+    if (rc == SQLITE_OK) {
+        // Pages read ahead of a scan are in the file's present encryption.
+        dropReadAhead(f);
+        f->rekeyHeld = true;
+        rc = codecGuard(SQLITE_NOMEM, [&] { return rekeyLocked(f, f->vfs->FInner, newKey, tick); });
+        dropReadAhead(f);
+        f->rekeyHeld = false;
+        if (rc == SQLITE_OK) {
+            if (newKey)
+                codecInstallKey(f->ctx.get(), newKey);
+            else
+                codecRemoveKey(f->ctx.get());
+        }
+    }
+    real->pMethods->xUnlock(real, f->engineLock);
+    return rc;
+}
+
+bool CodecVfs::armError(sqlite3_file* file, const std::string& message, int code)
+{
+    if (kindOf(file) != FileKind::Main)
+        return false;
+    FileState* f = stateOf(file);
+    f->errorMessage = message;
+    f->errorCode = code;
+    f->errorArmed = true;
+    return true;
+}
+
+void CodecVfs::disarmError(sqlite3_file* file)
+{
+    if (kindOf(file) != FileKind::Main)
+        return;
+    FileState* f = stateOf(file);
+    f->errorArmed = false;
+    f->errorMessage.clear();
 }

@@ -7,9 +7,13 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+
+// Means nothing to the engine; a PRAGMA of this name fails only while the codec has armed it.
+constexpr const char* codecErrorPragma = "qs_codec_error";
 
 class CodecVfs {
 public:
@@ -37,6 +41,24 @@ public:
     static FileKind kindOf(sqlite3_file* file);
     // The key state of a database file opened through a codec VFS, or null.
     static std::shared_ptr<CodecContext> contextOf(sqlite3_file* file);
+
+    // Rewrites every page of the database file in place under `newKey` (60 derived bytes; null: plain),
+    // leaving every byte of its content, its size and its free pages as they were. The file is held under
+    // an exclusive lock throughout and first copied, page by page as it is on disk, into a rollback
+    // journal in the engine's own format, which is removed once the rewrite is on disk: until then the
+    // engine plays it back after a crash, under whatever key it opens the file with (decrypting and
+    // encrypting again under one key gives the stored bytes back), so the file is wholly under the old key
+    // or wholly under the new one. `tick` runs before each page; a result other than SQLITE_OK stops the
+    // rekey with that result and leaves the file as it was. On success the file's context takes the new
+    // key. SQLITE_BUSY when another connection uses the file, a journal waits to be played back or the
+    // write-ahead log holds pages; SQLITE_NOTADB when page 1 does not read under the current key.
+    static int rekey(sqlite3_file* file, const uint8_t* newKey, const std::function<int()>& tick);
+
+    // The next PRAGMA with the name `codecErrorPragma` on the database file (a codec VFS's, kind Main) fails
+    // with `message` and `code`, which the engine then reports as the connection's error. False for any
+    // other file.
+    static bool armError(sqlite3_file* file, const std::string& message, int code);
+    static void disarmError(sqlite3_file* file);
 
 private:
     friend struct CodecVfsAccess;

@@ -93,7 +93,7 @@ void TSQLite3Database::Open()
     if (rc != SQLITE_OK) {
         const QString reason
             = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-        SQLiteClose(db);
+        SQLiteCloseDeferred(db);
         throw ESQLite3(
             rc & 0xFF, QStringLiteral("Cannot open database \"%1\": %2").arg(FDatabaseName, reason));
     }
@@ -104,7 +104,7 @@ void TSQLite3Database::Open()
             ESQLite3::Raise(db, rc);
         RegisterUTF16Collation(db);
     } catch (...) {
-        SQLiteClose(db);
+        SQLiteCloseDeferred(db);
         throw;
     }
     FHandle = db;
@@ -114,13 +114,17 @@ void TSQLite3Database::Close()
 {
     if (!FHandle)
         return;
+    // Only what this layer prepared is finalized here: the engine's modules (full-text search, R*Tree)
+    // keep statements of their own on the handle and finalize them as the handle closes.
     for (TSQLite3Query* query : FQueries)
         query->Close();
-    // Nothing may keep the connection busy, or the codec could not let go of the file.
-    while (sqlite3_stmt* stmt = sqlite3_next_stmt(FHandle, nullptr))
-        sqlite3_finalize(stmt);
-    SQLiteClose(FHandle);
+    sqlite3* db = FHandle;
     FHandle = nullptr;
+    if (SQLiteClose(db) == SQLITE_BUSY) {
+        // A statement prepared outside this layer is still open: the handle and its codec VFS go as soon
+        // as it is finalized.
+        SQLiteCloseDeferred(db);
+    }
 }
 
 sqlite3* TSQLite3Database::NeedHandle()

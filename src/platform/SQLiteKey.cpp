@@ -18,6 +18,11 @@ int SQLiteClose(sqlite3* db)
     return qsClose(db);
 }
 
+int SQLiteCloseDeferred(sqlite3* db)
+{
+    return qsCloseDeferred(db);
+}
+
 int SQLiteExecAttach(sqlite3* db, const char* sql, bool& handled)
 {
     return qsExecAttach(db, sql, &handled);

@@ -10,6 +10,9 @@ struct sqlite3;
 int SQLiteOpen(const QByteArray& fileName, int flags, sqlite3** db);
 // An empty password leaves the file unencrypted.
 int SQLiteKeyDatabase(sqlite3* db, const QByteArray& password);
+// SQLITE_BUSY, with nothing closed, while statements are still open on the handle.
 int SQLiteClose(sqlite3* db);
+// Closes in any case: statements still open keep the handle until the last of them is finalized.
+int SQLiteCloseDeferred(sqlite3* db);
 // Carries out the first statement of sql when it is an ATTACH with a KEY clause; handled tells.
 int SQLiteExecAttach(sqlite3* db, const char* sql, bool& handled);

@@ -148,6 +148,57 @@ INSTANTIATE_TEST_SUITE_P(JournalsAndPageSizes, CodecReferenceCrash,
         CrashCase { "wal", 4096 }),
     [](const auto& info) { return caseName(info.param); });
 
+// Journals of old engine versions leave the page size in their header 0: the database's own page size
+// then applies, which for an encrypted file is known only under its key.
+class CodecOldJournal : public ::testing::TestWithParam<int> { };
+
+TEST_P(CodecOldJournal, HotJournalWithoutPageSizeIsRecoveredAndAWrongKeyHarmsNothing)
+{
+    const CrashCase c { "delete", GetParam() };
+    TempDir dir;
+    const std::string plain = dir.file("plain.db");
+    sqlite3* db = openPlain(plain);
+    prepare(db, c);
+    sqlite3_close(db);
+    ASSERT_TRUE(runKilled([&] {
+        sqlite3* writer = nullptr;
+        sqlite3_open_v2(plain.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr);
+        crashingWriter(writer);
+    }));
+    Bytes journal = readFile(plain + "-journal");
+    ASSERT_GT(journal.size(), 28u);
+    ASSERT_EQ(be32(journal.data() + 24), uint32_t(c.pageSize));
+    const Bytes key = referenceKey("pw");
+    Bytes encryptedJournal = referenceJournal(journal, key);
+    putBe32(journal.data() + 24, 0);
+    putBe32(encryptedJournal.data() + 24, 0);
+
+    const std::string path = dir.file("enc.db");
+    const Bytes encrypted = referenceDatabase(readFile(plain), key, uint32_t(c.pageSize), true);
+    writeFile(plain + "-journal", journal);
+    writeFile(path, encrypted);
+    writeFile(path + "-journal", encryptedJournal);
+
+    // The engine itself recovers the plain case.
+    db = openPlain(plain);
+    EXPECT_EQ(query(db, summary), expectedAfterCrash(c));
+    sqlite3_close(db);
+
+    for (const char* password : { "", "wrong" }) {
+        db = openCodec(path, password, SQLITE_OPEN_READWRITE);
+        EXPECT_EQ(query(db, summary), notADatabase()) << '"' << password << '"';
+        qsClose(db);
+    }
+    EXPECT_EQ(readFile(path), encrypted);
+    db = openCodec(path, "pw", SQLITE_OPEN_READWRITE);
+    EXPECT_EQ(query(db, summary), expectedAfterCrash(c));
+    EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok");
+    qsClose(db);
+    EXPECT_FALSE(fileExists(path + "-journal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(PageSizes, CodecOldJournal, ::testing::Values(512, 1024, 8192));
+
 // With power-safe overwrite off the engine pads each commit to a sector boundary with copies of its last
 // frame and syncs in the middle of one; the log must still recover frame by frame.
 TEST(CodecWalPadding, LogWrittenWithoutPowerSafeOverwriteRecovers)
@@ -210,88 +261,192 @@ TEST(CodecWalRewrite, FramesWrittenTwiceInOneTransactionRecover)
 
 namespace {
 
-// Beneath the codec VFS in the child only: the process dies at the n-th write to a file of the given kind.
+// Beneath the codec VFS in the child only: the process dies at the n-th change to a database, journal or
+// log file (a write, sync or truncation, or the deletion of any file). The VFS beneath gives files of
+// different kinds different methods, so each set is patched on its own.
+struct KillSwitchMethods {
+    const sqlite3_io_methods* original;
+    sqlite3_io_methods patched;
+};
+
 struct KillSwitch {
+    using Methods = KillSwitchMethods;
     static inline sqlite3_vfs vfs {};
     static inline sqlite3_vfs* inner = nullptr;
-    static inline sqlite3_io_methods patched {};
-    static inline int (*innerWrite)(sqlite3_file*, const void*, int, sqlite3_int64) = nullptr;
-    static inline int fileFlags = 0;
-    static inline int writesLeft = 0;
-    static inline std::vector<sqlite3_file*> watched;
+    static inline int changesLeft = 0;
+    static inline Methods methods[4] {};
 
+    static const sqlite3_io_methods* originalOf(sqlite3_file* file)
+    {
+        for (const Methods& m : methods)
+            if (file->pMethods == &m.patched)
+                return m.original;
+        abort();
+    }
+    static void change()
+    {
+        if (--changesLeft < 0)
+            kill(getpid(), SIGKILL);
+    }
     static int write(sqlite3_file* file, const void* buf, int amt, sqlite3_int64 off)
     {
-        if (std::find(watched.begin(), watched.end(), file) != watched.end() && --writesLeft < 0)
-            kill(getpid(), SIGKILL);
-        return innerWrite(file, buf, amt, off);
+        change();
+        return originalOf(file)->xWrite(file, buf, amt, off);
+    }
+    // A killed process loses nothing that was written, synced or not.
+    static int sync(sqlite3_file*, int)
+    {
+        change();
+        return SQLITE_OK;
+    }
+    static int truncate(sqlite3_file* file, sqlite3_int64 size)
+    {
+        change();
+        return originalOf(file)->xTruncate(file, size);
+    }
+    static int remove(sqlite3_vfs*, const char* name, int syncDir)
+    {
+        change();
+        return inner->xDelete(inner, name, syncDir);
     }
 
     static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
     {
         const int rc = inner->xOpen(inner, name, file, flags, outFlags);
-        if (rc == SQLITE_OK && file->pMethods && (flags & fileFlags)) {
-            if (!innerWrite) {
-                patched = *file->pMethods;
-                innerWrite = patched.xWrite;
-                patched.xWrite = write;
+        if (rc != SQLITE_OK || file->pMethods == nullptr
+            || !(flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL)))
+            return rc;
+        for (Methods& m : methods) {
+            if (m.original == nullptr) {
+                m.original = file->pMethods;
+                m.patched = *file->pMethods;
+                m.patched.xWrite = write;
+                m.patched.xSync = sync;
+                m.patched.xTruncate = truncate;
             }
-            file->pMethods = &patched;
-            watched.push_back(file);
+            if (m.original == file->pMethods) {
+                file->pMethods = &m.patched;
+                return rc;
+            }
         }
-        return rc;
+        abort();
     }
 
     // Becomes the default VFS, so that the codec VFS created next wraps it.
-    static void arm(int flags, int writes)
+    static void arm(int changes)
     {
         inner = sqlite3_vfs_find(nullptr);
         vfs = *inner;
         vfs.zName = "kill-switch";
         vfs.xOpen = open;
-        fileFlags = flags;
-        writesLeft = writes;
+        vfs.xDelete = remove;
+        changesLeft = changes;
         sqlite3_vfs_register(&vfs, 1);
     }
 };
 
+// Runs `work` in a child: true when the kill switch ended it, false when it came to its end.
+template <typename Work> bool killedOrDone(Work work)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "status " << status;
+    return killed;
+}
+
 struct RekeyCrashCase {
     const char* journalMode;
-    int writesBeforeKill;
+    const char* from;
+    const char* to;
 };
+
+// Everything a rekey must leave as it was: rows and rowids (a table without INTEGER PRIMARY KEY, with
+// gaps), the page count and the free pages.
+std::string contentOf(const std::string& path, const std::string& password)
+{
+    sqlite3* db = openCodec(path, password, SQLITE_OPEN_READWRITE);
+    std::string content = query(db, summary);
+    if (content != notADatabase()) {
+        content += " | " + query(db, "SELECT group_concat(rowid || '=' || v) FROM g") + " | pages "
+            + query(db, "PRAGMA page_count") + " free " + query(db, "PRAGMA freelist_count");
+        if (query(db, "PRAGMA integrity_check") != "ok")
+            content += " | integrity failed";
+    }
+    qsClose(db);
+    return content;
+}
 
 class CodecRekeyCrash : public ::testing::TestWithParam<RekeyCrashCase> { };
 
-TEST_P(CodecRekeyCrash, FileOpensUnderTheOldKeyOnly)
+TEST_P(CodecRekeyCrash, AKillAtAnyMomentLeavesTheFileWhollyUnderOneKey)
 {
     const RekeyCrashCase& c = GetParam();
-    TempDir dir;
-    const std::string path = dir.file("db");
-    sqlite3* db = openCodec(path, "old");
-    prepare(db, CrashCase { c.journalMode, 1024 });
-    qsClose(db);
     const bool wal = std::string(c.journalMode) == "wal";
-    ASSERT_TRUE(runKilled([&] {
-        KillSwitch::arm(wal ? SQLITE_OPEN_WAL : SQLITE_OPEN_MAIN_DB, c.writesBeforeKill);
-        sqlite3* writer = nullptr;
-        qsOpen(path.c_str(), &writer, SQLITE_OPEN_READWRITE, "old", 3);
-        exec(writer, "PRAGMA cache_size=5");
-        qsRekey(writer, "new", 3);
-    }));
-    db = openCodec(path, "old", SQLITE_OPEN_READWRITE);
-    EXPECT_EQ(query(db, summary), "40 40960 820");
-    EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok");
+    TempDir dir;
+    const std::string original = dir.file("original");
+    sqlite3* db = openCodec(original, c.from);
+    prepare(db, CrashCase { c.journalMode, 1024 });
+    ASSERT_EQ(
+        exec(db,
+            "CREATE TABLE g(v); INSERT INTO g VALUES('a'), ('b'), ('c'), ('d'), ('e'), ('f'), ('g'), ('h');"
+            "DELETE FROM g WHERE rowid IN (3, 6); DELETE FROM t WHERE id % 4 = 0;"),
+        SQLITE_OK);
+    // In WAL mode the copy holds committed pages in its log only.
+    const Bytes file = readFile(original);
+    const Bytes log = wal ? readFile(original + "-wal") : Bytes();
+    ASSERT_TRUE(!wal || log.size() > 0);
     qsClose(db);
-    db = openCodec(path, "new", SQLITE_OPEN_READWRITE);
-    EXPECT_EQ(query(db, summary), notADatabase());
-    qsClose(db);
+    const std::string path = dir.file("db");
+    auto restore = [&] {
+        for (const char* suffix : { "-journal", "-wal", "-shm" })
+            unlink((path + suffix).c_str());
+        writeFile(path, file);
+        if (wal)
+            writeFile(path + "-wal", log);
+    };
+    restore();
+    const std::string expected = contentOf(path, c.from);
+    ASSERT_NE(expected.find(" | 1=a,2=b,4=d,5=e,7=g,8=h | "), std::string::npos) << expected;
+    ASSERT_EQ(expected.find("free 0"), std::string::npos) << expected;
+
+    int point = 0;
+    for (;; ++point) {
+        SCOPED_TRACE(point);
+        restore();
+        const bool killed = killedOrDone([&] {
+            KillSwitch::arm(point);
+            sqlite3* writer = nullptr;
+            qsOpen(path.c_str(), &writer, SQLITE_OPEN_READWRITE, c.from, int(std::strlen(c.from)));
+            qsRekey(writer, c.to, int(std::strlen(c.to)));
+            qsClose(writer);
+        });
+        // Whichever key opens the file first, the other finds it not a database and leaves it as it is.
+        const std::string underNew = contentOf(path, c.to);
+        const std::string underOld = contentOf(path, c.from);
+        EXPECT_EQ(contentOf(path, c.to), underNew);
+        if (!killed) {
+            EXPECT_EQ(underNew, expected);
+            EXPECT_EQ(underOld, notADatabase());
+            break;
+        }
+        EXPECT_TRUE((underOld == expected && underNew == notADatabase())
+            || (underNew == expected && underOld == notADatabase()))
+            << "old: " << underOld << "\nnew: " << underNew;
+        ASSERT_LT(point, 2000);
+    }
+    // Every page was copied to the journal and written again, each a point to die at.
+    EXPECT_GT(point, 2 * 40);
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, CodecRekeyCrash,
-    ::testing::Values(RekeyCrashCase { "delete", 0 }, RekeyCrashCase { "delete", 20 },
-        RekeyCrashCase { "wal", 0 }, RekeyCrashCase { "wal", 20 }),
-    [](const auto& info) {
-        return std::string(info.param.journalMode) + std::to_string(info.param.writesBeforeKill);
-    });
+INSTANTIATE_TEST_SUITE_P(Journals, CodecRekeyCrash,
+    ::testing::Values(RekeyCrashCase { "delete", "old", "new" }, RekeyCrashCase { "persist", "", "new" },
+        RekeyCrashCase { "truncate", "old", "" }, RekeyCrashCase { "wal", "old", "new" }),
+    [](const auto& info) { return std::string(info.param.journalMode); });
 
 } // namespace

@@ -141,6 +141,7 @@ TEST_P(CodecAttach, KeyClauseDecidesTheKeyOfTheAttachedFile)
     createFilled(dir.file("main.db"), "main");
     createFilled(dir.file("other.db"), c.fileKey);
     sqlite3* db = openCodec(dir.file("main.db"), "main");
+    ASSERT_EQ(query(db, "SELECT count(*) FROM t"), "400"); // the schema is read, as after connecting
     bool handled = false;
     const std::string sql = "ATTACH DATABASE '" + dir.file("other.db") + "' AS other " + c.clause + ";";
     int rc = qsExecAttach(db, sql.c_str(), &handled);
@@ -174,7 +175,19 @@ INSTANTIATE_TEST_SUITE_P(Clauses, CodecAttach,
         AttachCase { "real", "other", "KEY 1.5", SQLITE_ERROR, "Invalid key value" },
         AttachCase { "wrongKey", "other", "KEY 'wrong'", SQLITE_NOTADB, nullptr },
         AttachCase { "noneOnPlainFile", "", "", SQLITE_NOTADB, nullptr },
-        AttachCase { "noneOnOtherKey", "other", "", SQLITE_NOTADB, nullptr }),
+        AttachCase { "noneOnOtherKey", "other", "", SQLITE_NOTADB, nullptr },
+        // A name is text, as for the other arguments of ATTACH.
+        AttachCase { "bareName", "secret", "KEY secret", SQLITE_OK, nullptr },
+        AttachCase { "quotedName", "se\"cret", "KEY \"se\"\"cret\"", SQLITE_OK, nullptr },
+        AttachCase { "bracketedName", "secret", "KEY [secret]", SQLITE_OK, nullptr },
+        AttachCase { "nameInParentheses", "secret", "KEY ((secret))", SQLITE_OK, nullptr },
+        AttachCase { "wordTrue", "true", "KEY true", SQLITE_OK, nullptr },
+        AttachCase {
+            "nameInAnExpression", "secret", "KEY secret || ''", SQLITE_ERROR, "no such column: secret" },
+        // Nothing may follow the key expression.
+        AttachCase {
+            "textAfterTheKey", "k", "KEY 'k' FROM u WHERE 1", SQLITE_ERROR, "near \"FROM\": syntax error" },
+        AttachCase { "secondKey", "k", "KEY 'k' 'k'", SQLITE_ERROR, "near \"'k'\": syntax error" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CodecAttachText, OnlyAttachWithAKeyClauseIsTakenOver)
@@ -276,6 +289,143 @@ INSTANTIATE_TEST_SUITE_P(Keys, CodecRekey,
         RekeyCase { "walKeyToPlain", "old", "", "wal", 2000 }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The plain content of every page of a file (decrypted when a password is given).
+Bytes plainPages(const std::string& path, const std::string& password, uint32_t pageSize)
+{
+    const Bytes file = readFile(path);
+    return password.empty() ? file : referenceDatabase(file, referenceKey(password), pageSize, false);
+}
+
+struct InPlaceCase {
+    const char* name;
+    const char* from;
+    const char* to;
+    const char* journalMode;
+    int pageSize;
+};
+
+class CodecRekeyInPlace : public ::testing::TestWithParam<InPlaceCase> { };
+
+TEST_P(CodecRekeyInPlace, EveryPageKeepsItsContentAndAReadingStatementGoesOn)
+{
+    const InPlaceCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("db");
+    createFilled(path, c.from, c.journalMode, c.pageSize);
+    sqlite3* db = openCodec(path, c.from);
+    // Rowids of a table without INTEGER PRIMARY KEY, with gaps, and free pages: a rebuild would lose both.
+    ASSERT_EQ(
+        exec(db,
+            "CREATE TABLE g(v); INSERT INTO g VALUES('a'), ('b'), ('c'), ('d'), ('e'), ('f'), ('g'), ('h');"
+            "DELETE FROM g WHERE rowid IN (3, 6); DELETE FROM t WHERE id > 300;"
+            "PRAGMA wal_checkpoint(TRUNCATE);"),
+        SQLITE_OK);
+    const std::string pages = query(db, "PRAGMA page_count");
+    const std::string freePages = query(db, "PRAGMA freelist_count");
+    ASSERT_NE(freePages, "0");
+    const Bytes before = plainPages(path, c.from, uint32_t(c.pageSize));
+
+    // A scan of the whole table, half done when the key changes, reads its pages from the file again.
+    ASSERT_EQ(exec(db, "PRAGMA cache_size=4"), SQLITE_OK);
+    auto bytesOf = [](sqlite3_stmt* row) {
+        const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(row, 1));
+        uint64_t sum = 0;
+        for (int i = 0; i < sqlite3_column_bytes(row, 1); ++i)
+            sum = sum * 31 + data[i];
+        return sum;
+    };
+    sqlite3_stmt* scan = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id, data FROM t ORDER BY id", -1, &scan, nullptr), SQLITE_OK);
+    uint64_t expectedBytes = 0;
+    while (sqlite3_step(scan) == SQLITE_ROW)
+        expectedBytes += bytesOf(scan);
+    ASSERT_EQ(sqlite3_reset(scan), SQLITE_OK);
+    uint64_t scannedBytes = 0;
+    for (int i = 0; i < 150; ++i) {
+        ASSERT_EQ(sqlite3_step(scan), SQLITE_ROW);
+        scannedBytes += bytesOf(scan);
+    }
+    sqlite3_stmt* reading = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db, "SELECT rowid, v FROM g ORDER BY rowid", -1, &reading, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+    std::string rowids = std::to_string(sqlite3_column_int(reading, 0));
+    ASSERT_EQ(qsRekey(db, c.to, int(std::strlen(c.to))), SQLITE_OK) << sqlite3_errmsg(db);
+    while (sqlite3_step(reading) == SQLITE_ROW)
+        rowids += "," + std::to_string(sqlite3_column_int(reading, 0));
+    EXPECT_EQ(sqlite3_finalize(reading), SQLITE_OK);
+    EXPECT_EQ(rowids, "1,2,4,5,7,8");
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(scan)) == SQLITE_ROW)
+        scannedBytes += bytesOf(scan);
+    EXPECT_EQ(rc, SQLITE_DONE);
+    EXPECT_EQ(sqlite3_finalize(scan), SQLITE_OK);
+    EXPECT_EQ(scannedBytes, expectedBytes);
+    EXPECT_EQ(query(db, "PRAGMA page_count"), pages);
+    EXPECT_EQ(query(db, "PRAGMA freelist_count"), freePages);
+    EXPECT_EQ(query(db, "SELECT count(*) || ' ' || max(id) FROM t"), "300 300");
+    EXPECT_EQ(qsClose(db), SQLITE_OK);
+    EXPECT_FALSE(fileExists(path + "-journal"));
+    EXPECT_EQ(plainPages(path, c.to, uint32_t(c.pageSize)), before);
+    EXPECT_EQ(summaryWith(path, c.from), notADatabase());
+
+    // Written and read again under the new key.
+    db = openCodec(path, c.to);
+    EXPECT_EQ(exec(db, "INSERT INTO g VALUES('i'); UPDATE t SET name = 'x' WHERE id = 1;"), SQLITE_OK);
+    EXPECT_EQ(query(db, "SELECT group_concat(rowid) FROM g"), "1,2,4,5,7,8,9");
+    EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok");
+    qsClose(db);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CodecRekeyInPlace,
+    ::testing::Values(InPlaceCase { "plainToKey", "", "new", "delete", 4096 },
+        InPlaceCase { "keyToKey", "old", "new", "delete", 1024 },
+        InPlaceCase { "keyToPlain", "old", "", "persist", 512 },
+        InPlaceCase { "keyToKeyTruncate", "old", "new", "truncate", 8192 },
+        InPlaceCase { "walKeyToKey", "old", "new", "wal", 4096 },
+        InPlaceCase { "walPlainToKey", "", "new", "wal", 1024 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Another connection on the file, or pages still in the log that a statement of the connection reads
+// from, refuse the rekey; nothing changes.
+TEST(CodecRekeyRefused, OtherUsersOfTheFileLeaveItUnchanged)
+{
+    TempDir dir;
+    for (const char* journalMode : { "delete", "wal" }) {
+        SCOPED_TRACE(journalMode);
+        const std::string path = dir.file(std::string("db-") + journalMode);
+        createFilled(path, "old", journalMode);
+        sqlite3* db = openCodec(path, "old");
+        sqlite3* other = openCodec(path, "old");
+        sqlite3_stmt* reading = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT id FROM t", -1, &reading, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+        const Bytes before = readFile(path);
+        EXPECT_EQ(qsRekey(db, "new", 3), SQLITE_BUSY);
+        EXPECT_EQ(sqlite3_errcode(db), SQLITE_BUSY);
+        EXPECT_EQ(readFile(path), before);
+        EXPECT_EQ(sqlite3_step(reading), SQLITE_ROW);
+        sqlite3_finalize(reading);
+        qsClose(other);
+
+        if (std::string(journalMode) == "wal") {
+            ASSERT_EQ(exec(db, "UPDATE t SET name = 'w' || id WHERE id < 10"), SQLITE_OK);
+            ASSERT_EQ(
+                sqlite3_prepare_v2(db, "SELECT name FROM t WHERE id < 10", -1, &reading, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+            EXPECT_EQ(qsRekey(db, "new", 3), SQLITE_BUSY);
+            EXPECT_EQ(readFile(path), before);
+            sqlite3_finalize(reading);
+        }
+        const std::string content = query(db, "SELECT group_concat(name) FROM t");
+        EXPECT_EQ(qsRekey(db, "new", 3), SQLITE_OK) << sqlite3_errmsg(db);
+        qsClose(db);
+        db = openCodec(path, "new");
+        EXPECT_EQ(query(db, "SELECT group_concat(name) FROM t"), content);
+        qsClose(db);
+    }
+}
+
 TEST(CodecRekeyNoChange, SameKeyOrNoKeyOnAPlainFileWritesNothing)
 {
     TempDir dir;
@@ -299,6 +449,8 @@ struct StopCase {
     const char* journalMode;
     int cacheSize;
     int stopAtPercent; // of the progress callbacks a whole rekey makes
+    bool interrupt; // the handler interrupts the connection instead of answering stop
+    int expected;
 };
 
 class CodecRekeyStopped : public ::testing::TestWithParam<StopCase> { };
@@ -309,9 +461,21 @@ int countCall(void* calls)
     return 0;
 }
 
-int stopWhenDone(void* left)
+struct Stopper {
+    sqlite3* db;
+    int left;
+    bool interrupt;
+};
+
+int stopWhenDone(void* arg)
 {
-    return --*static_cast<int*>(left) < 0 ? 1 : 0;
+    auto* stopper = static_cast<Stopper*>(arg);
+    if (--stopper->left >= 0)
+        return 0;
+    if (!stopper->interrupt)
+        return 1;
+    sqlite3_interrupt(stopper->db);
+    return 0;
 }
 
 TEST_P(CodecRekeyStopped, LeavesTheFileUnderTheOldKey)
@@ -323,18 +487,22 @@ TEST_P(CodecRekeyStopped, LeavesTheFileUnderTheOldKey)
     sqlite3* db = openCodec(dir.file("probe"), "old");
     ASSERT_EQ(exec(db, "PRAGMA cache_size=" + std::to_string(c.cacheSize)), SQLITE_OK);
     int calls = 0;
-    sqlite3_progress_handler(db, 100, countCall, &calls);
+    sqlite3_progress_handler(db, 10, countCall, &calls);
     ASSERT_EQ(qsRekey(db, "new", 3), SQLITE_OK);
     qsClose(db);
     ASSERT_GT(calls, 10);
 
     createFilled(dir.file("db"), "old", c.journalMode);
+    const Bytes before = readFile(dir.file("db"));
     db = openCodec(dir.file("db"), "old");
     ASSERT_EQ(exec(db, "PRAGMA cache_size=" + std::to_string(c.cacheSize)), SQLITE_OK);
-    int left = calls * c.stopAtPercent / 100;
-    sqlite3_progress_handler(db, 100, stopWhenDone, &left);
-    EXPECT_EQ(qsRekey(db, "new", 3), SQLITE_INTERRUPT);
+    Stopper stopper { db, calls * c.stopAtPercent / 100, c.interrupt };
+    sqlite3_progress_handler(db, 10, stopWhenDone, &stopper);
+    EXPECT_EQ(qsRekey(db, "new", 3), c.expected);
+    EXPECT_EQ(sqlite3_errcode(db), c.expected);
     sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    EXPECT_EQ(readFile(dir.file("db")), before);
+    EXPECT_FALSE(fileExists(dir.file("db-journal")));
     EXPECT_EQ(query(db, summary), expectedSummary);
     EXPECT_EQ(exec(db, "UPDATE t SET name = 'row-' || id"), SQLITE_OK);
     qsClose(db);
@@ -343,9 +511,12 @@ TEST_P(CodecRekeyStopped, LeavesTheFileUnderTheOldKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, CodecRekeyStopped,
-    ::testing::Values(StopCase { "atOnce", "delete", 2000, 0 },
-        StopCase { "midwaySpilling", "delete", 10, 60 }, StopCase { "nearTheEndSpilling", "delete", 10, 95 },
-        StopCase { "walMidway", "wal", 10, 60 }),
+    ::testing::Values(StopCase { "atOnce", "delete", 2000, 0, false, SQLITE_ABORT },
+        StopCase { "midwaySpilling", "delete", 10, 60, false, SQLITE_ABORT },
+        StopCase { "nearTheEndSpilling", "delete", 10, 95, false, SQLITE_ABORT },
+        StopCase { "walMidway", "wal", 10, 60, false, SQLITE_ABORT },
+        StopCase { "interruptedEarly", "delete", 2000, 20, true, SQLITE_INTERRUPT },
+        StopCase { "interruptedLate", "persist", 2000, 90, true, SQLITE_INTERRUPT }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CodecStatementJournal, LargeStatementRollbackRestoresTheRows)
@@ -501,6 +672,56 @@ TEST(CodecRekeyAttached, AttachedDatabaseIsRekeyedByName)
     qsClose(db);
     EXPECT_EQ(summaryWith(dir.file("other.db"), "b"), expectedSummary);
     EXPECT_EQ(summaryWith(dir.file("main.db"), "main"), expectedSummary);
+}
+
+} // namespace
+
+namespace {
+
+// The codec reports its failures like the engine does, and leaves nothing behind that SQL could reach.
+TEST(CodecErrors, MessagesReachTheConnectionAndNothingOfTheCodecIsVisibleToSql)
+{
+    TempDir dir;
+    createFilled(dir.file("enc.db"), "pw");
+    struct Connection {
+        const char* name;
+        sqlite3* db;
+    };
+    const Connection connections[] = {
+        { "codecFile", openCodec(dir.file("enc.db"), "pw") },
+        { "inMemory", openCodec(":memory:", "pw") },
+        { "otherVfs", openPlain(dir.file("plain.db")) },
+    };
+    for (const Connection& c : connections) {
+        SCOPED_TRACE(c.name);
+        sqlite3* db = c.db;
+        // An open read statement does not stand in the way of the report.
+        ASSERT_EQ(exec(db, "CREATE TABLE IF NOT EXISTS r(x); INSERT INTO r VALUES(1), (2);"), SQLITE_OK);
+        sqlite3_stmt* reading = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT x FROM r", -1, &reading, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+        EXPECT_EQ(qsKeyV2(db, "nosuch", "pw", 2), SQLITE_ERROR);
+        EXPECT_EQ(sqlite3_errcode(db), SQLITE_ERROR);
+        EXPECT_STREQ(sqlite3_errmsg(db), "no such database: nosuch");
+        bool handled = false;
+        EXPECT_EQ(qsExecAttach(db, "ATTACH 'x.db' AS x KEY 1", &handled), SQLITE_ERROR);
+        EXPECT_STREQ(sqlite3_errmsg(db), "Invalid key value");
+        EXPECT_EQ(sqlite3_step(reading), SQLITE_ROW);
+        sqlite3_finalize(reading);
+
+        EXPECT_EQ(query(db, "SELECT qs_codec_error('x')"), "<rc 1>");
+        EXPECT_STREQ(sqlite3_errmsg(db), "no such function: qs_codec_error");
+        EXPECT_EQ(query(db, "SELECT * FROM qs_codec_error"), "<rc 1>");
+        EXPECT_EQ(query(db, "PRAGMA qs_codec_error"), "");
+        EXPECT_EQ(query(db, "PRAGMA main.qs_codec_error('x')"), "");
+        EXPECT_EQ(query(db,
+                      "SELECT count(*) FROM pragma_function_list WHERE name LIKE '%codec%'"
+                      " UNION ALL SELECT count(*) FROM pragma_module_list WHERE name LIKE '%codec%'"),
+            "0");
+        EXPECT_EQ(query(db, "SELECT group_concat(x) FROM r"), "1,2");
+    }
+    for (const Connection& c : connections)
+        qsClose(c.db);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "SQLiteTestFiles.h"
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sqlite3.h>
 
 namespace {
@@ -176,4 +177,96 @@ TEST(SQLiteDatabase, AttachWithKeyReachesTheCodec)
     db.Execute(
         "insert into p values(1); attach '" + file + "' as s2 key 'key-1'; insert into p select x from s2.s");
     EXPECT_EQ(Column(db, QStringLiteral("select y from p order by y")), QStringList({ "1", "42" }));
+}
+
+namespace {
+
+// Modules of the engine keep statements of their own on the handle and finalize them when the
+// connection lets go of their tables.
+struct VirtualTableCase {
+    const char* name;
+    const char* script;
+    const char* query; // the query a data page or the SQL editor runs
+    const char* columnsOf; // the table whose columns the tree expands; null for none
+    QStringList expected;
+};
+
+const VirtualTableCase virtualTableCases[] = {
+    { "fts5",
+        "create virtual table ft using fts5(body);"
+        "insert into ft values('alpha beta'), ('gamma'), ('beta delta');",
+        "select * from ft where ft match 'beta' order by rowid", "ft", { "alpha beta", "beta delta" } },
+    { "fts5Scan", "create virtual table ft using fts5(body); insert into ft values('one'), ('two');",
+        "select * from \"ft\" limit 100 offset 0", "ft", { "one", "two" } },
+    { "fts4",
+        "create virtual table f4 using fts4(body);"
+        "insert into f4 values('red fox'), ('blue fox'), ('green');",
+        "select body from f4 where f4 match 'fox' order by docid", "f4", { "red fox", "blue fox" } },
+    { "rtree",
+        "create virtual table rt using rtree(id, x0, x1, y0, y1);"
+        "insert into rt values(1, 0, 1, 0, 1), (2, 5, 6, 5, 6);",
+        "select id from rt where x0 >= 4", "rt", { "2" } },
+    { "jsonEach", "create table docs(d); insert into docs values('[10, 20, 30]');",
+        "select value from docs, json_each(docs.d) where value > 15", nullptr, { "20", "30" } },
+};
+
+} // namespace
+
+TEST(SQLiteDatabase, ConnectionsWithVirtualTablesCloseReopenAndDie)
+{
+    for (const bool encrypted : { false, true }) {
+        for (const VirtualTableCase& c : virtualTableCases) {
+            SCOPED_TRACE(std::string(c.name) + (encrypted ? " encrypted" : " plain"));
+            TSQLiteTestFolder folder;
+            const QString name = QStringLiteral("vt.db");
+            const QString path = encrypted ? folder.CreateEncryptedDatabase(name, "pw", c.script)
+                                           : folder.CreateDatabase(name, c.script);
+            auto db = std::make_unique<TSQLite3Database>();
+            db->SetDatabaseName(path);
+            db->SetPassword(encrypted ? QByteArray("pw") : QByteArray());
+            for (int round = 0; round < 2; ++round) {
+                if (c.columnsOf) {
+                    EXPECT_FALSE(Column(*db,
+                        QStringLiteral("select name from pragma_table_info('%1')")
+                            .arg(QString::fromUtf8(c.columnsOf)))
+                                     .isEmpty());
+                }
+                EXPECT_EQ(Column(*db, QString::fromUtf8(c.query)), c.expected);
+                // A query still open on the module's table when the connection closes.
+                TSQLite3Query open;
+                open.SetDatabase(db.get());
+                open.SetSelectSQL(QString::fromUtf8(c.query));
+                open.Open();
+                ASSERT_FALSE(open.Eof());
+                db->Close();
+                EXPECT_FALSE(db->Connected());
+                EXPECT_FALSE(open.Active());
+            }
+            EXPECT_EQ(Column(*db, QString::fromUtf8(c.query)), c.expected);
+            db.reset(); // destroyed while open
+        }
+    }
+}
+
+// A statement prepared on the handle outside the connection's own queries neither blocks the close nor
+// is finalized by it; the handle and its file go once that statement is finalized.
+TEST(SQLiteDatabase, CloseWithAStatementOfOthersLetsGoOnceItIsFinalized)
+{
+    TSQLiteTestFolder folder;
+    const QString path = folder.CreateEncryptedDatabase(
+        QStringLiteral("a.db"), "pw", "create table t(x); insert into t values(1), (2);");
+    TSQLite3Database db;
+    db.SetDatabaseName(path);
+    db.SetPassword("pw");
+    db.Open();
+    sqlite3_stmt* foreign = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db.Handle(), "select x from t order by x", -1, &foreign, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(foreign), SQLITE_ROW);
+    db.Close();
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(sqlite3_step(foreign), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(foreign, 0), 2);
+    EXPECT_EQ(sqlite3_finalize(foreign), SQLITE_OK);
+    EXPECT_EQ(Column(db, QStringLiteral("select count(*) from t")), QStringList({ "2" }));
 }
