@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
@@ -304,11 +305,10 @@ void TPageTabBar::TabColors(int Index, bool Hot, QRect& R, QColor& Top, QColor& 
 void TPageTabBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const int hot = underMouse() ? tabAt(mapFromGlobal(QCursor::pos())) : -1;
     for (int i = 0; i < count(); ++i) {
         QRect r;
         QColor top, bottom;
-        TabColors(i, i == hot, r, top, bottom);
+        TabColors(i, i == FHotIndex, r, top, bottom);
         if (!r.isValid())
             continue;
         FillGradientRect(p, r, top, bottom, 0, 255);
@@ -348,6 +348,42 @@ QSize TPageTabBar::tabSizeHint(int Index) const
     const int extra = QFontMetrics(bold).horizontalAdvance(tabText(Index))
         - QFontMetrics(font()).horizontalAdvance(tabText(Index));
     return QSize(size.width() + std::max(0, extra) + 8, std::max(size.height(), 24));
+}
+
+void TPageTabBar::SetHotIndex(int Index)
+{
+    if (Index == FHotIndex)
+        return;
+    FHotIndex = Index;
+    update();
+}
+
+void TPageTabBar::mouseMoveEvent(QMouseEvent* Event)
+{
+    QTabBar::mouseMoveEvent(Event);
+    FMousePos = Event->position().toPoint();
+    SetHotIndex(tabAt(FMousePos));
+}
+
+void TPageTabBar::enterEvent(QEnterEvent* Event)
+{
+    QTabBar::enterEvent(Event);
+    FMousePos = Event->position().toPoint();
+    SetHotIndex(tabAt(FMousePos));
+}
+
+void TPageTabBar::leaveEvent(QEvent* Event)
+{
+    QTabBar::leaveEvent(Event);
+    SetHotIndex(-1);
+}
+
+void TPageTabBar::tabLayoutChange()
+{
+    QTabBar::tabLayoutChange();
+    // Tabs added, closed or moved shift under a resting mouse.
+    if (FHotIndex >= 0)
+        SetHotIndex(tabAt(FMousePos));
 }
 
 // ---- TPageControl

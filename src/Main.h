@@ -63,10 +63,23 @@ public:
     std::function<TPageItem*(int Index)> ItemAt;
     // The tab's rectangle and colours as painted; exposed for the painting tests.
     void TabColors(int Index, bool Hot, QRect& R, QColor& Top, QColor& Bottom) const;
+    // The tab under the mouse; -1 when the mouse is over none.
+    int HotIndex() const { return FHotIndex; }
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
     QSize tabSizeHint(int Index) const override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void enterEvent(QEnterEvent* Event) override;
+    void leaveEvent(QEvent* Event) override;
+    void tabLayoutChange() override;
+
+private:
+    // Repaints when the mouse has moved onto another tab, or off the tabs.
+    void SetHotIndex(int Index);
+
+    int FHotIndex = -1;
+    QPoint FMousePos;
 };
 
 class TPageControl : public QTabWidget {

@@ -10,6 +10,8 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
+#include <algorithm>
 
 TProjectData* ProjectData = nullptr;
 IMessageBusEx* ProjectBus = nullptr;
@@ -21,19 +23,13 @@ const char* const TreeImages[]
           "field_text", "field_date", "field_key", "folder", "server", "index_column" };
 const char* const SQLEditImages[] = { "sqlrun", "show_null", "refresh", "structure" };
 
-// The pictures are drawn here: a tile of its own hue per image, so each is told apart at a glance.
-template <size_t N> std::unique_ptr<TPngImageList> MakeImageList(const char* const (&names)[N])
+template <size_t N>
+std::unique_ptr<TPngImageList> MakeImageList(const char* Folder, const char* const (&names)[N])
 {
     auto list = std::make_unique<TPngImageList>();
-    for (size_t i = 0; i < N; ++i) {
-        QImage image(16, 16, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        const QColor tint = QColor::fromHsv(int(i * 360 / N), 140, 200);
-        for (int y = 2; y < 14; ++y)
-            for (int x = 2; x < 14; ++x)
-                image.setPixelColor(x, y, (x == 2 || y == 2 || x == 13 || y == 13) ? tint.darker(150) : tint);
-        list->Add(QString::fromLatin1(names[i]), image);
-    }
+    for (const char* name : names)
+        list->Add(QString::fromLatin1(name),
+            ProgramImage(QString::fromLatin1(Folder) + QLatin1Char('/') + QString::fromLatin1(name)));
     return list;
 }
 
@@ -90,8 +86,8 @@ void TProjectData::DataModuleCreate()
         + QLatin1Char('/');
     FBus = std::make_unique<TMessageBus>();
     ProjectBus = FBus.get();
-    FilTree = MakeImageList(TreeImages);
-    FilSQLEdit = MakeImageList(SQLEditImages);
+    FilTree = MakeImageList("tree", TreeImages);
+    FilSQLEdit = MakeImageList("sqledit", SQLEditImages);
     InitXMLScheme();
     if (XMLScheme.isEmpty())
         XMLScheme = FSetup.ProductCode;
@@ -161,6 +157,27 @@ void TProjectData::SaveServers()
     if (!FServersLocked.isEmpty())
         throw Exception(FServersLocked);
     FServers->SaveToFile(FDataPath + QStringLiteral("servers.xml"));
+}
+
+QImage ProgramImage(const QString& Name)
+{
+    return QImage(QStringLiteral(":/images/") + Name + QStringLiteral(".png"))
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage BadgedImage(const QString& Base, const QString& Badge, QSize Size)
+{
+    QImage image(Size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    const QImage base = ProgramImage(Base);
+    // The base keeps its drawn size (scaling would blur its lines), centred a little up and left.
+    p.drawImage(QPoint(std::max(0, (Size.width() - base.width()) / 2 - 1), 0), base);
+    if (!Badge.isEmpty()) {
+        const QImage badge = ProgramImage(Badge);
+        p.drawImage(QPoint(Size.width() - badge.width(), Size.height() - badge.height()), badge);
+    }
+    return image;
 }
 
 void PublishConnection(const QString& Subject, TDBConnectProperties* Connect)

@@ -95,6 +95,12 @@ template <class T> std::unique_ptr<T> CreateProjectData(TProjectDataSetup Setup)
 extern TProjectData* ProjectData;
 extern IMessageBusEx* ProjectBus;
 
+// A picture of the program's resources by its name, such as "tree/table"; a null image when there is none.
+QImage ProgramImage(const QString& Name);
+// A base picture with a badge in its lower right corner, on a transparent canvas of Size; an empty Badge
+// gives the base alone.
+QImage BadgedImage(const QString& Base, const QString& Badge, QSize Size);
+
 // ImageIndexOf (PngImageList.h) finds an image of ilTree or ilSQLEdit by name, letter case significant.
 
 // Publishes Subject on ProjectBus with a connection object as payload; nothing without a bus.

@@ -5,6 +5,7 @@
 #include "PathUtils.h"
 #include "PngImageList.h"
 #include "dmFileProject.h"
+#include "dmProject.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -12,8 +13,8 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -38,44 +39,16 @@ QIcon TFilesIconProvider::icon(const QFileInfo& Info) const
 
 namespace {
 
-// A page with a folded corner, carrying an emblem of the command.
-QImage ShellImage(int Emblem)
-{
-    QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (Emblem == 0 || Emblem == 1) {
-        const QPolygonF page(
-            { QPointF(5, 2), QPointF(15, 2), QPointF(20, 7), QPointF(20, 22), QPointF(5, 22) });
-        p.setPen(QPen(QColor(90, 110, 140), 1));
-        p.setBrush(QColor(245, 248, 252));
-        p.drawPolygon(page);
-        p.drawLine(QPointF(15, 2), QPointF(15, 7));
-        p.drawLine(QPointF(15, 7), QPointF(20, 7));
-    }
-    p.setPen(Qt::NoPen);
-    if (Emblem == 1) {
-        p.setBrush(QColor(40, 150, 60));
-        p.drawEllipse(QRectF(11, 11, 12, 12));
-        p.setPen(QPen(Qt::white, 2));
-        p.drawLine(QPointF(17, 13.5), QPointF(17, 20.5));
-        p.drawLine(QPointF(13.5, 17), QPointF(20.5, 17));
-    } else if (Emblem >= 2) {
-        p.setBrush(QColor(50, 110, 200));
-        p.drawPolygon(QPolygonF({ QPointF(3, 9), QPointF(12, 9), QPointF(12, 4), QPointF(21, 12),
-            QPointF(12, 20), QPointF(12, 15), QPointF(3, 15) }));
-    }
-    return image;
-}
-
 const TPngImageList& ilShell()
 {
     static const std::unique_ptr<TPngImageList> list = [] {
         auto result = std::make_unique<TPngImageList>(QSize(24, 24));
         const char* const names[] = { "Any_file", "data_add", "go", "arrow-forward_24" };
+        const char* const bases[] = { "base/files", "base/database", "base/go", "base/forward" };
+        const char* const badges[] = { "", "badge/add", "", "" };
         for (int i = 0; i < 4; ++i)
-            result->Add(QString::fromLatin1(names[i]), ShellImage(i));
+            result->Add(QString::fromLatin1(names[i]),
+                BadgedImage(QString::fromLatin1(bases[i]), QString::fromLatin1(badges[i]), QSize(24, 24)));
         return result;
     }();
     return *list;
@@ -143,9 +116,11 @@ TFilesFrame::TFilesFrame(QWidget* Owner)
     Toolbar = new QToolBar(this);
     Toolbar->setObjectName(QStringLiteral("Toolbar"));
     Toolbar->setMovable(false);
-    Toolbar->setFixedHeight(34);
-    Toolbar->setIconSize(QSize(24, 24));
-    Toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The texts go under the pictures: beside them, the three buttons are wider than the panel's
+    // default width in the usual fonts, and the last ones would hide behind the overflow arrow.
+    Toolbar->setMinimumHeight(34);
+    Toolbar->setIconSize(QSize(16, 16));
+    Toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     layout->addWidget(Toolbar);
 
     miShowAll = new QAction(ilShell().Icon(0), QStringLiteral("Show all"), this);
@@ -160,13 +135,15 @@ TFilesFrame::TFilesFrame(QWidget* Owner)
     showAllButton->setDefaultAction(miShowAll);
     showAllButton->setMenu(showAllMenu);
     showAllButton->setPopupMode(QToolButton::MenuButtonPopup);
-    showAllButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    showAllButton->setIconSize(QSize(24, 24));
+    showAllButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    showAllButton->setIconSize(QSize(16, 16));
     Toolbar->addWidget(showAllButton);
     miAddDatabase = Toolbar->addAction(ilShell().Icon(1), QStringLiteral("Add database"));
     miAddDatabase->setObjectName(QStringLiteral("miAddDatabase"));
     miAddDatabase->setEnabled(false);
     miGo = Toolbar->addAction(ilShell().Icon(3), QStringLiteral("Go..."));
+    // A button shows the icon text, which would drop the dots.
+    miGo->setIconText(miGo->text());
     miGo->setObjectName(QStringLiteral("miGo"));
     connect(miShowAll, &QAction::triggered, this, [this] { Guarded(this, [this] { miShowAllClick(); }); });
     connect(
@@ -195,10 +172,24 @@ TFilesFrame::TFilesFrame(QWidget* Owner)
         Tree->hideColumn(column);
     Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Tree->viewport()->installEventFilter(this);
+    Tree->installEventFilter(this);
     layout->addWidget(Tree, 1);
     SetRootPath(QDir::rootPath());
     connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-        [this] { Guarded(this, [this] { FilesFocusChanged(); }); });
+        [this](const QModelIndex& Current) {
+            if (!FRevealing && !FReveal.isEmpty() && Current != RevealIndex())
+                StopReveal();
+            Guarded(this, [this] { FilesFocusChanged(); });
+        });
+    // Folders are listed on a thread of their own and sorted as they fill, which moves rows under a
+    // target that was already selected: until the user takes over, the target is brought back into view.
+    connect(FFileModel, &QFileSystemModel::directoryLoaded, this, [this] { Reveal(); });
+    connect(FFilterModel, &QAbstractItemModel::layoutChanged, this, [this] { Reveal(); });
+    connect(FFilterModel, &QAbstractItemModel::rowsInserted, this, [this] { Reveal(); });
+    for (QScrollBar* bar : { Tree->verticalScrollBar(), Tree->horizontalScrollBar() })
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this] { StopReveal(); });
+    // The user's own folder is where a new user looks first.
+    StartReveal(QDir::homePath(), QAbstractItemView::PositionAtTop, true);
     connect(Tree, &QTreeView::doubleClicked, this,
         [this](const QModelIndex& index) { Guarded(this, [&] { FilesDblClick(index, FLastButton); }); });
 }
@@ -214,15 +205,70 @@ TFilesFrame::~TFilesFrame()
 
 void TFilesFrame::SetRootPath(const QString& Path)
 {
+    StopReveal();
     const QModelIndex root = FFileModel->setRootPath(Path);
     Tree->setRootIndex(FFilterModel->mapFromSource(root));
 }
 
 bool TFilesFrame::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Event->type() == QEvent::MouseButtonDblClick || Event->type() == QEvent::MouseButtonPress)
-        FLastButton = static_cast<QMouseEvent*>(Event)->button();
+    switch (Event->type()) {
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonPress:
+        if (Watched == Tree->viewport())
+            FLastButton = static_cast<QMouseEvent*>(Event)->button();
+        StopReveal();
+        break;
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+        StopReveal();
+        break;
+    default:
+        break;
+    }
     return QWidget::eventFilter(Watched, Event);
+}
+
+void TFilesFrame::StartReveal(const QString& Path, QAbstractItemView::ScrollHint Hint, bool Expand)
+{
+    FReveal = Path;
+    FRevealHint = Hint;
+    FRevealExpand = Expand;
+    Reveal();
+}
+
+void TFilesFrame::StopReveal()
+{
+    FReveal.clear();
+}
+
+QModelIndex TFilesFrame::RevealIndex() const
+{
+    if (FReveal.isEmpty())
+        return QModelIndex();
+    return FFilterModel->mapFromSource(FFileModel->index(FReveal));
+}
+
+void TFilesFrame::Reveal()
+{
+    const QModelIndex target = RevealIndex();
+    if (!target.isValid())
+        return;
+    // A target outside the listed folders cannot be shown.
+    QModelIndex folder = target;
+    while (folder.isValid() && folder != Tree->rootIndex())
+        folder = folder.parent();
+    if (folder != Tree->rootIndex())
+        return;
+    FRevealing = true;
+    for (QModelIndex parent = target.parent(); parent.isValid(); parent = parent.parent())
+        Tree->expand(parent);
+    if (FRevealExpand)
+        Tree->expand(target);
+    if (Tree->currentIndex() != target)
+        Tree->setCurrentIndex(target);
+    Tree->scrollTo(target, FRevealHint);
+    FRevealing = false;
 }
 
 bool TFilesFrame::FilesEnumFilter(const QFileInfo& Info) const
@@ -318,10 +364,7 @@ bool TFilesFrame::BrowseTo(const QString& Path)
     const QModelIndex target = FFilterModel->mapFromSource(FFileModel->index(path));
     if (!target.isValid())
         return false;
-    for (QModelIndex folder = target.parent(); folder.isValid(); folder = folder.parent())
-        Tree->expand(folder);
-    Tree->setCurrentIndex(target);
-    Tree->scrollTo(target);
+    StartReveal(path, QAbstractItemView::EnsureVisible, false);
     return reached;
 }
 

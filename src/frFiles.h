@@ -3,6 +3,7 @@
 #pragma once
 #include "xHash.h"
 #include <QAbstractFileIconProvider>
+#include <QAbstractItemView>
 #include <QIcon>
 #include <QSortFilterProxyModel>
 #include <QWidget>
@@ -85,6 +86,11 @@ protected:
 
 private:
     void ApplyHidden();
+    // Selects a path and keeps it in view while its folders are still being listed.
+    void StartReveal(const QString& Path, QAbstractItemView::ScrollHint Hint, bool Expand);
+    void StopReveal();
+    void Reveal();
+    QModelIndex RevealIndex() const;
 
     TFilesIconProvider FIcons;
     TWideStringHash FFilter;
@@ -92,6 +98,11 @@ private:
     QFileSystemModel* FFileModel = nullptr;
     TFilesFilterModel* FFilterModel = nullptr;
     Qt::MouseButton FLastButton = Qt::NoButton;
+    // The path to keep selected and in view until the user takes over; empty when none.
+    QString FReveal;
+    QAbstractItemView::ScrollHint FRevealHint = QAbstractItemView::EnsureVisible;
+    bool FRevealExpand = false;
+    bool FRevealing = false;
 };
 
 // Whether a path is hidden, or lies in a hidden folder; a path that cannot be read counts as hidden.

@@ -236,53 +236,12 @@ private:
     bool FWasEnabled;
 };
 
-// A database drum, drawn in one colour with an emblem of the command in its lower right corner.
+// A database with a badge of the command in its lower right corner.
 QImage ToolbarImage(int Emblem)
 {
-    QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor body(70, 110, 170);
-    p.setPen(QPen(body.darker(140), 1));
-    p.setBrush(body);
-    p.drawRoundedRect(QRectF(3, 5, 13, 15), 2, 2);
-    p.setBrush(body.lighter(150));
-    p.drawEllipse(QRectF(3, 2.5, 13, 5));
-    const QRectF badge(12, 12, 11, 11);
-    const QColor colours[] = { QColor(40, 150, 60), QColor(200, 120, 30), QColor(60, 120, 200),
-        QColor(40, 110, 200), QColor(200, 50, 40), QColor(40, 150, 60) };
-    p.setPen(Qt::NoPen);
-    p.setBrush(colours[Emblem]);
-    p.drawEllipse(badge);
-    p.setPen(QPen(Qt::white, 2));
-    const QPointF c = badge.center();
-    switch (Emblem) {
-    case 0: // add
-        p.drawLine(QPointF(c.x() - 3, c.y()), QPointF(c.x() + 3, c.y()));
-        p.drawLine(QPointF(c.x(), c.y() - 3), QPointF(c.x(), c.y() + 3));
-        break;
-    case 1: // disconnect
-        p.drawLine(QPointF(c.x() - 3, c.y()), QPointF(c.x() + 3, c.y()));
-        break;
-    case 2: // view
-        p.drawEllipse(c, 2.5, 1.8);
-        break;
-    case 3: // information
-        p.drawLine(QPointF(c.x(), c.y() - 1), QPointF(c.x(), c.y() + 3));
-        p.drawPoint(QPointF(c.x(), c.y() - 3));
-        break;
-    case 4: // delete
-        p.drawLine(QPointF(c.x() - 2.5, c.y() - 2.5), QPointF(c.x() + 2.5, c.y() + 2.5));
-        p.drawLine(QPointF(c.x() - 2.5, c.y() + 2.5), QPointF(c.x() + 2.5, c.y() - 2.5));
-        break;
-    default: // connect
-        p.drawLine(QPointF(c.x() - 3, c.y()), QPointF(c.x() + 2, c.y()));
-        p.drawLine(QPointF(c.x(), c.y() - 2.5), QPointF(c.x() + 3, c.y()));
-        p.drawLine(QPointF(c.x(), c.y() + 2.5), QPointF(c.x() + 3, c.y()));
-        break;
-    }
-    return image;
+    static const char* const badges[] = { "badge/add", "badge/disconnect", "badge/view", "badge/information",
+        "badge/remove", "badge/connect" };
+    return BadgedImage(QStringLiteral("base/database"), QString::fromLatin1(badges[Emblem]), QSize(24, 24));
 }
 
 const char* const ToolbarImages[] = { "server_add", "server_disconnect", "server_view", "server_information",

@@ -8,6 +8,7 @@
 #include "xStrUtils.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QLinearGradient>
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 const char* const AboutMakerSite = "www.fernhollow.com";
 const char* const AboutMakerMail = "authors@fernhollow.com";
@@ -26,7 +28,8 @@ const char* const AboutBrandMail = "authors@harbormoth.com";
 TLinkLabel::TLinkLabel(const QString& Text, QWidget* Parent)
     : QLabel(Text, Parent)
 {
-    QFont F = font();
+    // Only the underline is set, so that the link follows its parent's font otherwise.
+    QFont F;
     F.setUnderline(true);
     setFont(F);
     QPalette Pal = palette();
@@ -153,7 +156,8 @@ TUniAboutDlg::TUniAboutDlg(QWidget* Parent, const QString& FontFamily)
 
     lblVerCaption = PlaceLabel(this, new QLabel(QStringLiteral("Version:")), 124, 62);
     lbVersion = new QLabel(this);
-    QFont Bold = font();
+    // Only the weight is set, so that the bold labels follow the dialog's font otherwise.
+    QFont Bold;
     Bold.setBold(true);
     lbVersion->setFont(Bold);
     lbVersion->move(169, 62);
@@ -192,20 +196,39 @@ TUniAboutDlg::~TUniAboutDlg() = default;
 void TUniAboutDlg::FormCreate()
 {
     lbVersion->setText(QStringLiteral("Version  ") + AboutVersionText(GetFileVersionText()));
-    lbVersion->adjustSize();
 
     if (QApplication::applicationDisplayName().contains(QStringLiteral("Harbormoth"), Qt::CaseSensitive)) {
         lbSite->setText(QString::fromLatin1(AboutBrandSite));
         lbWrite->setText(QString::fromLatin1(AboutBrandMail));
-        lbSite->adjustSize();
-        lbWrite->adjustSize();
     }
+
+    ArrangeValues();
 
     Dance = new TDancing(pnDance);
     Dance->setObjectName(QStringLiteral("Dance"));
     Dance->setGeometry(pnDance->contentsRect());
     Dance->Add();
     Dance->SetActive(true);
+}
+
+void TUniAboutDlg::ArrangeValues()
+{
+    for (QLabel* Label : std::initializer_list<QLabel*> {
+             lblVerCaption, lblHome, lbVersion, lbSite, Label1, Label2, Label3, Label4, lbWrite })
+        Label->adjustSize();
+    // The values stand in one column, clear of the longer caption in the font in use.
+    const int Gap = std::max(4, lblVerCaption->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+    const int Left = std::max(
+        { 169, lblVerCaption->geometry().right() + 1 + Gap, lblHome->geometry().right() + 1 + Gap });
+    lbVersion->move(Left, lbVersion->y());
+    lbSite->move(Left, lbSite->y());
+}
+
+void TUniAboutDlg::changeEvent(QEvent* Event)
+{
+    QDialog::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange && lbSite)
+        ArrangeValues();
 }
 
 void TUniAboutDlg::FormShow()

@@ -67,8 +67,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
 
 private:
+    // Sizes the labels to their texts and places the values clear of their captions.
+    void ArrangeValues();
     void FormCreate();
     void FormShow();
 };

@@ -55,7 +55,10 @@ TCustomWizard::TCustomWizard(QWidget* Parent, const QString& FontFamily)
 {
     setObjectName(QStringLiteral("CustomWizard"));
     setFont(WizardFont(FontFamily));
-    resize(502, 341);
+    // A dialog border: the user does not resize it.
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    setSizeGripEnabled(false);
+    setFixedSize(502, 341);
 
     auto* Main = new QVBoxLayout(this);
     Main->setContentsMargins(0, 0, 0, 0);
@@ -179,7 +182,7 @@ bool TCustomWizard::Execute(TCustomProperties* Properties)
         const int h = Height.trimmed().toInt(&Ok);
         if (!Ok)
             throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(Height));
-        resize(width(), h);
+        setFixedSize(width(), h);
         layout()->activate();
         PaintFrameBackground();
     }

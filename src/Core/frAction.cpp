@@ -14,6 +14,12 @@
 #include "frViewDDL.h"
 #include "vtSpTBX.h"
 #include "xXML.h"
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -48,6 +54,64 @@ QVBoxLayout* FillLayout(QWidget* Container)
     layout->setSpacing(0);
     return layout;
 }
+
+// The tab bar of the object page's tab controls: the selected tab in the skin's colours, a light
+// gradient inside a grey outline with a two-tone inner line, open towards its page.
+class TObjectTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    void paintEvent(QPaintEvent* Event) override
+    {
+        QTabBar::paintEvent(Event);
+        const int index = currentIndex();
+        if (index < 0)
+            return;
+        QStyleOptionTab option;
+        initStyleOption(&option, index);
+        const QRect r = tabRect(index);
+        if (!r.isValid())
+            return;
+        const bool south = shape() == QTabBar::RoundedSouth || shape() == QTabBar::TriangularSouth;
+        QPainter p(this);
+        p.setClipRect(Event->rect());
+        // The outer edge is the lighter one.
+        QLinearGradient body(r.topLeft(), r.bottomLeft());
+        body.setColorAt(0, south ? ObjectTabColors::BodyBottom : ObjectTabColors::BodyTop);
+        body.setColorAt(1, south ? ObjectTabColors::BodyTop : ObjectTabColors::BodyBottom);
+        p.fillRect(r, body);
+        const int outer = south ? r.bottom() : r.top();
+        const int inner = south ? r.bottom() - 1 : r.top() + 1;
+        const int open = south ? r.top() : r.bottom();
+        // Outer line, its corners cut.
+        p.setPen(ObjectTabColors::Border);
+        p.drawLine(r.left() + 1, outer, r.right() - 1, outer);
+        p.drawLine(r.left(), outer + (south ? -1 : 1), r.left(), open);
+        p.drawLine(r.right(), outer + (south ? -1 : 1), r.right(), open);
+        // Inner line: light on the left and along the outer edge, lighter still on the right.
+        p.setPen(ObjectTabColors::InnerLight);
+        p.drawLine(r.left() + 1, inner, r.right() - 1, inner);
+        p.drawLine(r.left() + 1, inner, r.left() + 1, open);
+        p.setPen(ObjectTabColors::InnerLighter);
+        p.drawLine(r.right() - 1, inner + (south ? -1 : 1), r.right() - 1, open);
+        option.rect = r;
+        option.palette.setColor(QPalette::WindowText, Qt::black);
+        p.end();
+        QStylePainter label(this);
+        label.setClipRect(Event->rect());
+        label.drawControl(QStyle::CE_TabBarTabLabel, option);
+    }
+};
+
+class TObjectTabs : public QTabWidget {
+public:
+    explicit TObjectTabs(QWidget* Parent)
+        : QTabWidget(Parent)
+    {
+        setTabBar(new TObjectTabBar(this));
+    }
+};
 
 bool HasChildPages(TxmlNode* Node)
 {
@@ -107,7 +171,7 @@ void TActionFrame::Build(TxmlNode* Node)
 
 void TActionFrame::BuildPages(QWidget* Container, TxmlNode* Node, bool TabsOnTop)
 {
-    auto* tabs = new QTabWidget(Container);
+    auto* tabs = new TObjectTabs(Container);
     tabs->setTabPosition(TabsOnTop ? QTabWidget::North : QTabWidget::South);
     tabs->setDocumentMode(true);
     FillLayout(Container)->addWidget(tabs);

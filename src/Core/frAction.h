@@ -3,6 +3,7 @@
 // named page (data, columns, indexes, triggers, foreign keys, DDL).
 #pragma once
 #include "cmFrame.h"
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -47,6 +48,15 @@ private:
     QString FObjectName;
     QTabWidget* FTopTabs = nullptr;
 };
+
+// The colours of the selected tab of the object page's tab controls.
+namespace ObjectTabColors {
+inline const QColor BodyTop { 255, 253, 240 };
+inline const QColor BodyBottom { 255, 249, 210 };
+inline const QColor Border { 128, 128, 128 };
+inline const QColor InnerLight { 223, 212, 176 };
+inline const QColor InnerLighter { 255, 253, 240 };
+} // namespace ObjectTabColors
 
 // Registers the object page as "ObjectAction" and every page class under its page name. Called once at
 // start-up after the class registry exists; calling it again changes nothing.

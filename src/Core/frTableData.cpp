@@ -5,42 +5,21 @@
 #include "dmProject.h"
 #include "frData.h"
 #include <QAction>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
 
-namespace {
-
-// Arrows of the paging buttons: a triangle, with a bar for the first and last rows.
-QImage PagingImage(bool Forward, bool Bar)
-{
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(40, 90, 170));
-    const qreal tip = Forward ? 11.5 : 4.5;
-    const qreal base = Forward ? 5.5 : 10.5;
-    const QPointF triangle[] = { { base, 3.5 }, { tip, 8.0 }, { base, 12.5 } };
-    p.drawPolygon(triangle, 3);
-    if (Bar)
-        p.drawRect(QRectF(Forward ? 12.0 : 2.5, 3.5, 1.5, 9.0));
-    return image;
-}
-
-} // namespace
-
 TTableDataFrame::TTableDataFrame(QWidget* Parent)
     : TCommonTableFrame(Parent)
 {
-    ilStatus.Add(QStringLiteral("prev"), PagingImage(false, false));
-    ilStatus.Add(QStringLiteral("next"), PagingImage(true, false));
-    ilStatus.Add(QStringLiteral("first"), PagingImage(false, true));
-    ilStatus.Add(QStringLiteral("last"), PagingImage(true, true));
+    for (const char* name : { "prev", "next", "first", "last" })
+        ilStatus.Add(
+            QString::fromLatin1(name), ProgramImage(QStringLiteral("status/") + QLatin1String(name)));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -57,8 +36,10 @@ TTableDataFrame::TTableDataFrame(QWidget* Parent)
     };
     miRefresh = Toolbar->addAction(sqlIcon("refresh"), QStringLiteral("Refresh"));
     miRefresh->setShortcut(QKeySequence(Qt::Key_F5));
-    // Every data page of the window has its own F5; only the page that holds the focus answers.
+    // Every data page of the window has its own F5; only the page that holds the focus answers, from
+    // its grid as well as from its bars.
     miRefresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(miRefresh);
     Toolbar->addSeparator();
     // Nothing is attached to it yet, so it does not pretend to work.
     miStructure = Toolbar->addAction(sqlIcon("structure"), QStringLiteral("Structure"));
@@ -100,6 +81,40 @@ TTableDataFrame::TTableDataFrame(QWidget* Parent)
 }
 
 TTableDataFrame::~TTableDataFrame() = default;
+
+bool TTableDataFrame::event(QEvent* Event)
+{
+    if (Event->type() == QEvent::ParentChange)
+        WatchTabBars();
+    return TCommonTableFrame::event(Event);
+}
+
+void TTableDataFrame::WatchTabBars()
+{
+    for (QTabBar* bar : std::as_const(FTabBars))
+        if (bar)
+            bar->removeEventFilter(this);
+    FTabBars.clear();
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+            tabs->tabBar()->installEventFilter(this);
+            FTabBars.append(tabs->tabBar());
+        }
+}
+
+bool TTableDataFrame::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // The tabs that lead to this page are no children of it, so the command's own shortcut does not
+    // reach them. Several data pages may watch one bar: the one on show answers.
+    if (Event->type() == QEvent::KeyPress && isVisible()) {
+        auto* key = static_cast<QKeyEvent*>(Event);
+        if (QKeySequence(key->keyCombination()) == miRefresh->shortcut() && miRefresh->isEnabled()) {
+            miRefresh->trigger();
+            return true;
+        }
+    }
+    return TCommonTableFrame::eventFilter(Watched, Event);
+}
 
 void TTableDataFrame::Init()
 {

@@ -3,9 +3,12 @@
 #pragma once
 #include "PngImageList.h"
 #include "cmTableFrame.h"
+#include <QList>
+#include <QPointer>
 
 class QAction;
 class QLabel;
+class QTabBar;
 class QToolBar;
 class TDataFrame;
 
@@ -44,11 +47,18 @@ public:
     QAction* miNext = nullptr;
     QAction* miLast = nullptr;
 
+protected:
+    bool event(QEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
+    // Listens for the refresh key on the tab bars of the tab controls that hold this page.
+    void WatchTabBars();
     // Moves to a new first row and shows it; an error is shown and the page stays as it was.
     void GoTo(int NewStart);
 
     int FRecordCount = 0;
     int FStart = 0;
     TPngImageList ilStatus;
+    QList<QPointer<QTabBar>> FTabBars;
 };

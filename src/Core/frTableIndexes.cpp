@@ -49,4 +49,7 @@ void TTableIndexesFrame::DoRefresh()
         FColumnTexts << fields.join(QLatin1Char(','));
     }
     LoadRows(count, false);
+    // This page has no focused row: the grid would otherwise make its first row current the moment it
+    // takes the focus by keyboard.
+    View->setCurrentIndex(QModelIndex());
 }

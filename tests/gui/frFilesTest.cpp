@@ -8,8 +8,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
+#include <functional>
 
 using namespace CoreFixture;
 
@@ -208,6 +215,148 @@ TEST_F(FilesPanel, GoTurnsOnWhatTheTargetNeedsAndFocusesIt)
     Frame->miGo->trigger();
     EXPECT_EQ(Frame->FocusedPath(), Folder + QStringLiteral("/a.db"));
     EXPECT_FALSE(Frame->miShowAll->isChecked());
+}
+
+// The tool buttons of the panel's toolbar, left to right; the overflow arrow is not among them.
+QList<QToolButton*> ToolButtons(QToolBar* Toolbar)
+{
+    QList<QToolButton*> buttons;
+    for (QAction* action : Toolbar->actions())
+        if (auto* button = qobject_cast<QToolButton*>(Toolbar->widgetForAction(action)))
+            buttons << button;
+    return buttons;
+}
+
+TEST_F(FilesPanel, CommandsShowWithTheirTextsAtTheDefaultWidth)
+{
+    // The panel's width in the main window: the left panel's 249 pixels less its margins.
+    Frame->resize(243, 300);
+    ListedAfterLoad(4);
+    QToolButton* overflow = Frame->Toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    EXPECT_TRUE(!overflow || !overflow->isVisible()) << "no command hides behind the overflow arrow";
+    const QList<QToolButton*> buttons = ToolButtons(Frame->Toolbar);
+    ASSERT_EQ(buttons.size(), 3);
+    const char* const texts[] = { "Show all", "Add database", "Go..." };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(texts[i]);
+        QToolButton* button = buttons[i];
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_EQ(button->text(), QString::fromLatin1(texts[i]));
+        EXPECT_NE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        EXPECT_FALSE(button->icon().isNull());
+        // The whole button, text included, lies inside the toolbar.
+        EXPECT_TRUE(Frame->Toolbar->rect().contains(button->geometry()))
+            << button->geometry().x() << "+" << button->geometry().width();
+        EXPECT_GE(button->width(), button->sizeHint().width());
+    }
+    // The fourth command sits in the drop-down part of "Show all".
+    ASSERT_NE(buttons[0]->menu(), nullptr);
+    EXPECT_EQ(buttons[0]->menu()->actions().value(0), Frame->miShowHidden);
+    EXPECT_EQ(Frame->miShowHidden->text(), QStringLiteral("Show hidden"));
+    QDir().mkpath(QStringLiteral(QS_SCREENSHOT_DIR));
+    Frame->grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/files_panel_default_width.png"));
+}
+
+// Whether the row of a path is the view's current row and lies wholly inside the viewport.
+bool SelectedAndInView(TFilesFrame* Frame, const QString& Path)
+{
+    const QModelIndex index = Frame->FilterModel()->mapFromSource(Frame->FileModel()->index(Path));
+    if (!index.isValid() || Frame->Tree->currentIndex() != index)
+        return false;
+    const QRect row = Frame->Tree->visualRect(index);
+    return row.isValid() && Frame->Tree->viewport()->rect().contains(row);
+}
+
+// Clicks a tool button of the panel, answers the "Go..." dialog by typing into it, and waits until the
+// dialog has closed.
+void GoByDialog(TFilesFrame* Frame, QToolButton* GoButton, const QString& Typed)
+{
+    ASSERT_TRUE(GoButton->isVisible());
+    bool answered = false;
+    int tries = 0;
+    std::function<void()> answer = [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) {
+            if (++tries < 500)
+                QTimer::singleShot(10, answer);
+            return;
+        }
+        // The headless platform has no window manager to activate the new window.
+        QApplication::setActiveWindow(dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_NE(focused, nullptr);
+        if (focused) {
+            QTest::keyClicks(focused, Typed);
+            QTest::keyClick(focused, Qt::Key_Return);
+        }
+        answered = true;
+    };
+    QTimer::singleShot(0, answer);
+    QTest::mouseClick(GoButton, Qt::LeftButton);
+    EXPECT_TRUE(answered);
+}
+
+TEST_F(FilesPanel, GoBringsTheTargetIntoViewOnceItsFolderIsListed)
+{
+    // Many files before the target, so that the finished listing pushes it far down.
+    const QString many = Box.Path(QStringLiteral("many"));
+    for (int i = 0; i < 300; ++i)
+        WriteFile(many + QStringLiteral("/file%1.db").arg(i, 3, 10, QLatin1Char('0')), "x");
+    WriteFile(many + QStringLiteral("/zz target.txt"), "x");
+    Frame->SetRootPath(Box.Path(QString()));
+    Frame->resize(243, 240);
+    QApplication::processEvents();
+    QToolButton* go = ToolButtons(Frame->Toolbar).value(2);
+    ASSERT_NE(go, nullptr);
+    ASSERT_EQ(go->text(), QStringLiteral("Go..."));
+    const QString target = many + QStringLiteral("/zz target.txt");
+    GoByDialog(Frame.get(), go, target);
+    EXPECT_TRUE(Frame->miShowAll->isChecked());
+    EXPECT_TRUE(WaitFor([&] {
+        const QModelIndex folder = Frame->FilterModel()->mapFromSource(Frame->FileModel()->index(many));
+        return Frame->Tree->model()->rowCount(folder) == 301 && SelectedAndInView(Frame.get(), target);
+    })) << Frame->FocusedPath().toStdString();
+    // It stays there once the listing has settled.
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    EXPECT_TRUE(SelectedAndInView(Frame.get(), target));
+    Frame->grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/files_panel_go.png"));
+
+    // Once the user scrolls, the panel no longer pulls the target back.
+    Frame->Tree->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    QApplication::processEvents();
+    EXPECT_FALSE(SelectedAndInView(Frame.get(), target));
+    Frame->FilterModel()->Refilter();
+    QApplication::processEvents();
+    EXPECT_FALSE(SelectedAndInView(Frame.get(), target));
+}
+
+TEST(FilesPanelHome, OpensWithTheHomeFolderInView)
+{
+    // A home folder deep down the tree, below many folders that sort before it.
+    QTemporaryDir dir;
+    const QString home = dir.path() + QStringLiteral("/zz/users/me");
+    QDir().mkpath(home);
+    for (int i = 0; i < 60; ++i)
+        QDir().mkpath(dir.path() + QStringLiteral("/zz/users/a%1").arg(i, 2, 10, QLatin1Char('0')));
+    QDir().mkpath(home + QStringLiteral("/projects"));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.toLocal8Bit());
+    auto frame = std::make_unique<TFilesFrame>();
+    qputenv("HOME", oldHome);
+    frame->resize(243, 240);
+    frame->show();
+    EXPECT_TRUE(WaitFor([&] { return SelectedAndInView(frame.get(), home); }));
+    // Its files show below it. Rows move while folders load: the index is looked up afresh each time.
+    const auto homeIndex
+        = [&] { return frame->FilterModel()->mapFromSource(frame->FileModel()->index(home)); };
+    EXPECT_TRUE(frame->Tree->isExpanded(homeIndex()));
+    EXPECT_TRUE(WaitFor([&] { return frame->Tree->model()->rowCount(homeIndex()) == 1; }));
+    QDir().mkpath(QStringLiteral(QS_SCREENSHOT_DIR));
+    frame->grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/files_panel_home.png"));
 }
 
 TEST(FilesPanelPaths, HiddenAndRootPaths)
