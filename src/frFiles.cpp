@@ -39,19 +39,34 @@ QIcon TFilesIconProvider::icon(const QFileInfo& Info) const
 
 namespace {
 
+const char* const ShellBases[] = { "files", "database", "go", "forward" };
+const char* const ShellBadges[] = { "", "add", "", "" };
+
 const TPngImageList& ilShell()
 {
     static const std::unique_ptr<TPngImageList> list = [] {
         auto result = std::make_unique<TPngImageList>(QSize(24, 24));
         const char* const names[] = { "Any_file", "data_add", "go", "arrow-forward_24" };
-        const char* const bases[] = { "base/files", "base/database", "base/go", "base/forward" };
-        const char* const badges[] = { "", "badge/add", "", "" };
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
+            const QString badge
+                = *ShellBadges[i] ? QStringLiteral("badge/") + QLatin1String(ShellBadges[i]) : QString();
             result->Add(QString::fromLatin1(names[i]),
-                BadgedImage(QString::fromLatin1(bases[i]), QString::fromLatin1(badges[i]), QSize(24, 24)));
+                BadgedImage(QStringLiteral("base/") + QLatin1String(ShellBases[i]), badge, QSize(24, 24)));
+        }
         return result;
     }();
     return *list;
+}
+
+// An image of the list, with a picture drawn for 16 pixels besides, which the narrow buttons show.
+QIcon ShellIcon(int Index)
+{
+    QIcon icon = ilShell().Icon(Index);
+    const QString badge
+        = *ShellBadges[Index] ? QStringLiteral("small/") + QLatin1String(ShellBadges[Index]) : QString();
+    icon.addPixmap(QPixmap::fromImage(
+        BadgedImage(QStringLiteral("small/") + QLatin1String(ShellBases[Index]), badge, QSize(16, 16))));
+    return icon;
 }
 
 // The last "/" or "\" (":" too, for paths typed the other platform's way).
@@ -123,7 +138,7 @@ TFilesFrame::TFilesFrame(QWidget* Owner)
     Toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     layout->addWidget(Toolbar);
 
-    miShowAll = new QAction(ilShell().Icon(0), QStringLiteral("Show all"), this);
+    miShowAll = new QAction(ShellIcon(0), QStringLiteral("Show all"), this);
     miShowAll->setObjectName(QStringLiteral("miShowAll"));
     miShowAll->setCheckable(true);
     miShowHidden = new QAction(QStringLiteral("Show hidden"), this);
@@ -138,10 +153,10 @@ TFilesFrame::TFilesFrame(QWidget* Owner)
     showAllButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     showAllButton->setIconSize(QSize(16, 16));
     Toolbar->addWidget(showAllButton);
-    miAddDatabase = Toolbar->addAction(ilShell().Icon(1), QStringLiteral("Add database"));
+    miAddDatabase = Toolbar->addAction(ShellIcon(1), QStringLiteral("Add database"));
     miAddDatabase->setObjectName(QStringLiteral("miAddDatabase"));
     miAddDatabase->setEnabled(false);
-    miGo = Toolbar->addAction(ilShell().Icon(3), QStringLiteral("Go..."));
+    miGo = Toolbar->addAction(ShellIcon(3), QStringLiteral("Go..."));
     // A button shows the icon text, which would drop the dots.
     miGo->setIconText(miGo->text());
     miGo->setObjectName(QStringLiteral("miGo"));

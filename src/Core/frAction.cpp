@@ -59,7 +59,12 @@ QVBoxLayout* FillLayout(QWidget* Container)
 // gradient inside a grey outline with a two-tone inner line, open towards its page.
 class TObjectTabBar : public QTabBar {
 public:
-    using QTabBar::QTabBar;
+    explicit TObjectTabBar(QWidget* Parent)
+        : QTabBar(Parent)
+    {
+        // A click on a tab takes the focus, so that the page's keys (F5) answer right after it.
+        setFocusPolicy(Qt::StrongFocus);
+    }
 
 protected:
     void paintEvent(QPaintEvent* Event) override

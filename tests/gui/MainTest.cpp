@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
@@ -552,6 +553,76 @@ TEST_F(MainTreeTest, UnreadableServerListIsToldOnceTheWindowIsUp)
     Form->show();
     QApplication::processEvents();
     EXPECT_EQ(Scripted->Calls().size(), 1) << "once";
+}
+
+} // namespace
+
+namespace {
+
+// What the screen shows at a point of a widget: the window's last painted picture, not a fresh rendering.
+QColor OnScreen(QWidget* Widget, const QPoint& Point)
+{
+    QWidget* window = Widget->window();
+    const QPoint at = Widget->mapTo(window, Point);
+    return window->screen()->grabWindow(window->winId(), at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+// Moves the mouse and lets the window repaint.
+void MoveMouse(QWidget* Widget, const QPoint& Point)
+{
+    QTest::mouseMove(Widget, Point);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+TEST_F(MainPagesTest, TabUnderTheMouseDarkensWhenTheMouseComesAndNotAfterItLeaves)
+{
+    Draws = { 0, 200 };
+    Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("a", Db1));
+    Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("b", Db1));
+    Form->show();
+    QApplication::setActiveWindow(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    TPageTabBar* bar = Form->pgMain->PageTabBar();
+    // A point of each tab's gradient, clear of its outline, picture and caption.
+    const auto probe = [bar](int Index) { return bar->tabRect(Index).bottomLeft() + QPoint(3, -3); };
+    MoveMouse(Form->pgMain, QPoint(Form->pgMain->width() / 2, Form->pgMain->height() / 2));
+    const QColor plain[] = { OnScreen(bar, probe(0)), OnScreen(bar, probe(1)) };
+    // Painted as the bar says, once more darker under the mouse.
+    QRect r;
+    QColor top, bottom, hotTop, hotBottom;
+    for (int i : { 0, 1 }) {
+        bar->TabColors(i, false, r, top, bottom);
+        bar->TabColors(i, true, r, hotTop, hotBottom);
+        EXPECT_LT(hotBottom.lightness(), bottom.lightness());
+    }
+
+    struct TStep {
+        const char* Where;
+        int Hot; // the tab under the mouse, -1 for none
+    };
+    const TStep steps[] = { { "onto the inactive tab", 0 }, { "onto the active tab", 1 },
+        { "within the active tab", 1 }, { "back to the inactive tab", 0 }, { "off the tabs", -1 } };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Where);
+        if (step.Hot >= 0) {
+            const QRect tab = bar->tabRect(step.Hot);
+            const bool within = QLatin1String(step.Where).startsWith(QLatin1String("within"));
+            MoveMouse(bar, within ? tab.center() + QPoint(6, 2) : tab.center());
+        } else {
+            MoveMouse(Form->pgMain, QPoint(Form->pgMain->width() / 2, Form->pgMain->height() / 2));
+        }
+        EXPECT_EQ(bar->HotIndex(), step.Hot);
+        for (int i : { 0, 1 }) {
+            const QColor seen = OnScreen(bar, probe(i));
+            if (i == step.Hot)
+                EXPECT_LT(seen.lightness(), plain[i].lightness() - 5) << "tab " << i << " darkens";
+            else
+                EXPECT_EQ(seen, plain[i]) << "tab " << i << " looks as without the mouse";
+        }
+    }
+    MoveMouse(bar, bar->tabRect(0).center());
+    SaveScreenshot(*Form, QStringLiteral("main_tabs_hover"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,4 +121,63 @@ TEST(SpTBXInputDialogTest, CaptionsComeFromTheCatalogue)
     }
     DefaultInstance().SetDefaultLocaleFolder(folder);
     DefaultInstance().UseLanguage(language);
+}
+
+TEST(SpTBXInputDialogTest, LongPromptWrapsAndMovesTheEditDown)
+{
+    struct TCase {
+        const char* Prompt;
+        bool Wraps;
+    };
+    const TCase cases[] = {
+        { "Password:", false },
+        { "Type the password that was given to the database when it was encrypted, then press OK to open it.",
+            true },
+        // One long word: a path with no blank to break at.
+        { "Password for /home/somebody/databases/projects/customers-and-orders-archive-2024-final.db:",
+            true },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Prompt);
+        TSpTBXInputDialog box;
+        box.Prepare("Database is encrypted", c.Prompt, "", true);
+        box.show();
+        QApplication::processEvents();
+        const QRect prompt = box.lbCaption()->geometry();
+        const int lineHeight = box.lbCaption()->fontMetrics().height();
+        EXPECT_EQ(box.lbCaption()->text(), QString::fromLatin1(c.Prompt));
+        // The prompt stays between the box's margins and above the edit, the buttons below the edit.
+        EXPECT_EQ(prompt.left(), 28);
+        EXPECT_LE(prompt.right(), box.edValue()->geometry().right());
+        EXPECT_LT(prompt.bottom(), box.edValue()->y());
+        EXPECT_LT(box.edValue()->geometry().bottom(), box.btnOK()->y());
+        EXPECT_LE(box.btnOK()->geometry().bottom(), box.height() - 10);
+        EXPECT_EQ(box.width(), 393);
+        if (c.Wraps) {
+            EXPECT_GE(prompt.height(), 2 * lineHeight);
+            EXPECT_GT(box.height(), 146);
+        } else {
+            EXPECT_EQ(box.size(), QSize(393, 146));
+            EXPECT_EQ(box.edValue()->y(), 57);
+        }
+        // On screen: text on as many lines as the label holds, and nothing right of its margin.
+        const QImage shot = box.grab().toImage();
+        const QColor background = shot.pixelColor(box.width() - 2, prompt.top() + 2);
+        int inkLines = 0;
+        bool inLine = false;
+        for (int y = prompt.top(); y <= prompt.bottom(); ++y) {
+            bool ink = false;
+            for (int x = prompt.left(); x < box.width(); ++x)
+                if (shot.pixelColor(x, y) != background) {
+                    ink = true;
+                    EXPECT_LE(x, box.edValue()->geometry().right()) << "text cut at the border, row " << y;
+                    break;
+                }
+            inkLines += ink && !inLine;
+            inLine = ink;
+        }
+        EXPECT_EQ(inkLines >= 2, c.Wraps) << inkLines << " lines";
+        if (c.Wraps)
+            shot.save(QString(QS_SCREENSHOT_DIR) + "/SpTBXInputDialog_long_prompt.png");
+    }
 }

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -134,6 +136,68 @@ TEST(UniAbout2, ShowAboutDlgReturnsWhenClosedWithEsc)
     EXPECT_TRUE(Seen);
     for (QWidget* W : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<TUniAboutDlg*>(W), nullptr);
+}
+
+// Columns of an image band that hold anything other than the background colour.
+QList<bool> InkColumns(const QImage& Image, int Top, int Bottom, const QColor& Background)
+{
+    QList<bool> ink(Image.width(), false);
+    for (int y = std::max(0, Top); y < std::min(Image.height(), Bottom); ++y)
+        for (int x = 0; x < Image.width(); ++x)
+            if (Image.pixelColor(x, y) != Background)
+                ink[x] = true;
+    return ink;
+}
+
+TEST(UniAbout2Layout, CaptionsAndTheirValuesNeverTouchWhateverTheFont)
+{
+    struct TCase {
+        const char* Family;
+        int Points;
+        bool Later; // the font changes after the box is made
+    };
+    const TCase Cases[] = { { "", 8, false }, { "DejaVu Sans", 8, false }, { "DejaVu Serif", 12, false },
+        { "DejaVu Sans Mono", 11, false }, { "DejaVu Sans", 14, true }, { "Nimbus Mono PS", 13, true } };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Family) + " " + std::to_string(C.Points) + (C.Later ? " later" : ""));
+        TUniAboutDlg Dlg(nullptr, QString::fromLatin1(C.Family));
+        if (C.Later || C.Points != 8) {
+            QFont F = Dlg.font();
+            F.setPointSize(C.Points);
+            Dlg.setFont(F);
+        }
+        Dlg.show();
+        QApplication::processEvents();
+        // Labels as wide as their texts in their own fonts, so nothing of a text is cut.
+        for (QLabel* L : { Dlg.lblVerCaption, Dlg.lbVersion, Dlg.lblHome, static_cast<QLabel*>(Dlg.lbSite) })
+            EXPECT_GE(L->width(), L->fontMetrics().horizontalAdvance(L->text())) << L->text().toStdString();
+        EXPECT_TRUE(Dlg.lbVersion->font().bold());
+        EXPECT_EQ(Dlg.lbVersion->font().family(), Dlg.font().family());
+
+        const QImage Shot = Dlg.grab().toImage();
+        const QColor Background = Shot.pixelColor(Dlg.width() - 3, Dlg.lbVersion->y() + 2);
+        const std::pair<QLabel*, QLabel*> Pairs[]
+            = { { Dlg.lblVerCaption, Dlg.lbVersion }, { Dlg.lblHome, static_cast<QLabel*>(Dlg.lbSite) } };
+        for (const auto& [Caption, Value] : Pairs) {
+            SCOPED_TRACE(Caption->text().toStdString());
+            EXPECT_LT(Caption->geometry().right(), Value->geometry().left());
+            // On screen: the caption's last stroke and the value's first are parted by background.
+            const QRect Band = Caption->geometry().united(Value->geometry());
+            const QList<bool> Ink = InkColumns(Shot, Band.top(), Band.bottom() + 1, Background);
+            int CaptionEnd = -1, ValueStart = -1;
+            for (int x = Caption->x(); x <= Caption->geometry().right(); ++x)
+                if (Ink[x])
+                    CaptionEnd = x;
+            for (int x = Value->geometry().right(); x >= Value->x(); --x)
+                if (Ink[x])
+                    ValueStart = x;
+            ASSERT_GE(CaptionEnd, 0);
+            ASSERT_GE(ValueStart, 0);
+            EXPECT_GE(ValueStart - CaptionEnd, 3) << "ink at " << CaptionEnd << " and " << ValueStart;
+        }
+        if (C.Later && C.Points == 14)
+            Shot.save(QStringLiteral(QS_SCREENSHOT_DIR "/UniAboutDlg_large_font.png"));
+    }
 }
 
 } // namespace

@@ -546,6 +546,26 @@ TEST_F(Wizard, HeightSetsTheClientHeight)
     EXPECT_EQ(W.height(), 420);
 }
 
+TEST_F(Wizard, HasADialogBorderThatDoesNotResize)
+{
+    auto D = Parse(R"x(<wizard height="380"><page class="TPlainFrame"/></wizard>)x");
+    TCustomWizard W;
+    W.Build(D.get());
+    ASSERT_TRUE(W.Execute(&Props));
+    W.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(W.windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint));
+    EXPECT_FALSE(W.isSizeGripEnabled());
+    EXPECT_EQ(W.minimumSize(), W.maximumSize());
+    // Dragging a border asks the window for another size; it keeps its own.
+    for (const QSize Asked : { QSize(800, 600), QSize(300, 200) }) {
+        W.resize(Asked);
+        QApplication::processEvents();
+        EXPECT_EQ(W.size(), QSize(502, 380));
+    }
+    W.close();
+}
+
 TEST(WizardModal, RunsOverTheMainWindowAndAnswersStart)
 {
     InitPropertyManager();

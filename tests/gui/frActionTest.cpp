@@ -5,8 +5,12 @@
 #include "cmTableFrame.h"
 #include "frData.h"
 #include "frTableData.h"
+#include "frTableIndexes.h"
+#include <QTabBar>
 #include <QTableView>
+#include <QTest>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 using namespace ObjectPageFixture;
 
@@ -320,6 +324,100 @@ TEST_F(ObjectPage, RegistrationIsIdempotentAndIgnoresCase)
         EXPECT_TRUE(FindTablePage(QString::fromLatin1(name))) << name;
     EXPECT_FALSE(FindTablePage(QStringLiteral("SQLEditor")));
     EXPECT_FALSE(FindTablePage(QStringLiteral("ObjectAction")));
+}
+
+// Whether two colours differ by at most Tolerance in each channel.
+bool Near(const QColor& Actual, const QColor& Expected, int Tolerance = 4)
+{
+    return std::abs(Actual.red() - Expected.red()) <= Tolerance
+        && std::abs(Actual.green() - Expected.green()) <= Tolerance
+        && std::abs(Actual.blue() - Expected.blue()) <= Tolerance;
+}
+
+// The selected tab as painted: the skin's light gradient inside a grey outline and a two-tone inner line.
+void ExpectSkinnedTab(const QImage& bar, const QRect& r, bool south)
+{
+    const int y = r.center().y();
+    const int outerEdge = south ? r.bottom() - 2 : r.top() + 2;
+    const int pageEdge = south ? r.top() + 1 : r.bottom() - 1;
+    EXPECT_EQ(bar.pixelColor(r.left(), y), ObjectTabColors::Border);
+    EXPECT_EQ(bar.pixelColor(r.right(), y), ObjectTabColors::Border);
+    EXPECT_EQ(bar.pixelColor(r.left() + 1, y), ObjectTabColors::InnerLight);
+    EXPECT_EQ(bar.pixelColor(r.right() - 1, y), ObjectTabColors::InnerLighter);
+    EXPECT_EQ(bar.pixelColor(r.center().x(), south ? r.bottom() : r.top()), ObjectTabColors::Border);
+    EXPECT_TRUE(Near(bar.pixelColor(r.left() + 3, outerEdge), ObjectTabColors::BodyTop))
+        << bar.pixelColor(r.left() + 3, outerEdge).name().toStdString();
+    EXPECT_TRUE(Near(bar.pixelColor(r.left() + 3, pageEdge), ObjectTabColors::BodyBottom))
+        << bar.pixelColor(r.left() + 3, pageEdge).name().toStdString();
+}
+
+TEST_F(ObjectPage, SelectedTabShowsTheSkinColoursAndFollowsTheClick)
+{
+    CreateModule();
+    TActionFrame* page = OpenObject(QStringLiteral("my table"));
+    Tabs->show();
+    QApplication::processEvents();
+    QTabBar* bar = page->TopTabs()->tabBar();
+    for (int selected : { 0, 2 }) {
+        SCOPED_TRACE(selected);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(selected).center());
+        ASSERT_EQ(bar->currentIndex(), selected);
+        const QImage image = bar->grab().toImage();
+        ExpectSkinnedTab(image, bar->tabRect(selected), false);
+        // The other tabs keep the plain look.
+        for (int other : { 1, 3 }) {
+            const QRect r = bar->tabRect(other);
+            EXPECT_FALSE(Near(image.pixelColor(r.left() + 3, r.top() + 3), ObjectTabColors::BodyTop, 1));
+            EXPECT_NE(image.pixelColor(r.left() + 1, r.center().y()), ObjectTabColors::InnerLight);
+        }
+    }
+    SaveScreenshot(bar, QStringLiteral("object_page_tabs"));
+}
+
+TEST_F(ObjectPage, NestedTabsAtTheBottomAreSkinnedOpenTowardsTheirPage)
+{
+    TActionFrame* page = OpenUnder("<actions><action name=\"t\">"
+                                   "<page name=\"@group\" caption=\"Group\">"
+                                   "  <page name=\"Probe\" caption=\"B\"/>"
+                                   "  <page name=\"Probe\" caption=\"C\"/>"
+                                   "</page>"
+                                   "</action></actions>");
+    auto* nested = PageItem(page->TopTabs(), 0)->findChild<QTabWidget*>();
+    ASSERT_NE(nested, nullptr);
+    ASSERT_EQ(nested->tabPosition(), QTabWidget::South);
+    Tabs->show();
+    QApplication::processEvents();
+    QTabBar* bar = nested->tabBar();
+    ExpectSkinnedTab(bar->grab().toImage(), bar->tabRect(0), true);
+}
+
+TEST_F(ObjectPage, IndexPageShowsNoFocusedRowAlsoWithTheFocus)
+{
+    CreateModule();
+    TActionFrame* page = OpenObject(QStringLiteral("my table"));
+    auto* indexes = Page<TTableIndexesFrame>(page, QStringLiteral("Indexes"));
+    ASSERT_NE(indexes, nullptr);
+    ASSERT_EQ(indexes->View->RowCount(), 1);
+    Tabs->show();
+    QApplication::setActiveWindow(Tabs.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Tabs.get()));
+    QTabBar* bar = page->TopTabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+    ASSERT_EQ(page->TopTabs()->currentIndex(), 2);
+    QApplication::processEvents();
+    const QRect firstRow = indexes->View->visualRect(indexes->View->model()->index(0, 1))
+                               .united(indexes->View->visualRect(indexes->View->model()->index(0, 3)));
+    const QImage before = indexes->View->viewport()->grab(firstRow).toImage();
+    EXPECT_EQ(indexes->View->FocusedRow(), -1);
+
+    // The grid takes the focus from the keyboard, as a user tabs into it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), indexes->View);
+    QApplication::processEvents();
+    EXPECT_EQ(indexes->View->FocusedRow(), -1);
+    EXPECT_FALSE(indexes->View->currentIndex().isValid());
+    EXPECT_EQ(indexes->View->viewport()->grab(firstRow).toImage(), before) << "the first row looks as before";
+    SaveScreenshot(indexes, QStringLiteral("object_page_indexes"));
 }
 
 } // namespace

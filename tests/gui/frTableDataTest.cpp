@@ -2,7 +2,9 @@
 #include "frTableData.h"
 #include "ObjectPageFixture.h"
 #include "frData.h"
+#include <QTabBar>
 #include <QTableView>
+#include <QTest>
 
 using namespace ObjectPageFixture;
 
@@ -177,6 +179,72 @@ TEST_F(TableDataPage, ToolbarAndStatusBar)
         EXPECT_EQ(actions[i]->text(), captions[i]);
         EXPECT_FALSE(actions[i]->icon().isNull());
     }
+}
+
+// The page's grid cell of the first row shown and column "b", as painted.
+QString FirstB(TTableDataFrame* page)
+{
+    return page->DataFrame->CellText(0, 2);
+}
+
+TEST_F(TableDataPage, F5ReloadsTheRowsWhereverTheFocusIsOnThePage)
+{
+    CreateModule();
+    TTableDataFrame* page = OpenData(QStringLiteral("my table"));
+    ASSERT_NE(page, nullptr);
+    auto* object = static_cast<TActionFrame*>(Tabs->currentWidget());
+    QTabBar* innerTabs = object->TopTabs()->tabBar();
+    Tabs->show();
+    QApplication::setActiveWindow(Tabs.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Tabs.get()));
+    ASSERT_EQ(FirstB(page), QStringLiteral("row 1"));
+
+    enum TWhere { wGrid, wInnerTab, wPageTab };
+    struct TCase {
+        const char* Name;
+        TWhere Where;
+    };
+    const TCase cases[] = { { "a click on a cell", wGrid }, { "a click on the Data tab", wInnerTab },
+        { "the page's own tab, reached by keyboard", wPageTab } };
+    int round = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray value = "changed " + QByteArray::number(++round);
+        const QByteArray update = "UPDATE \"my table\" SET b = '" + value + "' WHERE a = 1";
+        ExecOnFile(DatabasePath, update.constData());
+        QWidget* expected = nullptr;
+        switch (c.Where) {
+        case wGrid: {
+            QTableView* grid = page->DataFrame->View;
+            const QRect cell = grid->visualRect(grid->model()->index(3, 2));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            expected = grid;
+            break;
+        }
+        case wInnerTab:
+            QTest::mouseClick(innerTabs, Qt::LeftButton, {}, innerTabs->tabRect(0).center());
+            expected = innerTabs;
+            break;
+        case wPageTab:
+            Tabs->tabBar()->setFocus(Qt::TabFocusReason);
+            expected = Tabs->tabBar();
+            break;
+        }
+        ASSERT_EQ(QApplication::focusWidget(), expected);
+        EXPECT_EQ(FirstB(page), QStringLiteral("row 1")) << "nothing reloads before the key";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        EXPECT_EQ(FirstB(page), QString::fromLatin1(value));
+        ExecOnFile(DatabasePath, "UPDATE \"my table\" SET b = 'row 1' WHERE a = 1");
+        page->miRefresh->trigger();
+    }
+
+    // With another page of the object in front, F5 leaves the hidden rows alone.
+    ExecOnFile(DatabasePath, "UPDATE \"my table\" SET b = 'hidden' WHERE a = 1");
+    QTest::mouseClick(innerTabs, Qt::LeftButton, {}, innerTabs->tabRect(1).center());
+    ASSERT_EQ(object->TopTabs()->currentIndex(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    EXPECT_EQ(FirstB(page), QStringLiteral("row 1"));
+    EXPECT_TRUE(Prompt->Calls().isEmpty());
 }
 
 } // namespace
