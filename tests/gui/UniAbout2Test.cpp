@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -185,10 +186,12 @@ TEST(UniAbout2Layout, CaptionsAndTheirValuesNeverTouchWhateverTheFont)
             const QRect Band = Caption->geometry().united(Value->geometry());
             const QList<bool> Ink = InkColumns(Shot, Band.top(), Band.bottom() + 1, Background);
             int CaptionEnd = -1, ValueStart = -1;
-            for (int x = Caption->x(); x <= Caption->geometry().right(); ++x)
+            // A large font may carry a value past the box's edge; only what is on screen counts.
+            const int Last = int(Ink.size()) - 1;
+            for (int x = Caption->x(); x <= std::min(Caption->geometry().right(), Last); ++x)
                 if (Ink[x])
                     CaptionEnd = x;
-            for (int x = Value->geometry().right(); x >= Value->x(); --x)
+            for (int x = std::min(Value->geometry().right(), Last); x >= Value->x(); --x)
                 if (Ink[x])
                     ValueStart = x;
             ASSERT_GE(CaptionEnd, 0);
