@@ -622,16 +622,27 @@ void TMainForm::closeEvent(QCloseEvent* Event)
 
 // ---- Pages
 
-void TMainForm::SQLEditorRequested(IMessageBusEx*, const QString&, const QVariant& Data)
+void TMainForm::SQLEditorRequested(IMessageBusEx*, const QString& Subject, const QVariant& Data)
 {
     // The editor of the server that connected, or whose menu asked: the focus may be elsewhere.
     if (auto* connect = VariantToObject<TDBConnectProperties>(Data)) {
         if (RunSQLEditorFor)
             RunSQLEditorFor(connect);
-        return;
-    }
-    if (RunSQLEditor)
+    } else if (RunSQLEditor) {
         RunSQLEditor();
+    }
+    // Asked for by the user (the tree's menu), the editor takes the keys; a connection made while
+    // browsing the tree leaves the focus in the tree.
+    if (Subject == QLatin1String("request.sql.editor"))
+        FocusSQLEditor();
+}
+
+void TMainForm::FocusSQLEditor()
+{
+    auto* item = qobject_cast<TPageItem*>(pgMain->currentWidget());
+    const TFrameClass editor = FindFrameClass(QStringLiteral("SQLEditor"));
+    if (item && item->Frame && editor && editor.IsClassOf(item->Frame))
+        item->Frame->setFocus(Qt::ShortcutFocusReason);
 }
 
 void TMainForm::SQLEditorRequestedGuarded(IMessageBusEx* Sender, const QString& Subject, const QVariant& Data)
@@ -839,8 +850,10 @@ void TMainForm::miDisconnectClick()
 
 void TMainForm::miEditorClick()
 {
-    if (RunSQLEditor)
+    if (RunSQLEditor) {
         RunSQLEditor();
+        FocusSQLEditor();
+    }
 }
 
 void TMainForm::miNewEditorClick()

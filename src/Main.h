@@ -123,6 +123,8 @@ public:
     void FrameRequested(IMessageBusEx* Sender, const QString& Subject, const QVariant& Data);
 
     TCommonFrame* OpenPage(const TFrameClass& FrameClass, const QString& Caption);
+    // Gives the keys to the SQL editor page in front, after a command that asked for an editor.
+    void FocusSQLEditor();
     void UpdateEmptyPage();
     void WMPageClosed();
     // Closes the tab at Index as its close button does.

@@ -119,6 +119,7 @@ TSQLEditFrame::TSQLEditFrame(QWidget* AOwner)
     editorLayout->setContentsMargins(0, 0, 0, 0);
     Editor = new TSQLEditorFrame(pnEditor);
     editorLayout->addWidget(Editor);
+    setFocusProxy(Editor);
     // This page neither offers nor marks tables.
     Editor->OnTablesList = nullptr;
     Editor->OnTableCheckWord = nullptr;

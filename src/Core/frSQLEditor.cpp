@@ -287,6 +287,7 @@ TSQLEditorFrame::TSQLEditorFrame(QWidget* AOwner)
     layout->setSpacing(0);
 
     Editor = new QsciScintilla(this);
+    setFocusProxy(Editor);
     Editor->setUtf8(true);
     SyntAnalyzer = new TSQLLexer(Editor);
     Editor->setLexer(SyntAnalyzer);

@@ -421,6 +421,29 @@ TEST_F(MainTreeTest, ConnectingOpensTheEditorOfTheServerThatConnected)
     SaveScreenshot(*Form, QStringLiteral("main_editor_of_the_connected_server"));
 }
 
+TEST_F(MainTreeTest, F4PutsTheTypingIntoTheEditorWhileExpandingKeepsItInTheTree)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    const QString b = NewDatabase(QStringLiteral("b.db"));
+    FileProjectData->AddServer(a);
+    FileProjectData->AddServer(b);
+    Open();
+    Click(Server(a));
+    Tree->Tree->setFocus();
+    QTest::keyClick(Tree->Tree, Qt::Key_F4);
+    ASSERT_EQ(Form->PageCount(), 1);
+    QsciScintilla* text = Editor(0)->Editor->Editor;
+    EXPECT_EQ(QApplication::focusWidget(), text);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("select 1"));
+    EXPECT_EQ(text->text(), QStringLiteral("select 1"));
+
+    // Opening b by its arrow connects it and brings its editor forward, but the user is browsing.
+    Tree->Tree->setFocus();
+    ClickArrow(Server(b));
+    ASSERT_EQ(Form->PageCount(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), Tree->Tree);
+}
+
 TEST_F(MainTreeTest, StatementThatOpensTheConnectionShowsInTheTree)
 {
     const QString a = NewDatabase(QStringLiteral("a.db"));
