@@ -74,11 +74,16 @@ bool PathExists(const QString& Path)
 
 bool IsFolderReadOnly(const QString& Folder)
 {
-    const QString base = IncludeTrailingSlash(Folder) + QStringLiteral("Tmp$$$");
+    // No folder named: nothing to write in. The probe goes into the folder itself, joined with "/"
+    // whatever the name ends in, so a relative or missing folder never puts it anywhere else.
+    if (Folder.isEmpty())
+        return true;
+    const QString base = Folder + (Folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
+        + QStringLiteral("Tmp$$$");
     // Never replaces a file that happens to carry the probe's name: that file is someone's data.
     for (int attempt = 0; attempt < 16; ++attempt) {
         QFile probe(base + QString::number(QDateTime::currentMSecsSinceEpoch() + attempt));
-        if (probe.exists())
+        if (probe.exists() || QFileInfo(probe.fileName()).isSymLink())
             continue;
         if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return true;

@@ -25,6 +25,7 @@ QString GetAppDataFolder();
 // Whether a file or folder of that name exists (one trailing separator ignored).
 bool PathExists(const QString& Path);
 // Whether a file cannot be written in the folder: probes with a file of its own, which it removes.
+// A missing folder, relative or not, and the empty name are read-only.
 bool IsFolderReadOnly(const QString& Folder);
 
 // Shell folder numbers of the platform the stored settings come from, for the folders that have a

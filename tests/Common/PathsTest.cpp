@@ -103,6 +103,32 @@ TEST(Paths, IsFolderReadOnly)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "Tmp$$$keep" });
     EXPECT_TRUE(IsFolderReadOnly(dir.filePath("missing")));
 
+    // Relative folders are the folder itself below the current one, never the current folder.
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QDir(dir.path()).mkdir("sub");
+    QDir(dir.path()).mkdir("odd\\");
+    const struct {
+        const char* Folder;
+        bool ReadOnly;
+    } relative[] = {
+        { "nosuchdir", true },
+        { "nosuchdir/", true },
+        { "nosuchdir\\", true },
+        { "sub", false },
+        { "sub/", false },
+        { "odd\\", false }, // a folder whose name ends in a backslash
+        { "", true },
+    };
+    for (const auto& c : relative) {
+        EXPECT_EQ(IsFolderReadOnly(c.Folder), c.ReadOnly) << c.Folder;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "Tmp$$$keep" })
+            << c.Folder;
+        EXPECT_TRUE(QDir(dir.filePath("sub")).isEmpty()) << c.Folder;
+        EXPECT_TRUE(QDir(dir.filePath("odd\\")).isEmpty()) << c.Folder;
+    }
+    ASSERT_TRUE(QDir::setCurrent(saved));
+
     if (geteuid() != 0) { // the superuser writes anywhere
         QDir(dir.path()).mkdir("ro");
         QFile::setPermissions(dir.filePath("ro"), QFile::ReadOwner | QFile::ExeOwner);
