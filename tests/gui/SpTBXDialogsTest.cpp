@@ -216,6 +216,10 @@ TEST(SpTBXDialogTest, DataInAMessageIsShownAsItIs)
             auto* box = qobject_cast<TSpTBXDialog*>(QApplication::activeModalWidget());
             ASSERT_TRUE(box);
             shown = box->lbMessage()->text();
+            if (shown.startsWith("Remove server")) {
+                QDir().mkpath(QS_SCREENSHOT_DIR);
+                box->grab().save(QString(QS_SCREENSHOT_DIR) + "/SpTBXDialogPath.png");
+            }
             Key(box, Qt::Key_Escape);
         });
         EXPECT_EQ(SpTBXMessageDlg(c.Template, c.Args, mbOK | mbCancel, mtConfirmation), mrCancel)
