@@ -3,8 +3,8 @@
 // of the hash. Both runs hold the same number of entries in memory, so both meet the same caches: a
 // lone hash of 4,000 entries fits a second-level cache of 2 MB and one of 40,000 does not, which
 // alone puts even Qt's own QHash at 14 to 16 instead of 10 on such a processor. With deletions of
-// constant average cost the ratio stays near 10. Each figure is the best of several runs; only the
-// deletions are timed.
+// constant average cost the ratio stays near 10. Each figure is the best of 15 alternating rounds;
+// only the deletions are timed.
 #include "xHash.h"
 
 #include <algorithm>
@@ -41,39 +41,46 @@ TKind Kind(const char* Name, std::function<H*()> Make, std::function<void(H&, co
         [Delete](void* h, const QString& k) { Delete(*static_cast<H*>(h), k); } };
 }
 
-// Seconds to delete every key from TotalKeys / PerHash hashes of PerHash entries each.
-double DeleteSeconds(const TKind& Kind, int PerHash)
-{
+// The keys of TotalKeys / PerHash hashes of PerHash entries each, and the order they are deleted in.
+struct TKeys {
     struct TKey {
         QString Text;
         int Hash;
     };
-    std::vector<TKey> keys;
-    keys.reserve(TotalKeys);
-    for (int i = 0; i < TotalKeys; ++i)
-        keys.push_back({ QStringLiteral("Subject.%1.Key").arg(i), i / PerHash });
-    std::mt19937 random(12345);
-    std::shuffle(keys.begin(), keys.end(), random);
-    std::vector<TKey> order = keys;
-    std::shuffle(order.begin(), order.end(), random);
-    // The caller's own copies, laid out in the order they are used: reading them is not the hash's cost.
-    for (TKey& key : order)
-        key.Text = QString(key.Text.constData(), key.Text.size());
+    std::vector<TKey> Inserted;
+    std::vector<TKey> Deleted;
+    int Hashes;
+};
 
-    double best = 1e9;
-    for (int run = 0; run < 7; ++run) {
-        std::vector<std::shared_ptr<void>> hashes;
-        for (int h = 0; h < TotalKeys / PerHash; ++h)
-            hashes.push_back(Kind.Make());
-        for (int i = 0; i < TotalKeys; ++i)
-            Kind.Add(hashes[size_t(keys[size_t(i)].Hash)].get(), keys[size_t(i)].Text, i);
-        const auto t0 = std::chrono::steady_clock::now();
-        for (const TKey& key : order)
-            Kind.Delete(hashes[size_t(key.Hash)].get(), key.Text);
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
+TKeys MakeKeys(int PerHash)
+{
+    TKeys keys;
+    keys.Hashes = TotalKeys / PerHash;
+    for (int i = 0; i < TotalKeys; ++i)
+        keys.Inserted.push_back({ QStringLiteral("Subject.%1.Key").arg(i), i / PerHash });
+    std::mt19937 random(12345);
+    std::shuffle(keys.Inserted.begin(), keys.Inserted.end(), random);
+    keys.Deleted = keys.Inserted;
+    std::shuffle(keys.Deleted.begin(), keys.Deleted.end(), random);
+    // The caller's own copies, laid out in the order they are used: reading them is not the hash's cost.
+    for (auto& key : keys.Deleted)
+        key.Text = QString(key.Text.constData(), key.Text.size());
+    return keys;
+}
+
+// Seconds to delete every key once.
+double DeleteSeconds(const TKind& Kind, const TKeys& Keys)
+{
+    std::vector<std::shared_ptr<void>> hashes;
+    for (int h = 0; h < Keys.Hashes; ++h)
+        hashes.push_back(Kind.Make());
+    for (size_t i = 0; i < Keys.Inserted.size(); ++i)
+        Kind.Add(hashes[size_t(Keys.Inserted[i].Hash)].get(), Keys.Inserted[i].Text, int(i));
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const auto& key : Keys.Deleted)
+        Kind.Delete(hashes[size_t(key.Hash)].get(), key.Text);
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count();
 }
 
 } // namespace
@@ -95,10 +102,16 @@ int main()
             [](TWideStringHash& h, const QString& k, int) { h.Add(k); },
             [](TWideStringHash& h, const QString& k) { h.Remove(k); }),
     };
+    const TKeys one = MakeKeys(TotalKeys);
+    const TKeys ten = MakeKeys(TotalKeys / 10);
     double worst = 0;
     for (const TKind& kind : kinds) {
-        const double large = DeleteSeconds(kind, TotalKeys);
-        const double small = DeleteSeconds(kind, TotalKeys / 10) / 10;
+        // Alternating rounds meet the same load from other programs; the best round of each counts.
+        double large = 1e9, small = 1e9;
+        for (int round = 0; round < 15; ++round) {
+            large = std::min(large, DeleteSeconds(kind, one));
+            small = std::min(small, DeleteSeconds(kind, ten) / 10);
+        }
         const double ratio = large / small;
         std::printf("%-20s delete the keys of a 4k hash %.5f s, of a 40k hash %.5f s, ratio %.2f\n",
             kind.Name, small, large, ratio);
