@@ -82,9 +82,7 @@ public:
     {
         if (!FDecoder.isValid())
             return QString::fromUtf8(Bytes);
-        QString text = FDecoder.decode(Bytes);
-        FDecoder.resetState();
-        return text;
+        return FDecoder.decode(Bytes);
     }
     // The charset the texts are read in.
     QString Name() const { return FName; }
