@@ -5,6 +5,7 @@
 #include "PathUtils.h"
 #include "QsException.h"
 #include "XMLIni.h"
+#include "cmWizard.h"
 #include "xXML.h"
 #include "xXMLParser.h"
 #include <QColor>
@@ -178,6 +179,13 @@ QImage BadgedImage(const QString& Base, const QString& Badge, QSize Size)
         p.drawImage(QPoint(Size.width() - badge.width(), Size.height() - badge.height()), badge);
     }
     return image;
+}
+
+bool TProjectData::RunWizard(TxmlNode* XML, TCustomProperties* Properties)
+{
+    TCustomWizard wizard;
+    wizard.Build(XML);
+    return wizard.Execute(Properties);
 }
 
 void PublishConnection(const QString& Subject, TDBConnectProperties* Connect)

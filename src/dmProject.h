@@ -12,6 +12,7 @@
 #include <memory>
 
 class TxmlNode;
+class TCustomProperties;
 class IXMLIni;
 class IMessageBusEx;
 class TMessageBus;
@@ -47,6 +48,10 @@ public:
     // What start-up has to tell the user (a server list that could not be read and where it went);
     // handed out once.
     QStringList TakeStartupNotices();
+
+    // Runs the wizard that XML (a "wizard" element or its parent) describes over Properties; true
+    // when the user started it. Nothing in this program starts a wizard.
+    bool RunWizard(TxmlNode* XML, TCustomProperties* Properties);
 
     TxmlNode* XML() const { return FXML.get(); }
     TxmlNode* Servers() const { return FServers.get(); }

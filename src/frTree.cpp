@@ -857,8 +857,7 @@ void TTreeFrame::bnServerRemoveClick()
         return;
     QPersistentModelIndex node(server);
     const QString caption = FModel->ViewItem(server)->Caption();
-    if (SpTBXMessageDlg(
-            QStringLiteral("Remove server ") + caption + QLatin1Char('?'), mbOK | mbCancel, mtConfirmation)
+    if (SpTBXMessageDlg(QStringLiteral("Remove server %1?"), { caption }, mbOK | mbCancel, mtConfirmation)
         != mrOk)
         return;
     if (node.isValid())

@@ -86,8 +86,12 @@ QString TGTLanguageList::getCode(const QString& Name) const
 QString TGTLanguageList::getName(const QString& Code) const
 {
     int at = fCodes.indexOf(Code);
-    if (at < 0 && Code.size() > 2)
-        at = fCodes.indexOf(Code.left(2));
+    // "pt_BR" falls back to "pt"; "fil_PH" to "fil", never to the "fi" of another language.
+    if (at < 0) {
+        const QString language = LanguagePart(Code);
+        if (language != Code)
+            at = fCodes.indexOf(language);
+    }
     return at >= 0 ? fNames[at] : QString();
 }
 

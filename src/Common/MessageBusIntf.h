@@ -36,9 +36,16 @@ using TDisposeRecordRef = std::function<void(void* Data)>;
 
 namespace messagebus_detail {
 
-// The address that names an object whatever base it is seen through.
+// The address that names an object whatever base it is seen through: the complete object. A
+// polymorphic class finds it from any of its bases; a pointer to a final class is the complete object
+// already. Any other class could be a base at some offset inside a larger object, where subscribing
+// through one pointer and unsubscribing through another would miss, so it cannot subscribe. While a
+// base class is being constructed or destroyed the complete object is that base: subscribe and
+// unsubscribe outside those phases, or both inside the same one.
 template <class C> const void* ObjectIdentity(const C* obj)
 {
+    static_assert(std::is_polymorphic_v<C> || std::is_final_v<C>,
+        "a subscriber's class must be polymorphic or final, so the bus can find its complete object");
     if constexpr (std::is_polymorphic_v<C>)
         return obj ? dynamic_cast<const void*>(obj) : nullptr;
     else

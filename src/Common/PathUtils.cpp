@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <algorithm>
+#include <cerrno>
+#include <grp.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,11 +78,16 @@ bool PathExists(const QString& Path)
 
 bool IsFolderReadOnly(const QString& Folder)
 {
-    const QString base = IncludeTrailingSlash(Folder) + QStringLiteral("Tmp$$$");
+    // No folder named: nothing to write in. The probe goes into the folder itself, joined with "/"
+    // whatever the name ends in, so a relative or missing folder never puts it anywhere else.
+    if (Folder.isEmpty())
+        return true;
+    const QString base = Folder + (Folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
+        + QStringLiteral("Tmp$$$");
     // Never replaces a file that happens to carry the probe's name: that file is someone's data.
     for (int attempt = 0; attempt < 16; ++attempt) {
         QFile probe(base + QString::number(QDateTime::currentMSecsSinceEpoch() + attempt));
-        if (probe.exists())
+        if (probe.exists() || QFileInfo(probe.fileName()).isSymLink())
             continue;
         if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return true;
@@ -90,39 +99,147 @@ bool IsFolderReadOnly(const QString& Folder)
     return true;
 }
 
-bool GetSpecialFolderPath(int CSIDL, QString& Path)
+namespace {
+
+// The first folder of a kind that is not the user's own: the system's, after the user's writable one.
+QString SystemLocation(QStandardPaths::StandardLocation Location)
 {
-    Path.clear();
-    QStandardPaths::StandardLocation location;
+    const QString own = QStandardPaths::writableLocation(Location);
+    for (const QString& folder : QStandardPaths::standardLocations(Location))
+        if (folder != own)
+            return folder;
+    return QString();
+}
+
+QString WithSubfolder(const QString& Folder, const char* Sub)
+{
+    return Folder.isEmpty() ? QString() : Folder + QLatin1Char('/') + QLatin1String(Sub);
+}
+
+} // namespace
+
+bool GetSpecialFolder(int CSIDL, QString& Path)
+{
+    using QSP = QStandardPaths;
     switch (CSIDL) {
     case CSIDL_DESKTOP:
     case CSIDL_DESKTOPDIRECTORY:
-        location = QStandardPaths::DesktopLocation;
+        Path = QSP::writableLocation(QSP::DesktopLocation);
+        break;
+    case CSIDL_PROGRAMS:
+    case CSIDL_STARTMENU:
+        Path = QSP::writableLocation(QSP::ApplicationsLocation);
+        break;
+    case CSIDL_COMMON_PROGRAMS:
+    case CSIDL_COMMON_STARTMENU:
+        Path = SystemLocation(QSP::ApplicationsLocation);
+        break;
+    case CSIDL_STARTUP:
+        Path = WithSubfolder(QSP::writableLocation(QSP::GenericConfigLocation), "autostart");
+        break;
+    case CSIDL_COMMON_STARTUP:
+        Path = WithSubfolder(SystemLocation(QSP::GenericConfigLocation), "autostart");
         break;
     case CSIDL_PERSONAL:
-        location = QStandardPaths::DocumentsLocation;
+        Path = QSP::writableLocation(QSP::DocumentsLocation);
         break;
     case CSIDL_MYMUSIC:
-        location = QStandardPaths::MusicLocation;
+        Path = QSP::writableLocation(QSP::MusicLocation);
         break;
     case CSIDL_MYVIDEO:
-        location = QStandardPaths::MoviesLocation;
-        break;
-    case CSIDL_APPDATA:
-        location = QStandardPaths::GenericConfigLocation;
-        break;
-    case CSIDL_LOCAL_APPDATA:
-        location = QStandardPaths::GenericDataLocation;
+        Path = QSP::writableLocation(QSP::MoviesLocation);
         break;
     case CSIDL_MYPICTURES:
-        location = QStandardPaths::PicturesLocation;
+        Path = QSP::writableLocation(QSP::PicturesLocation);
+        break;
+    case CSIDL_FONTS:
+        Path = QSP::writableLocation(QSP::FontsLocation);
+        break;
+    case CSIDL_TEMPLATES:
+        Path = QSP::writableLocation(QSP::TemplatesLocation);
+        break;
+    case CSIDL_APPDATA:
+        Path = QSP::writableLocation(QSP::GenericConfigLocation);
+        break;
+    case CSIDL_COMMON_APPDATA:
+        Path = SystemLocation(QSP::GenericConfigLocation);
+        break;
+    case CSIDL_LOCAL_APPDATA:
+        Path = QSP::writableLocation(QSP::GenericDataLocation);
+        break;
+    case CSIDL_INTERNET_CACHE:
+        Path = QSP::writableLocation(QSP::GenericCacheLocation);
+        break;
+    case CSIDL_PROFILE:
+        Path = QSP::writableLocation(QSP::HomeLocation);
         break;
     default:
-        return false;
+        Path.clear();
     }
-    Path = QStandardPaths::writableLocation(location);
     return !Path.isEmpty();
 }
+
+bool GetSpecialFolderPath(int CSIDL, QString& Path)
+{
+    return GetSpecialFolder(CSIDL, Path);
+}
+
+bool OpenCurrentToken(TAccessToken& Token)
+{
+    Token.User = geteuid();
+    Token.Group = getegid();
+    Token.Groups.clear();
+    // The group list can change between asking for its size and reading it.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int count = getgroups(0, nullptr);
+        if (count < 0)
+            return false;
+        Token.Groups.resize(size_t(count));
+        const int read = getgroups(count, Token.Groups.data());
+        if (read >= 0) {
+            Token.Groups.resize(size_t(read));
+            return true;
+        }
+        if (errno != EINVAL)
+            return false;
+    }
+    return false;
+}
+
+bool CheckTokenMembershipFallback(const TAccessToken* TokenHandle, gid_t SidToCheck, bool& IsMember)
+{
+    IsMember = false;
+    TAccessToken current;
+    if (!TokenHandle) {
+        if (!OpenCurrentToken(current))
+            return false;
+        TokenHandle = &current;
+    }
+    IsMember = TokenHandle->Group == SidToCheck
+        || std::find(TokenHandle->Groups.begin(), TokenHandle->Groups.end(), SidToCheck)
+            != TokenHandle->Groups.end();
+    return true;
+}
+
+bool CheckTokenMembershipFallback(const TAccessToken* TokenHandle, const QString& GroupName, bool& IsMember)
+{
+    IsMember = false;
+    const QByteArray name = QFile::encodeName(GroupName);
+    if (name.isEmpty() || name.contains('\0'))
+        return false;
+    long size = sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 1024));
+    group entry {};
+    group* found = nullptr;
+    int error;
+    while ((error = getgrnam_r(name.constData(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    if (error != 0 || !found)
+        return false;
+    return CheckTokenMembershipFallback(TokenHandle, found->gr_gid, IsMember);
+}
+
+const TCheckTokenMembership CheckTokenMembership = &CheckTokenMembershipFallback;
 
 void SetUrlOpener(TUrlOpener Opener_)
 {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <sys/types.h>
+#include <vector>
 
 // The folder of the program's file, with a trailing "/".
 QString GetAppFolder();
@@ -25,22 +27,58 @@ QString GetAppDataFolder();
 // Whether a file or folder of that name exists (one trailing separator ignored).
 bool PathExists(const QString& Path);
 // Whether a file cannot be written in the folder: probes with a file of its own, which it removes.
+// A missing folder, relative or not, and the empty name are read-only.
 bool IsFolderReadOnly(const QString& Folder);
 
 // Shell folder numbers of the platform the stored settings come from, for the folders that have a
 // counterpart here.
 enum : int {
     CSIDL_DESKTOP = 0x0000,
+    CSIDL_PROGRAMS = 0x0002,
     CSIDL_PERSONAL = 0x0005,
+    CSIDL_STARTUP = 0x0007,
+    CSIDL_STARTMENU = 0x000B,
     CSIDL_MYMUSIC = 0x000D,
     CSIDL_MYVIDEO = 0x000E,
     CSIDL_DESKTOPDIRECTORY = 0x0010,
+    CSIDL_FONTS = 0x0014,
+    CSIDL_TEMPLATES = 0x0015,
+    CSIDL_COMMON_STARTMENU = 0x0016,
+    CSIDL_COMMON_PROGRAMS = 0x0017,
+    CSIDL_COMMON_STARTUP = 0x0018,
     CSIDL_APPDATA = 0x001A,
     CSIDL_LOCAL_APPDATA = 0x001C,
+    CSIDL_INTERNET_CACHE = 0x0020,
+    CSIDL_COMMON_APPDATA = 0x0023,
     CSIDL_MYPICTURES = 0x0027,
+    CSIDL_PROFILE = 0x0028,
 };
-// The folder of a shell folder number; false with an empty Path for a number without a counterpart.
+// The folder of a shell folder number: the XDG folder or the home folder that stands for it (menu
+// entries for the programs menus, "autostart" for the start-up folders, the system's configuration
+// and menu folders for the all-users ones). False with an empty Path for a number without one. The
+// folder need not exist.
+bool GetSpecialFolder(int CSIDL, QString& Path);
+// The same, as the settings code asks for it.
 bool GetSpecialFolderPath(int CSIDL, QString& Path);
+
+// The identity the process acts under, as an access token holds it: the effective user, its group
+// and its supplementary groups. Groups have no enabled or deny-only state here: each one counts.
+struct TAccessToken {
+    uid_t User = 0;
+    gid_t Group = 0;
+    std::vector<gid_t> Groups;
+};
+// Reads the process's identity; false when the system does not give its groups.
+bool OpenCurrentToken(TAccessToken& Token);
+// Whether the token holds the group SidToCheck; a null token stands for the process's own identity.
+// The result is false when the identity cannot be read (IsMember is then false too).
+bool CheckTokenMembershipFallback(const TAccessToken* TokenHandle, gid_t SidToCheck, bool& IsMember);
+// The same for a group given by name; false when no group has that name.
+bool CheckTokenMembershipFallback(const TAccessToken* TokenHandle, const QString& GroupName, bool& IsMember);
+// The token-membership entry. This system has no membership routine of its own, so it is always the
+// fallback.
+using TCheckTokenMembership = bool (*)(const TAccessToken* TokenHandle, gid_t SidToCheck, bool& IsMember);
+extern const TCheckTokenMembership CheckTokenMembership;
 
 // Opens a URL with the desktop's handler; returns whether it was handed over.
 using TUrlOpener = std::function<bool(const QUrl& Url)>;

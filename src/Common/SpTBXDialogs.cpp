@@ -122,6 +122,31 @@ QString TranslateMsg(const QString& Text)
     return result;
 }
 
+QString TranslateMsg(const QString& Text, const QStringList& Args)
+{
+    const QString pattern = TranslateMsg(Text);
+    QString result;
+    result.reserve(pattern.size());
+    qsizetype i = 0;
+    while (i < pattern.size()) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('%') && i + 1 < pattern.size() && pattern[i + 1].isDigit()) {
+            qsizetype end = i + 1;
+            int number = 0;
+            while (end < pattern.size() && end < i + 3 && pattern[end].isDigit())
+                number = number * 10 + pattern[end++].digitValue();
+            if (number >= 1 && number <= Args.size()) {
+                result += Args[number - 1];
+                i = end;
+                continue;
+            }
+        }
+        result += c;
+        ++i;
+    }
+    return result;
+}
+
 TSpTBXDialog::TSpTBXDialog(QWidget* Parent)
     : QDialog(Parent)
 {
@@ -258,6 +283,16 @@ void SpTBXShowMessage(const QString& Msg, TMsgDlgType DlgType)
 int SpTBXMessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType)
 {
     return Prompt().MessageDlg(TranslateMsg(Msg), Buttons, DlgType, QStringList());
+}
+
+void SpTBXShowMessage(const QString& Msg, const QStringList& Args, TMsgDlgType DlgType)
+{
+    Prompt().MessageDlg(TranslateMsg(Msg, Args), mbOK, DlgType, QStringList());
+}
+
+int SpTBXMessageDlg(const QString& Msg, const QStringList& Args, TMsgDlgButtons Buttons, TMsgDlgType DlgType)
+{
+    return Prompt().MessageDlg(TranslateMsg(Msg, Args), Buttons, DlgType, QStringList());
 }
 
 void ShowGuardedError(const QString& Msg) noexcept

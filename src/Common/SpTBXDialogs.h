@@ -117,6 +117,10 @@ private:
 
 // The catalogue's translation of Text with every "/n" turned into a line break.
 QString TranslateMsg(const QString& Text);
+// The same for a message template, then "%1" to "%99" replaced in one pass by the arguments, which
+// are data (paths, names, engine messages) and so are neither translated nor read for "/n". A
+// number without an argument stays as it is.
+QString TranslateMsg(const QString& Text, const QStringList& Args);
 
 // The message box itself: a picture of the type, the message and a row of buttons.
 class TSpTBXDialog : public QDialog {
@@ -152,6 +156,9 @@ private:
 
 void SpTBXShowMessage(const QString& Msg, TMsgDlgType DlgType = mtInformation);
 int SpTBXMessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType);
+// Messages that carry data: Msg is the program's template, Args the data put into it as they are.
+void SpTBXShowMessage(const QString& Msg, const QStringList& Args, TMsgDlgType DlgType = mtInformation);
+int SpTBXMessageDlg(const QString& Msg, const QStringList& Args, TMsgDlgButtons Buttons, TMsgDlgType DlgType);
 
 // Shows the message of an error that a guard caught, untranslated, with an OK button. Never throws.
 void ShowGuardedError(const QString& Msg) noexcept;

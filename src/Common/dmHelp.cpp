@@ -268,7 +268,7 @@ void TDataModuleHelp::FillLangMenu()
     FLangGroup = new QActionGroup(this);
     FLangGroup->setExclusive(true);
 
-    const QString current = gt.GetCurrentLanguage().left(2);
+    const QString current = LanguagePart(gt.GetCurrentLanguage());
     bool marked = false;
     for (const TLanguageEntry& e : std::as_const(work)) {
         const QString caption = e.Name + QStringLiteral(" / ")

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <list>
 #include <vector>
 
 // Raised for a positional read outside the entries.
@@ -27,8 +28,24 @@ QByteArray AnsiKey(const QString& key);
 
 namespace xhash_detail {
 
-// Entries in insertion order plus an index from the compared form of the key to the position. A
-// deletion closes its gap at once, so positions are always 0 to Count - 1.
+// How keys compare: exactly, by FoldKeyCase, or by FoldAnsiKeyCase.
+enum class TKeyRule : unsigned char { Exact, FoldCase, FoldAscii };
+
+// A key as the index holds it: the entry's own text, shared rather than copied, hashed and compared
+// by its rule without building a folded copy.
+template <class Text> struct TIndexKey {
+    Text Key;
+    TKeyRule Rule;
+};
+size_t qHash(const TIndexKey<QString>& key, size_t seed) noexcept;
+bool operator==(const TIndexKey<QString>& a, const TIndexKey<QString>& b) noexcept;
+size_t qHash(const TIndexKey<QByteArray>& key, size_t seed) noexcept;
+bool operator==(const TIndexKey<QByteArray>& a, const TIndexKey<QByteArray>& b) noexcept;
+
+// Entries in insertion order, in a list so that a deletion unlinks its entry in constant time, plus
+// an index from the key to the entry. Reads by position go through a table of the entries in order,
+// which a deletion invalidates and the next such read rebuilds, so positions seen from outside
+// always run from 0 to Count - 1.
 template <class Key, class Value> class TOrderedHash {
 public:
     struct TEntry {
@@ -36,64 +53,106 @@ public:
         Value FValue;
     };
 
-    int Count() const { return static_cast<int>(FEntries.size()); }
-    int Find(const Key& folded) const { return FIndex.value(folded, -1); }
-
-    // Returns the position of the key, inserting it when absent; inserted tells which.
-    int Insert(const Key& key, const Key& folded, const Value& value, bool& inserted)
+    explicit TOrderedHash(TKeyRule Rule)
+        : FRule(Rule)
     {
-        auto it = FIndex.constFind(folded);
-        if (it != FIndex.constEnd()) {
-            inserted = false;
-            return it.value();
-        }
-        FEntries.push_back({ key, value });
-        FIndex.insert(folded, Count() - 1);
-        inserted = true;
-        return Count() - 1;
     }
 
-    void Erase(int pos, const Key& folded)
+    int Count() const { return static_cast<int>(FEntries.size()); }
+
+    // The entry of a key, or nullptr.
+    TEntry* Find(const Key& key)
     {
-        FEntries.erase(FEntries.begin() + pos);
-        FIndex.remove(folded);
-        for (auto it = FIndex.begin(); it != FIndex.end(); ++it)
-            if (it.value() > pos)
-                --it.value();
+        const auto it = FIndex.constFind(IndexKey(key));
+        return it == FIndex.constEnd() ? nullptr : &*it.value();
+    }
+    const TEntry* Find(const Key& key) const { return const_cast<TOrderedHash*>(this)->Find(key); }
+
+    // The entry of the key, inserted with value when absent; inserted tells which.
+    TEntry& Insert(const Key& key, const Value& value, bool& inserted)
+    {
+        const auto it = FIndex.constFind(IndexKey(key));
+        if (it != FIndex.constEnd()) {
+            inserted = false;
+            return *it.value();
+        }
+        FEntries.push_back({ key, value });
+        const auto last = std::prev(FEntries.end());
+        FIndex.insert(IndexKey(last->FKey), last);
+        if (FOrderValid)
+            FOrder.push_back(&*last);
+        inserted = true;
+        return *last;
+    }
+
+    // Removes the key's entry and hands back its value; false when the key is absent.
+    bool Erase(const Key& key, Value& removed)
+    {
+        const auto it = FIndex.find(IndexKey(key));
+        if (it == FIndex.end())
+            return false;
+        const auto entry = it.value();
+        FIndex.erase(it);
+        removed = std::move(entry->FValue);
+        if (FOrderValid && !FOrder.empty() && FOrder.back() == &*entry)
+            FOrder.pop_back();
+        else
+            FOrderValid = false;
+        FEntries.erase(entry);
+        return true;
     }
 
     void Clear()
     {
-        FEntries.clear();
         FIndex.clear();
+        FEntries.clear();
+        FOrder.clear();
+        FOrderValid = true;
     }
 
-    TEntry& At(int pos)
+    // Every entry in order, the hash left empty.
+    std::vector<TEntry> TakeAll()
     {
-        Check(pos);
-        return FEntries[static_cast<size_t>(pos)];
+        std::vector<TEntry> entries;
+        entries.reserve(FEntries.size());
+        for (TEntry& e : FEntries)
+            entries.push_back(std::move(e));
+        Clear();
+        return entries;
     }
-    const TEntry& At(int pos) const
-    {
-        Check(pos);
-        return FEntries[static_cast<size_t>(pos)];
-    }
+
+    // Entries by position.
+    TEntry& At(int pos) { return *FOrder[Check(pos)]; }
+    const TEntry& At(int pos) const { return *FOrder[Check(pos)]; }
     bool IsDeleted(int pos) const
     {
         Check(pos);
         return false;
     }
-    std::vector<TEntry>& Entries() { return FEntries; }
 
 private:
-    void Check(int pos) const
+    TIndexKey<Key> IndexKey(const Key& key) const { return { key, FRule }; }
+
+    // Rebuilding the order table changes nothing the hash holds, so reads by position may do it.
+    size_t Check(int pos) const
     {
+        if (!FOrderValid) {
+            FOrder.clear();
+            FOrder.reserve(FEntries.size());
+            for (const TEntry& e : FEntries)
+                FOrder.push_back(const_cast<TEntry*>(&e));
+            FOrderValid = true;
+        }
         if (pos < 0 || pos >= Count())
             throw EHashError(QStringLiteral("Hash index out of bounds (%1)").arg(pos));
+        return static_cast<size_t>(pos);
     }
 
-    std::vector<TEntry> FEntries;
-    QHash<Key, int> FIndex;
+    TKeyRule FRule;
+    std::list<TEntry> FEntries;
+    QHash<TIndexKey<Key>, typename std::list<TEntry>::iterator> FIndex;
+    mutable std::vector<TEntry*> FOrder;
+    mutable bool FOrderValid = true;
 };
 
 } // namespace xhash_detail
@@ -102,7 +161,8 @@ private:
 template <class T> class TWideStringObjectHash {
 public:
     TWideStringObjectHash(bool ownObjects, bool caseSensitive)
-        : FOwnObjects(ownObjects)
+        : FHash(caseSensitive ? xhash_detail::TKeyRule::Exact : xhash_detail::TKeyRule::FoldCase)
+        , FOwnObjects(ownObjects)
         , FCaseSensitive(caseSensitive)
     {
     }
@@ -115,24 +175,19 @@ public:
     bool Add(const QString& key, T* value)
     {
         bool inserted;
-        FHash.Insert(key, Fold(key), value, inserted);
+        FHash.Insert(key, value, inserted);
         return inserted;
     }
     T* Get(const QString& key) const
     {
-        int pos = FHash.Find(Fold(key));
-        return pos < 0 ? nullptr : FHash.At(pos).FValue;
+        const auto* entry = FHash.Find(key);
+        return entry ? entry->FValue : nullptr;
     }
-    bool Exists(const QString& key) const { return FHash.Find(Fold(key)) >= 0; }
+    bool Exists(const QString& key) const { return FHash.Find(key) != nullptr; }
     void Delete(const QString& key)
     {
-        const QString folded = Fold(key);
-        int pos = FHash.Find(folded);
-        if (pos < 0)
-            return;
-        T* value = FHash.At(pos).FValue;
-        FHash.Erase(pos, folded);
-        if (FOwnObjects)
+        T* value = nullptr;
+        if (FHash.Erase(key, value) && FOwnObjects)
             delete value;
     }
     void Clear() { Drop(FOwnObjects); }
@@ -146,12 +201,10 @@ public:
     bool CaseSensitive() const { return FCaseSensitive; }
 
 private:
-    QString Fold(const QString& key) const { return FCaseSensitive ? key : FoldKeyCase(key); }
     void Drop(bool freeValues)
     {
         // Detach first: a value's destructor must not see a half-cleared hash.
-        auto entries = std::move(FHash.Entries());
-        FHash.Clear();
+        auto entries = FHash.TakeAll();
         if (freeValues)
             for (auto& e : entries)
                 delete e.FValue;
@@ -166,7 +219,8 @@ private:
 template <class T> class TStringObjectHash {
 public:
     explicit TStringObjectHash(bool ownObjects)
-        : FOwnObjects(ownObjects)
+        : FHash(xhash_detail::TKeyRule::FoldAscii)
+        , FOwnObjects(ownObjects)
     {
     }
     TStringObjectHash(const TStringObjectHash&) = delete;
@@ -176,19 +230,19 @@ public:
     bool Add(const QByteArray& key, T* value)
     {
         bool inserted;
-        FHash.Insert(key, FoldAnsiKeyCase(key), value, inserted);
+        FHash.Insert(key, value, inserted);
         return inserted;
     }
     bool Add(const QString& key, T* value) { return Add(AnsiKey(key), value); }
     bool Add(const char* key, T* value) { return Add(QByteArray(key), value); }
     T* Get(const QByteArray& key) const
     {
-        int pos = FHash.Find(FoldAnsiKeyCase(key));
-        return pos < 0 ? nullptr : FHash.At(pos).FValue;
+        const auto* entry = FHash.Find(key);
+        return entry ? entry->FValue : nullptr;
     }
     T* Get(const QString& key) const { return Get(AnsiKey(key)); }
     T* Get(const char* key) const { return Get(QByteArray(key)); }
-    bool Exists(const QByteArray& key) const { return FHash.Find(FoldAnsiKeyCase(key)) >= 0; }
+    bool Exists(const QByteArray& key) const { return FHash.Find(key) != nullptr; }
     bool Exists(const QString& key) const { return Exists(AnsiKey(key)); }
     bool Exists(const char* key) const { return Exists(QByteArray(key)); }
 
@@ -196,11 +250,11 @@ public:
     void Update(const QByteArray& key, T* value)
     {
         bool inserted;
-        int pos = FHash.Insert(key, FoldAnsiKeyCase(key), value, inserted);
+        auto& entry = FHash.Insert(key, value, inserted);
         if (inserted)
             return;
-        T* old = FHash.At(pos).FValue;
-        FHash.At(pos).FValue = value;
+        T* old = entry.FValue;
+        entry.FValue = value;
         if (FOwnObjects && old != value)
             delete old;
     }
@@ -217,8 +271,7 @@ public:
 private:
     void Drop(bool freeValues)
     {
-        auto entries = std::move(FHash.Entries());
-        FHash.Clear();
+        auto entries = FHash.TakeAll();
         if (freeValues)
             for (auto& e : entries)
                 delete e.FValue;
@@ -244,7 +297,7 @@ public:
     QString GetKey(int index) const { return FHash.At(index).FKey; }
 
 private:
-    xhash_detail::TOrderedHash<QString, int> FHash;
+    xhash_detail::TOrderedHash<QString, int> FHash { xhash_detail::TKeyRule::FoldCase };
 };
 
 // A set of strings without regard to case.
@@ -265,5 +318,5 @@ public:
 
 private:
     struct TNone { };
-    xhash_detail::TOrderedHash<QString, TNone> FHash;
+    xhash_detail::TOrderedHash<QString, TNone> FHash { xhash_detail::TKeyRule::FoldCase };
 };

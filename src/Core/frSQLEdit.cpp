@@ -264,7 +264,7 @@ void TSQLEditFrame::ExecuteStatement(const QString& SQL)
         }
     }
     if (error) {
-        SpTBXShowMessage(*error, mtError);
+        SpTBXShowMessage(QStringLiteral("%1"), { *error }, mtError);
         return;
     }
     // Only the first statement runs; the rest of the text must not look as if it had.

@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -30,7 +31,8 @@ quint32 ReadWord(const QByteArray& Data, qint64 Offset, bool Swapped)
     return v;
 }
 
-// A length/offset pair of one of the two string tables; false when it points outside the file.
+// A length/offset pair of one of the two string tables; false when the string lies outside the file
+// or lacks the zero byte that ends every string of the format.
 bool ReadString(const QByteArray& Data, qint64 TableOffset, quint32 Index, bool Swapped, QByteArray& Out)
 {
     const qint64 at = TableOffset + qint64(Index) * 8;
@@ -38,23 +40,57 @@ bool ReadString(const QByteArray& Data, qint64 TableOffset, quint32 Index, bool 
         return false;
     const qint64 length = ReadWord(Data, at, Swapped);
     const qint64 offset = ReadWord(Data, at + 4, Swapped);
-    if (offset + length > Data.size())
+    if (offset + length >= Data.size() || Data.at(offset + length) != '\0')
         return false;
     Out = Data.mid(offset, length);
     return true;
 }
 
-QString CharsetOf(const QByteArray& Header)
+QByteArray CharsetOf(const QByteArray& Header)
 {
     for (const QByteArray& line : Header.split('\n')) {
         if (!line.trimmed().toLower().startsWith("content-type:"))
             continue;
         const int at = line.toLower().indexOf("charset=");
-        if (at >= 0)
-            return QString::fromLatin1(line.mid(at + 8).trimmed());
+        if (at < 0)
+            continue;
+        QByteArray name = line.mid(at + 8).trimmed();
+        const int end = name.indexOf(';');
+        if (end >= 0)
+            name = name.left(end).trimmed();
+        return name;
     }
-    return QStringLiteral("UTF-8");
+    return QByteArray();
 }
+
+// Decodes the texts of one catalogue. A charset that no decoder knows (msgfmt's own placeholder
+// "CHARSET" among them) is read as UTF-8.
+class TCatalogDecoder {
+public:
+    explicit TCatalogDecoder(const QByteArray& Charset)
+    {
+        if (Charset.isEmpty())
+            return;
+        FDecoder = QStringDecoder(Charset.constData(), QStringDecoder::Flag::Stateless);
+        if (!FDecoder.isValid()
+            || QStringConverter::encodingForName(Charset.constData()) == QStringConverter::Utf8)
+            FDecoder = QStringDecoder();
+        else
+            FName = QString::fromLatin1(Charset);
+    }
+    QString Decode(const QByteArray& Bytes)
+    {
+        if (!FDecoder.isValid())
+            return QString::fromUtf8(Bytes);
+        return FDecoder.decode(Bytes);
+    }
+    // The charset the texts are read in.
+    QString Name() const { return FName; }
+
+private:
+    QStringDecoder FDecoder;
+    QString FName = QStringLiteral("UTF-8");
+};
 
 } // namespace
 
@@ -82,8 +118,8 @@ bool TMoCatalog::LoadFromData(const QByteArray& Data)
     if (magic != MoMagic && magic != MoMagicSwapped)
         return false;
     const bool swapped = magic == MoMagicSwapped;
-    // Only major revision 0 is defined; minor revisions add plural and context rules we read anyway.
-    if ((ReadWord(Data, 4, swapped) >> 16) != 0)
+    // Major revision 1 adds system-dependent strings after the plain ones; the plain ones read alike.
+    if ((ReadWord(Data, 4, swapped) >> 16) > 1)
         return false;
     const quint32 count = ReadWord(Data, 8, swapped);
     const qint64 originals = ReadWord(Data, 12, swapped);
@@ -91,8 +127,8 @@ bool TMoCatalog::LoadFromData(const QByteArray& Data)
     if (originals + qint64(count) * 8 > Data.size() || translations + qint64(count) * 8 > Data.size())
         return false;
 
-    QHash<QByteArray, QByteArray> entries;
-    entries.reserve(count);
+    std::vector<std::pair<QByteArray, QByteArray>> raw;
+    raw.reserve(count);
     QByteArray header;
     for (quint32 i = 0; i < count; ++i) {
         QByteArray id, text;
@@ -109,34 +145,72 @@ bool TMoCatalog::LoadFromData(const QByteArray& Data)
         const int textEnd = text.indexOf('\0');
         if (textEnd >= 0)
             text.truncate(textEnd);
-        if (!entries.contains(id))
-            entries.insert(id, text);
+        raw.emplace_back(std::move(id), std::move(text));
+    }
+
+    // The header names the charset of every other entry, so it is read first wherever it stands.
+    TCatalogDecoder decoder(CharsetOf(header));
+    QHash<QString, QString> entries;
+    entries.reserve(qsizetype(raw.size()));
+    for (const auto& [id, text] : raw) {
+        const QString key = decoder.Decode(id);
+        if (!entries.contains(key))
+            entries.insert(key, decoder.Decode(text));
     }
     FEntries = std::move(entries);
-    FCharset = CharsetOf(header);
+    FCharset = decoder.Name();
     return true;
-}
-
-QString TMoCatalog::Decode(const QByteArray& Bytes) const
-{
-    const QString cs = FCharset.toLower();
-    if (cs == QLatin1String("iso-8859-1") || cs == QLatin1String("latin1"))
-        return QString::fromLatin1(Bytes);
-    return QString::fromUtf8(Bytes);
 }
 
 QString TMoCatalog::Lookup(const QString& MsgId) const
 {
     if (MsgId.isEmpty())
         return QString();
-    const QString cs = FCharset.toLower();
-    const QByteArray key = cs == QLatin1String("iso-8859-1") || cs == QLatin1String("latin1")
-        ? MsgId.toLatin1()
-        : MsgId.toUtf8();
-    const auto it = FEntries.constFind(key);
+    const auto it = FEntries.constFind(MsgId);
     if (it == FEntries.constEnd() || it->isEmpty())
         return QString();
-    return Decode(*it);
+    return *it;
+}
+
+QString LanguagePart(const QString& Code)
+{
+    qsizetype end = 0;
+    while (end < Code.size() && Code[end] != QLatin1Char('_') && Code[end] != QLatin1Char('.')
+        && Code[end] != QLatin1Char('@'))
+        ++end;
+    return Code.left(end);
+}
+
+QStringList LanguageFallbacks(const QString& Language)
+{
+    const QString language = LanguagePart(Language);
+    if (language.isEmpty())
+        return {};
+    QString rest = Language.mid(language.size());
+    QString modifier, codeset, territory;
+    if (const qsizetype at = rest.indexOf(QLatin1Char('@')); at >= 0) {
+        modifier = rest.mid(at);
+        rest.truncate(at);
+    }
+    if (const qsizetype at = rest.indexOf(QLatin1Char('.')); at >= 0) {
+        codeset = rest.mid(at);
+        rest.truncate(at);
+    }
+    territory = rest; // "_CC" or empty
+
+    QStringList result;
+    // The modifier weighs most, then the territory, then the codeset, as in GNU gettext.
+    for (int mask = 7; mask >= 0; --mask) {
+        const bool withModifier = mask & 4, withTerritory = mask & 2, withCodeset = mask & 1;
+        if ((withModifier && modifier.isEmpty()) || (withTerritory && territory.isEmpty())
+            || (withCodeset && codeset.isEmpty()))
+            continue;
+        const QString code = language + (withTerritory ? territory : QString())
+            + (withCodeset ? codeset : QString()) + (withModifier ? modifier : QString());
+        if (!result.contains(code))
+            result << code;
+    }
+    return result;
 }
 
 // --- text domains ---
@@ -202,14 +276,7 @@ const TMoCatalog* TGetText::Catalog(const QString& Domain)
         catalog->LoadFromFile(FFiles.value(Domain));
     } else if (!FLanguage.isEmpty()) {
         const QString folder = FolderOf(Domain);
-        QStringList tries { FLanguage };
-        // "de_AT.UTF-8@euro" falls back to "de_AT", then to "de".
-        QString plain = FLanguage.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
-        if (plain != FLanguage)
-            tries << plain;
-        if (plain.size() > 2)
-            tries << plain.left(2);
-        for (const QString& lang : tries) {
+        for (const QString& lang : LanguageFallbacks(FLanguage)) {
             if (catalog->LoadFromFile(QStringLiteral("%1/%2/LC_MESSAGES/%3.mo").arg(folder, lang, Domain)))
                 break;
         }

@@ -12,6 +12,8 @@
 class QObject;
 
 // One compiled catalogue. Malformed files are refused as a whole: nothing half-read is ever used.
+// Texts are decoded with the character set that the catalogue's header names, ids included, so a
+// msgid is found whatever 8-bit set the catalogue was written in.
 class TMoCatalog {
 public:
     bool LoadFromFile(const QString& FileName);
@@ -26,15 +28,20 @@ public:
     QString Charset() const { return FCharset; }
 
 private:
-    QString Decode(const QByteArray& Bytes) const;
-
-    QHash<QByteArray, QByteArray> FEntries;
+    QHash<QString, QString> FEntries;
     QString FCharset = QStringLiteral("UTF-8");
 };
 
+// The language of a catalogue code: the part before "_", "." and "@" ("fil" of "fil_PH").
+QString LanguagePart(const QString& Code);
+// The codes a language's catalogue is looked for under, most specific first, dropping the codeset,
+// then the territory, then the modifier: "de_AT.UTF-8@euro" gives "de_AT.UTF-8@euro", "de_AT@euro",
+// "de.UTF-8@euro", "de@euro", "de_AT.UTF-8", "de_AT", "de.UTF-8", "de" (without repeats).
+QStringList LanguageFallbacks(const QString& Language);
+
 // Text domains and the language they are read in. A domain is bound either to a locale folder
-// (<folder>/<language>/LC_MESSAGES/<domain>.mo, tried with the full language and then its first two
-// letters) or to one file, which serves every language.
+// (<folder>/<language>/LC_MESSAGES/<domain>.mo, tried under each of LanguageFallbacks) or to one
+// file, which serves every language.
 class TGetText {
 public:
     TGetText();

@@ -107,9 +107,20 @@ TEST_F(LanguageList_, InstalledCataloguesThenEnglish)
     EXPECT_EQ(list.getName("fr"), "French (France)");
 
     list.AddLanguage("Portuguese", "pt");
-    EXPECT_EQ(list.getName("pt_BR"), "Portuguese");
-    EXPECT_EQ(list.getName("p"), "");
-    EXPECT_EQ(list.getName("xx_YY"), "");
+    list.AddLanguage("Finnish", "fi");
+    list.AddLanguage("Assamese", "as");
+    const struct {
+        const char* Code;
+        const char* Name;
+    } byCode[] = {
+        { "pt_BR", "Portuguese" }, { "pt@latin", "Portuguese" }, { "p", "" }, { "xx_YY", "" },
+        { "fi_FI", "Finnish" }, { "fil_PH", "" }, // Filipino is not Finnish
+        { "fil", "" }, { "ast_ES", "" }, // nor Asturian Assamese
+    };
+    for (const auto& c : byCode)
+        EXPECT_EQ(list.getName(c.Code), c.Name) << c.Code;
+    list.AddLanguage("Filipino", "fil");
+    EXPECT_EQ(list.getName("fil_PH"), "Filipino");
 }
 
 TEST_F(LanguageList_, EnglishAloneOrOnce)

@@ -1,7 +1,9 @@
 #include "xHash.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -229,4 +231,69 @@ TEST(Hash, LoadStringsAndArrayKeepOrder)
     EXPECT_EQ(set.GetString(0), "select");
     EXPECT_EQ(set.GetString(1), "from");
     EXPECT_EQ(set.GetString(2), "where");
+}
+
+// Random additions, deletions and reads by position against a plain list of the expected entries.
+TEST(Hash, MixedOperationsKeepOrderAndLookups)
+{
+    std::mt19937 random(7);
+    TWideStringIntegerHash numbers;
+    struct TExpected {
+        QString Key;
+        int Number;
+    };
+    std::vector<TExpected> expected;
+    auto find = [&expected](const QString& key) {
+        return std::find_if(expected.begin(), expected.end(),
+            [&key](const TExpected& e) { return e.Key.compare(key, Qt::CaseInsensitive) == 0; });
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const int n = int(random() % 300);
+        // Some keys longer than the pieces the hash folds at a time, differing only near the end.
+        QString key
+            = (n % 7 == 0 ? QString(70, QLatin1Char('x')) : QString()) + QStringLiteral("Key%1").arg(n);
+        if (random() % 2)
+            key = key.toUpper();
+        switch (random() % 4) {
+        case 0:
+        case 1:
+            numbers.Add(key, step);
+            if (find(key) == expected.end())
+                expected.push_back({ key, step });
+            break;
+        case 2:
+            numbers.Delete(key);
+            if (auto it = find(key); it != expected.end())
+                expected.erase(it);
+            break;
+        default:
+            if (!expected.empty()) {
+                const int pos = int(random() % expected.size());
+                ASSERT_EQ(numbers.GetKey(pos), expected[size_t(pos)].Key) << step;
+                ASSERT_EQ(numbers.GetNumber(pos), expected[size_t(pos)].Number) << step;
+            }
+        }
+        ASSERT_EQ(numbers.Count(), int(expected.size())) << step;
+        const auto it = find(key);
+        ASSERT_EQ(numbers.Exists(key.toLower()), it != expected.end()) << step;
+        ASSERT_EQ(numbers.Get(key), it != expected.end() ? it->Number : 0) << step;
+    }
+    for (int i = 0; i < numbers.Count(); ++i)
+        EXPECT_EQ(numbers.GetKey(i), expected[size_t(i)].Key);
+}
+
+// Keys longer than the pieces the hash folds at a time meet only when the whole key compares equal.
+TEST(Hash, LongKeysFoldAsAWhole)
+{
+    const QString base = QString(200, QChar(0x00e9)) + QStringLiteral("Tail");
+    TWideStringObjectHash<int> folded(false, false);
+    TStringObjectHash<int> ansi(false);
+    int v = 1;
+    folded.Add(base, &v);
+    ansi.Add(base, &v);
+    EXPECT_TRUE(folded.Exists(base.toUpper()));
+    EXPECT_TRUE(ansi.Exists(QString(200, QChar(0x00e9)) + QStringLiteral("TAIL"))); // ASCII letters only
+    EXPECT_FALSE(ansi.Exists(base.toUpper()));
+    EXPECT_FALSE(folded.Exists(QString(200, QChar(0x00e9)) + QStringLiteral("Tall")));
+    EXPECT_FALSE(folded.Exists(QString(199, QChar(0x00e9)) + QStringLiteral("Tail")));
 }

@@ -179,6 +179,69 @@ TEST_F(MessageBus, UnsubscribeByObjectTakesOneHandlerPerSubject)
     EXPECT_EQ(FBus.SubscriptionCount("z"), 0);
 }
 
+// An object subscribed through one of its classes is found through any other: a second base sits at
+// another address than the object itself.
+TEST_F(MessageBus, ObjectsAreMatchedOnTheCompleteObject)
+{
+    struct TFirst {
+        virtual ~TFirst() = default;
+        int FFirst = 0;
+    };
+    struct TSecond {
+        virtual ~TSecond() = default;
+        void OnMessage(IMessageBusEx*, const QString&, const QVariant&) { ++FCalls; }
+        void OnData(IMessageBusEx*, const QString&, void*) { ++FCalls; }
+        int FCalls = 0;
+    };
+    struct TBoth : QObject, TFirst, TSecond { };
+    TBoth both;
+    TSecond* second = &both;
+    TFirst* first = &both;
+    QObject* object = &both;
+    ASSERT_NE(static_cast<const void*>(second), static_cast<const void*>(&both));
+
+    using TSubscribe = std::function<void(TMessageBus&)>;
+    using TUnsubscribe = std::function<void(TMessageBus&)>;
+    const struct {
+        const char* Name;
+        TSubscribe Subscribe;
+    } subscribes[] = {
+        { "as the object",
+            [&](TMessageBus& bus) {
+                bus.Subscribe("s", TMessageBusClientEvent(&both, &TSecond::OnMessage));
+            } },
+        { "as its second base",
+            [&](TMessageBus& bus) {
+                bus.Subscribe("s", TMessageBusClientEvent(second, &TSecond::OnMessage));
+            } },
+        { "for pointers",
+            [&](TMessageBus& bus) {
+                bus.Subscribe("s", TMessageBusClientDataEvent(second, &TSecond::OnData));
+            } },
+    };
+    const struct {
+        const char* Name;
+        TUnsubscribe Unsubscribe;
+    } unsubscribes[] = {
+        { "object", [&](TMessageBus& bus) { bus.Unsubscribe(&both); } },
+        { "second base", [&](TMessageBus& bus) { bus.Unsubscribe(second); } },
+        { "first base", [&](TMessageBus& bus) { bus.Unsubscribe(first); } },
+        { "QObject", [&](TMessageBus& bus) { bus.Unsubscribe(object); } },
+        { "subject and second base", [&](TMessageBus& bus) { bus.Unsubscribe("s", second); } },
+        { "subjects and first base", [&](TMessageBus& bus) { bus.Unsubscribe(QStringList { "s" }, first); } },
+        { "through the interface",
+            [&](TMessageBus& bus) { static_cast<IMessageBusEx&>(bus).Unsubscribe(first); } },
+    };
+    for (const auto& s : subscribes)
+        for (const auto& u : unsubscribes) {
+            TMessageBus bus;
+            s.Subscribe(bus);
+            ASSERT_EQ(bus.SubscriptionCount("s"), 1);
+            u.Unsubscribe(bus);
+            EXPECT_EQ(bus.SubscriptionCount("s"), 0) << s.Name << ", " << u.Name;
+        }
+}
+
 TEST_F(MessageBus, ClientsAreKeptAliveUntilUnsubscribed)
 {
     auto client = std::make_shared<TClient>();
@@ -278,7 +341,7 @@ TEST_F(MessageBus, PointerPayloads)
 
     // A failing handler: the payload is still disposed and freed.
     a.FAction = nullptr;
-    struct TThrower {
+    struct TThrower final {
         void OnData(IMessageBusEx*, const QString&, void*) { throw Exception("no"); }
     } thrower;
     FBus.Subscribe("DATA", TMessageBusClientDataEvent(&thrower, &TThrower::OnData));

@@ -3,6 +3,8 @@
 #include "MoCatalog.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -117,16 +119,15 @@ TEST(MoCatalogTest, RefusesMalformedFilesWhole)
         const char* What;
         QByteArray Data;
     } cases[] = {
-        { "empty", QByteArray() },
-        { "short header", good.left(27) },
-        { "bad magic", patched(0, 0x12345678) },
-        { "major revision 1", patched(4, 0x10000) },
-        { "count beyond the file", patched(8, 0x7fffffff) },
+        { "empty", QByteArray() }, { "short header", good.left(27) }, { "bad magic", patched(0, 0x12345678) },
+        { "major revision 2", patched(4, 0x20000) }, { "count beyond the file", patched(8, 0x7fffffff) },
         { "table beyond the file", patched(12, 0xfffffff0) },
         { "string offset beyond the file", patched(28 + 4, good.size()) },
         { "string length beyond the file", patched(28 + 8 * 2 + 8, 0xffffffff) },
         { "offset and length wrapping", patched(28 + 12, 0xfffffff0) },
         { "cut in the strings", good.left(good.size() - 3) },
+        { "last string without its zero", good.left(good.size() - 1) },
+        { "a string without its zero", patched(28 + 8 * 2, 3) }, // "Ja" said to be "Ja\0N"
     };
     for (const auto& c : cases) {
         TMoCatalog mo;
@@ -140,7 +141,75 @@ TEST(MoCatalogTest, RefusesMalformedFilesWhole)
     EXPECT_EQ(mo.Count(), 0);
 }
 
-TEST_F(Catalogue, LanguageFallsBackToItsFirstTwoLetters)
+TEST(MoCatalogTest, AcceptsBothDefinedRevisions)
+{
+    // Revision 1 only adds system-dependent strings; minor revisions change nothing that is read here.
+    for (quint32 revision : { 0x0u, 0x1u, 0x10000u, 0x10001u }) {
+        QByteArray data = BuildMo({ { "Yes", "Ja" } }, false);
+        qToLittleEndian(revision, data.data() + 4);
+        TMoCatalog mo;
+        EXPECT_TRUE(mo.LoadFromData(data)) << revision;
+        EXPECT_EQ(mo.Lookup("Yes"), "Ja") << revision;
+    }
+}
+
+// Every catalogue was made by msgfmt from a .po in its own character set; the expected texts are
+// what python3's gettext returns for the same file.
+TEST(MoCatalogTest, DecodesTheCharsetItsHeaderNames)
+{
+    const QString ctxOpen = QStringLiteral("menu") + QChar(4) + QStringLiteral("Open");
+    const struct {
+        const char* File;
+        const char* Charset;
+        QList<QPair<QString, QString>> Texts; // msgid (UTF-8 here), what python's gettext returns
+    } cases[] = {
+        { "utf-8", "UTF-8",
+            { { "Cancel", "Отмена" }, { "Café", "Кафе ☕" }, { "Файл", "Файл базы данных — «ёлка» €" },
+                { "Größe", "Größe" }, { ctxOpen, "Открыть" }, { "%d file", "%d файл" } } },
+        { "iso-8859-1", "ISO-8859-1",
+            { { "Cancel", "Annuler" }, { "Café", "Café crème à ½ prix" }, { "Größe", "Taille «ÿ» ©" },
+                { "Price in €", "Price in €" }, { "Файл", "Файл" }, { ctxOpen, "Ouvrir" },
+                { "%d file", "%d fichier" } } },
+        { "iso-8859-15", "ISO-8859-15",
+            { { "Cancel", "Annuler" }, { "Price in €", "Prix en € (œuvre)" },
+                { "Œuvre", "Œuvre complète, Šárka Žižka" }, { "Café", "Café" }, { ctxOpen, "Ouvrir" } } },
+        { "cp1252", "CP1252",
+            { { "Cancel", "Abbrechen" }, { "Price in €", "Preis in € – „gut“…" }, { "Œuvre", "Werk ‰ • ™ Ÿ" },
+                { ctxOpen, "Öffnen" } } },
+        { "cp1251", "CP1251",
+            { { "Cancel", "Отмена" }, { "Файл", "Файл базы данных" }, { "Ёлка", "Ёлка и ёж №1" },
+                { "Café", "Café" }, { ctxOpen, "Открыть" }, { "%d file", "%d файл" } } },
+        { "koi8-r", "KOI8-R",
+            { { "Cancel", "Отмена" }, { "Файл", "Файл базы данных" }, { "Ёлка", "Ёлка и ёж" },
+                { ctxOpen, "Открыть" }, { "%d file", "%d файл" } } },
+    };
+    for (const auto& c : cases) {
+        const QString file = LocaleDir + "/charsets/" + c.File + ".mo";
+        TMoCatalog mo;
+        ASSERT_TRUE(mo.LoadFromFile(file)) << c.File;
+        EXPECT_EQ(mo.Charset(), c.Charset) << c.File;
+        TGetText gt;
+        gt.BindTextDomainToFile("charset", file);
+        for (const auto& [id, text] : c.Texts) {
+            EXPECT_EQ(gt.DGetText("charset", id), text) << c.File << " " << id.toStdString();
+            EXPECT_EQ(gt.DGetText("charset", "Absent"), "Absent") << c.File;
+        }
+    }
+}
+
+TEST(MoCatalogTest, UnknownCharsetReadsAsUtf8)
+{
+    for (const char* header :
+        { "Content-Type: text/plain; charset=CHARSET\n", "Content-Type: text/plain\n", "" }) {
+        TMoCatalog mo;
+        ASSERT_TRUE(
+            mo.LoadFromData(BuildMo({ { "", header }, { "K\xc3\xa4se", "Fromage \xc3\xa0" } }, false)));
+        EXPECT_EQ(mo.Charset(), "UTF-8") << header;
+        EXPECT_EQ(mo.Lookup(QString::fromUtf8("Käse")), QString::fromUtf8("Fromage à")) << header;
+    }
+}
+
+TEST_F(Catalogue, LanguageFallsBackToItsLanguagePart)
 {
     TGetText gt;
     gt.SetDefaultLocaleFolder(LocaleDir);
@@ -160,6 +229,64 @@ TEST_F(Catalogue, LanguageFallsBackToItsFirstTwoLetters)
         gt.UseLanguage(c.Language);
         EXPECT_EQ(gt.GetText("Cancel"), c.Cancel) << c.Language;
         EXPECT_EQ(gt.GetText("Absent"), "Absent");
+    }
+}
+
+TEST(MoCatalogTest, FallbacksDropCodesetTerritoryAndModifierOnly)
+{
+    const struct {
+        const char* Language;
+        QStringList Tries;
+    } cases[] = {
+        { "de_AT.UTF-8@euro",
+            { "de_AT.UTF-8@euro", "de_AT@euro", "de.UTF-8@euro", "de@euro", "de_AT.UTF-8", "de_AT",
+                "de.UTF-8", "de" } },
+        { "fil_PH", { "fil_PH", "fil" } },
+        { "ast_ES", { "ast_ES", "ast" } },
+        { "sr@latin", { "sr@latin", "sr" } },
+        { "de", { "de" } },
+        { "d", { "d" } },
+        { "", {} },
+        { "_DE", {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LanguageFallbacks(c.Language), c.Tries) << c.Language;
+}
+
+// Three-letter languages must not take the catalogue of the two-letter one they start with.
+TEST_F(Catalogue, ThreeLetterLanguagesKeepToTheirOwn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char* Folder;
+        const char* Source; // Abbrechen or Annuler, to tell the catalogues apart
+    } installed[] = { { "fi", "de" }, { "as", "fr" }, { "sr@latin", "fr" }, { "sr", "de" } };
+    for (const auto& i : installed) {
+        const QString folder = dir.path() + "/" + i.Folder + "/LC_MESSAGES";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(
+            QFile::copy(LocaleDir + "/" + i.Source + "/LC_MESSAGES/default.mo", folder + "/default.mo"));
+    }
+    TGetText gt;
+    gt.SetDefaultLocaleFolder(dir.path());
+    const struct {
+        const char* Language;
+        const char* Cancel;
+    } cases[] = {
+        { "fil_PH", "Cancel" },
+        { "fil", "Cancel" },
+        { "ast_ES", "Cancel" },
+        { "ast", "Cancel" },
+        { "fi_FI", "Abbrechen" },
+        { "fi", "Abbrechen" },
+        { "as_IN.UTF-8", "Annuler" },
+        { "sr_RS@latin", "Annuler" },
+        { "sr_RS", "Abbrechen" },
+    };
+    for (const auto& c : cases) {
+        gt.UseLanguage(c.Language);
+        EXPECT_EQ(gt.GetText("Cancel"), c.Cancel) << c.Language;
     }
 }
 

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <vector>
@@ -74,6 +76,113 @@ TEST(Paths, Folders)
     EXPECT_TRUE(path.isEmpty());
 }
 
+TEST(Paths, SpecialFoldersHaveTheirXdgOrHomeCounterparts)
+{
+    using QSP = QStandardPaths;
+    auto system = [](QSP::StandardLocation location) {
+        const QStringList all = QSP::standardLocations(location);
+        return all.size() > 1 ? all[1] : QString();
+    };
+    const QString config = QSP::writableLocation(QSP::GenericConfigLocation);
+    const struct {
+        int CSIDL;
+        QString Path;
+    } cases[] = {
+        { CSIDL_DESKTOP, QSP::writableLocation(QSP::DesktopLocation) },
+        { CSIDL_DESKTOPDIRECTORY, QSP::writableLocation(QSP::DesktopLocation) },
+        { CSIDL_PROGRAMS, QSP::writableLocation(QSP::ApplicationsLocation) },
+        { CSIDL_STARTMENU, QSP::writableLocation(QSP::ApplicationsLocation) },
+        { CSIDL_COMMON_PROGRAMS, system(QSP::ApplicationsLocation) },
+        { CSIDL_COMMON_STARTMENU, system(QSP::ApplicationsLocation) },
+        { CSIDL_STARTUP, config + "/autostart" },
+        { CSIDL_COMMON_STARTUP, system(QSP::GenericConfigLocation) + "/autostart" },
+        { CSIDL_PERSONAL, QSP::writableLocation(QSP::DocumentsLocation) },
+        { CSIDL_MYMUSIC, QSP::writableLocation(QSP::MusicLocation) },
+        { CSIDL_MYVIDEO, QSP::writableLocation(QSP::MoviesLocation) },
+        { CSIDL_MYPICTURES, QSP::writableLocation(QSP::PicturesLocation) },
+        { CSIDL_FONTS, QSP::writableLocation(QSP::FontsLocation) },
+        { CSIDL_TEMPLATES, QSP::writableLocation(QSP::TemplatesLocation) },
+        { CSIDL_APPDATA, config },
+        { CSIDL_COMMON_APPDATA, system(QSP::GenericConfigLocation) },
+        { CSIDL_LOCAL_APPDATA, QSP::writableLocation(QSP::GenericDataLocation) },
+        { CSIDL_INTERNET_CACHE, QSP::writableLocation(QSP::GenericCacheLocation) },
+        { CSIDL_PROFILE, QDir::homePath() },
+    };
+    for (const auto& c : cases) {
+        QString path = "stale";
+        ASSERT_FALSE(c.Path.isEmpty()) << c.CSIDL;
+        EXPECT_TRUE(GetSpecialFolder(c.CSIDL, path)) << c.CSIDL;
+        EXPECT_EQ(path, c.Path) << c.CSIDL;
+        EXPECT_TRUE(GetSpecialFolderPath(c.CSIDL, path)) << c.CSIDL;
+        EXPECT_EQ(path, c.Path) << c.CSIDL;
+    }
+    EXPECT_NE(system(QSP::GenericConfigLocation), config); // the all-users folder is not the user's
+
+    // Virtual folders, the system's own folders and those of other programs have none here.
+    for (int csidl : { 0x0001, 0x0003, 0x0004, 0x0006, 0x0008, 0x0009, 0x000A, 0x0011, 0x0012, 0x0019, 0x0021,
+             0x0024, 0x0025, 0x0026, 0x002E, 0x0035, 0x003B, 0x7F, -1 }) {
+        QString path = "stale";
+        EXPECT_FALSE(GetSpecialFolder(csidl, path)) << csidl;
+        EXPECT_TRUE(path.isEmpty()) << csidl;
+        path = "stale";
+        EXPECT_FALSE(GetSpecialFolderPath(csidl, path)) << csidl;
+        EXPECT_TRUE(path.isEmpty()) << csidl;
+    }
+}
+
+TEST(Paths, TokenMembershipOfTheProcessAndOfAGivenToken)
+{
+    TAccessToken token;
+    ASSERT_TRUE(OpenCurrentToken(token));
+    EXPECT_EQ(token.User, geteuid());
+    EXPECT_EQ(token.Group, getegid());
+    std::vector<gid_t> groups(size_t(getgroups(0, nullptr)));
+    groups.resize(size_t(getgroups(int(groups.size()), groups.data())));
+    EXPECT_EQ(token.Groups, groups);
+
+    // A group the process does not hold.
+    gid_t foreign = 1;
+    while (foreign == token.Group || std::find(groups.begin(), groups.end(), foreign) != groups.end())
+        ++foreign;
+    std::vector<gid_t> held = groups;
+    held.push_back(getegid());
+    for (gid_t g : held) {
+        bool member = false;
+        EXPECT_TRUE(CheckTokenMembershipFallback(nullptr, g, member)) << g;
+        EXPECT_TRUE(member) << g;
+        member = false;
+        EXPECT_TRUE(CheckTokenMembership(&token, g, member)) << g;
+        EXPECT_TRUE(member) << g;
+    }
+    bool member = true;
+    EXPECT_TRUE(CheckTokenMembershipFallback(nullptr, foreign, member));
+    EXPECT_FALSE(member);
+
+    const TAccessToken other { 1000, 5, { 7, 9 } };
+    const struct {
+        gid_t Group;
+        bool Member;
+    } cases[] = { { 5, true }, { 7, true }, { 9, true }, { 8, false }, { 1000, false } };
+    for (const auto& c : cases) {
+        member = !c.Member;
+        EXPECT_TRUE(CheckTokenMembership(&other, c.Group, member)) << c.Group;
+        EXPECT_EQ(member, c.Member) << c.Group;
+    }
+    EXPECT_EQ(other.Groups, (std::vector<gid_t> { 7, 9 }));
+    EXPECT_EQ(CheckTokenMembership, static_cast<TCheckTokenMembership>(&CheckTokenMembershipFallback));
+
+    // By name: the process's own group, and a name no group has.
+    const group* own = getgrgid(getegid());
+    ASSERT_NE(own, nullptr);
+    member = false;
+    EXPECT_TRUE(CheckTokenMembershipFallback(nullptr, QString::fromLocal8Bit(own->gr_name), member));
+    EXPECT_TRUE(member);
+    member = true;
+    EXPECT_FALSE(CheckTokenMembershipFallback(nullptr, QStringLiteral("no-such-group-here"), member));
+    EXPECT_FALSE(member);
+    EXPECT_FALSE(CheckTokenMembershipFallback(&other, QString(), member));
+}
+
 TEST(Paths, PathExists)
 {
     QTemporaryDir dir;
@@ -102,6 +211,32 @@ TEST(Paths, IsFolderReadOnly)
     EXPECT_FALSE(IsFolderReadOnly(dir.path()));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "Tmp$$$keep" });
     EXPECT_TRUE(IsFolderReadOnly(dir.filePath("missing")));
+
+    // Relative folders are the folder itself below the current one, never the current folder.
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QDir(dir.path()).mkdir("sub");
+    QDir(dir.path()).mkdir("odd\\");
+    const struct {
+        const char* Folder;
+        bool ReadOnly;
+    } relative[] = {
+        { "nosuchdir", true },
+        { "nosuchdir/", true },
+        { "nosuchdir\\", true },
+        { "sub", false },
+        { "sub/", false },
+        { "odd\\", false }, // a folder whose name ends in a backslash
+        { "", true },
+    };
+    for (const auto& c : relative) {
+        EXPECT_EQ(IsFolderReadOnly(c.Folder), c.ReadOnly) << c.Folder;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "Tmp$$$keep" })
+            << c.Folder;
+        EXPECT_TRUE(QDir(dir.filePath("sub")).isEmpty()) << c.Folder;
+        EXPECT_TRUE(QDir(dir.filePath("odd\\")).isEmpty()) << c.Folder;
+    }
+    ASSERT_TRUE(QDir::setCurrent(saved));
 
     if (geteuid() != 0) { // the superuser writes anywhere
         QDir(dir.path()).mkdir("ro");

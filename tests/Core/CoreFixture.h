@@ -70,7 +70,7 @@ inline void MakeDatabase(const QString& path, const QString& sqlFixture)
 }
 
 // Records every message of the given subjects, in order.
-class TBusLog {
+class TBusLog final {
 public:
     void Receive(IMessageBusEx*, const QString& Subject, const QVariant& Data)
     {

@@ -3,8 +3,22 @@
 #include "CoreFixture.h"
 #include "DBProducer.h"
 #include "DataView.h"
+#include "PropMan.h"
 #include "QsException.h"
+#include "WizardControls.h"
+#include "WizardMan.h"
+#include "cmProp.h"
+#include "cmWizard.h"
+#include "xWizardBox.h"
 #include "xXML.h"
+#include "xXMLParser.h"
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 
 using namespace CoreFixture;
 
@@ -310,6 +324,116 @@ TEST_F(ProjectData_, ImageIndexOfIsCaseSensitive)
         EXPECT_EQ(ImageIndexOf(module->ilTree(), QString::fromLatin1(c.Name)), c.Index) << c.Name;
     EXPECT_EQ(ImageIndexOf(module->ilSQLEdit(), QStringLiteral("structure")), 3);
     EXPECT_EQ(ImageIndexOf(nullptr, QStringLiteral("table")), -1);
+}
+
+// A wizard page with one edit bound to the destination.
+class TDestinationPage : public TCommonWizardFrame {
+public:
+    void InitFrame() override
+    {
+        edDestination = new TSpTBXEdit(this);
+        edDestination->setObjectName(QStringLiteral("edDestination"));
+        edDestination->setGeometry(12, 80, 200, 21);
+        FControls
+            = std::make_unique<QStringList>(QStringList { QStringLiteral("Destination=edDestination") });
+    }
+    TSpTBXEdit* edDestination = nullptr;
+};
+
+std::unique_ptr<TxmlNode> ParseXML(const char* Text)
+{
+    auto root = std::make_unique<TxmlNode>();
+    root->SetName("Root");
+    TxmlParser parser(root.get());
+    parser.LoadFromBuffer(Text, qsizetype(strlen(Text)));
+    return root;
+}
+
+void SendKey(QWidget* Target, int Key, const QString& Text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier, Text);
+    QApplication::sendEvent(Target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Key, Qt::NoModifier, Text);
+    QApplication::sendEvent(Target, &release);
+}
+
+void Click(QWidget* Target)
+{
+    const QPointF at = QRectF(Target->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, Target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(Target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, Target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(Target, &release);
+}
+
+TEST_F(ProjectData_, RunWizardShowsTheDescriptionAndStoresOnStartOnly)
+{
+    auto module = Open();
+    InitPropertyManager();
+    InitWizardManager();
+    RegisterWizardFrame<TDestinationPage>(QStringLiteral("TDestinationPage"));
+    const auto doc = ParseXML(R"x(<wizard caption="Export to [converter]">
+  <page class="TDestinationPage" caption="Destination"/>
+  <page class="TDestinationPage" caption="Originals" if="DeleteOriginals=True"/>
+</wizard>)x");
+    QMainWindow main; // a wizard is shown over the program's main window
+
+    const struct {
+        bool Start;
+        const char* Title;
+        QStringList Rows;
+        const char* Destination;
+    } cases[] = {
+        { true, "Export to csv", { "Destination" }, "/tmp/old.csvX" },
+        { false, "Export to csv", { "Destination" }, "/tmp/old.csv" },
+    };
+    for (const auto& c : cases) {
+        TCustomProperties props;
+        props.DefaultExt = QStringLiteral("csv");
+        props.SetDestination(QStringLiteral("/tmp/old.csv"));
+        QString title;
+        QStringList rows;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* wizard = qobject_cast<TCustomWizard*>(QApplication::activeModalWidget());
+            ASSERT_NE(wizard, nullptr);
+            // Whatever fails below, the dialog must not stay open.
+            auto closer = qScopeGuard([wizard] {
+                if (wizard->isVisible())
+                    wizard->reject();
+            });
+            title = wizard->windowTitle();
+            for (int i = 0; i < wizard->PageBox()->Pages().Count(); ++i)
+                rows << wizard->PageBox()->Pages().Strings(i);
+            auto* edit = qobject_cast<TSpTBXEdit*>(wizard->focusWidget());
+            ASSERT_NE(edit, nullptr);
+            shown = edit->text();
+            if (c.Start) {
+                QDir().mkpath(QS_SCREENSHOT_DIR);
+                wizard->grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/RunWizard.png"));
+            }
+            SendKey(edit, Qt::Key_End);
+            SendKey(edit, Qt::Key_X, QStringLiteral("X"));
+            Click(c.Start ? wizard->bnFinish : wizard->bnCancel);
+        });
+        EXPECT_EQ(module->RunWizard(doc.get(), &props), c.Start);
+        EXPECT_EQ(title, c.Title);
+        EXPECT_EQ(rows, c.Rows);
+        EXPECT_EQ(shown, QStringLiteral("/tmp/old.csv"));
+        EXPECT_EQ(props.Destination(), c.Destination);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // the wizard is gone
+    }
+
+    // A description without a wizard shows nothing.
+    TCustomProperties props;
+    EXPECT_FALSE(
+        module->RunWizard(ParseXML("<export><page class=\"TDestinationPage\"/></export>").get(), &props));
+    EXPECT_FALSE(module->RunWizard(nullptr, &props));
+    TCustomProperties::ClearLastDestination();
+    DoneWizardManager();
+    DonePropertyManager();
 }
 
 } // namespace

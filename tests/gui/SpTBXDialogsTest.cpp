@@ -194,6 +194,51 @@ TEST(SpTBXDialogTest, TranslateMsgTurnsSlashNIntoLineBreaks)
     EXPECT_EQ(TranslateMsg(""), "");
 }
 
+// The real box, as the user sees it: the template's "/n" breaks the line, the data is shown as it is.
+TEST(SpTBXDialogTest, DataInAMessageIsShownAsItIs)
+{
+    const struct {
+        const char* Template;
+        QStringList Args;
+        const char* Shown;
+    } cases[] = {
+        { "Remove server %1?", { "/tmp/x/notes/new.db" }, "Remove server /tmp/x/notes/new.db?" },
+        { "%1", { "no such table: notes/names" }, "no such table: notes/names" },
+        { "Cannot open/n%1", { "/srv/a/nb.db" }, "Cannot open\n/srv/a/nb.db" },
+        { "%1 and %2", { "%2", "b" }, "%2 and b" }, // one pass: data is never read for numbers
+        { "%1%1 %3 %0 %", { "x" }, "xx %3 %0 %" },
+        { "%1", { "<b>bold</b> /n" }, "<b>bold</b> /n" },
+        { "%12", { "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l" }, "l" },
+    };
+    for (const auto& c : cases) {
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            auto* box = qobject_cast<TSpTBXDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            shown = box->lbMessage()->text();
+            if (shown.startsWith("Remove server")) {
+                QDir().mkpath(QS_SCREENSHOT_DIR);
+                box->grab().save(QString(QS_SCREENSHOT_DIR) + "/SpTBXDialogPath.png");
+            }
+            Key(box, Qt::Key_Escape);
+        });
+        EXPECT_EQ(SpTBXMessageDlg(c.Template, c.Args, mbOK | mbCancel, mtConfirmation), mrCancel)
+            << c.Template;
+        EXPECT_EQ(shown, c.Shown) << c.Template;
+    }
+
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* box = qobject_cast<TSpTBXDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        shown = box->lbMessage()->text();
+        EXPECT_EQ(box->windowTitle(), "Error");
+        box->DefaultButton()->click();
+    });
+    SpTBXShowMessage("%1", { "near \"/n\": syntax error" }, mtError);
+    EXPECT_EQ(shown, "near \"/n\": syntax error");
+}
+
 TEST(PromptTest, RoutinesGoThroughTheInstalledPrompt)
 {
     auto scripted = std::make_shared<TScriptedPrompt>();
@@ -293,4 +338,8 @@ TEST(SpTBXDialogTest, CatalogueTranslatesTextsButNotResults)
     TPromptScope scope(scripted);
     SpTBXShowMessage("Remove the database?");
     EXPECT_EQ(scripted->Calls()[0].Msg, "Datenbank entfernen?\r\nWirklich?");
+    // The template is translated, the data is not.
+    EXPECT_EQ(SpTBXMessageDlg("Remove server %1?", { "/n/Cancel" }, mbOK | mbCancel, mtConfirmation), mrOk);
+    EXPECT_EQ(scripted->Calls()[1].Msg, "Server /n/Cancel\r\nentfernen?");
+    EXPECT_EQ(TranslateMsg("Cancel", { "x" }), "Abbrechen");
 }
