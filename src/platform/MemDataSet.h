@@ -1,7 +1,8 @@
 // The in-memory result set: a read-only copy of a query's fields and rows that can be read at any row in
 // any order. Cells keep the engine's storage class (integer, real, text, blob, NULL apart from empty
-// text) and their full value. Rows live column-wise in fixed chunks and texts in an arena, so a million
-// rows cost little more than their payload.
+// text) and their full value. Rows are kept in chunks of 1024, each column of a chunk in one block of its
+// own encoding: integers as small offsets from a line through the chunk, reals as they are, texts and
+// blobs packed behind an offset table, so a result costs about as much as its payload.
 #pragma once
 #include "FieldDef.h"
 #include <QByteArray>
@@ -23,7 +24,7 @@ public:
     // cancel stops the copy and keeps those records.
     using TCopyProgress = std::function<void(int recNo, bool& cancel)>;
 
-    TMemDataSet() = default;
+    TMemDataSet();
     ~TMemDataSet();
     TMemDataSet(const TMemDataSet&) = delete;
     TMemDataSet& operator=(const TMemDataSet&) = delete;
@@ -57,36 +58,52 @@ public:
     QString AsString(int row, int field) const;
     // Text (UTF-8) and blob bytes; empty for the other kinds.
     QByteArray AsBytes(int row, int field) const;
+    // Valid until the set changes.
     QByteArrayView RawBytes(int row, int field) const;
     QVariant Value(int row, int field) const; // null QVariant for NULL
 
-    // Bytes held for fields, chunks and the text arena.
+    // Bytes held for fields, chunks and the rows still being gathered.
     std::size_t MemoryUsed() const;
 
 private:
     static constexpr int kChunkShift = 10;
     static constexpr int kChunkRows = 1 << kChunkShift;
 
-    struct Chunk; // slots (8 bytes per cell) and types (1 byte per cell) of kChunkRows rows
+    struct Stage;
     struct Cell {
-        std::uint64_t* slot;
-        unsigned char* type;
+        TCellType type;
+        std::uint64_t bits; // integer value or the bits of a real
+        QByteArrayView bytes; // text or blob
     };
 
-    Cell NewRecordCell(int field); // valid only while appending the newest record
+    Cell Read(int row, int field) const;
+    Stage& StageOf(int field);
     void BeginRecord();
-    const char* StoreBytes(const char* data, std::size_t size);
-    void StoreCell(int field, TCellType type, std::uint64_t slot);
-    void Locate(int row, int field, std::uint64_t& slot, TCellType& type) const;
-    static QByteArrayView ViewOf(std::uint64_t slot);
+    void StoreBytes(int field, TCellType type, const char* data, std::size_t size);
+    void EndRecord() { ++FRecordCount; }
+    // Turns the rows gathered so far into compact column blocks and frees the gathering space.
+    void SealStage();
+    // Opens the last, partly filled chunk again for appending.
+    void Restage();
+
+    // Space for column blocks, carved from large areas that are freed only with the set.
+    unsigned char* Allocate(std::size_t size);
+    unsigned char* NewArea(std::size_t size);
+    struct AreaFree {
+        void operator()(unsigned char* p) const;
+    };
 
     bool FActive = false;
     std::vector<TFieldDef> FFields;
     int FRecordCount = 0;
-    std::vector<std::unique_ptr<unsigned char[]>> FChunks;
-    std::vector<std::unique_ptr<char[]>> FBlocks;
-    std::size_t FBlockBytes = 0;
-    std::size_t FNextBlockSize = 4096;
-    char* FCursor = nullptr;
-    char* FBlockEnd = nullptr;
+    int FSealedRows = 0;
+    // One block per column of every sealed chunk, chunk by chunk.
+    std::vector<const unsigned char*> FBlocks;
+    std::vector<std::unique_ptr<unsigned char, AreaFree>> FAreas;
+    std::size_t FAreaBytes = 0;
+    unsigned char* FAreaCursor = nullptr;
+    std::size_t FAreaLeft = 0;
+    std::size_t FNextArea = 0;
+    // The rows of the chunk being filled, column by column; empty when every row is sealed.
+    std::unique_ptr<Stage[]> FStage;
 };

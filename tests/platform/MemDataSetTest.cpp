@@ -196,3 +196,92 @@ TEST(MemDataSet, AppendedValuesKeepTheirKind)
     ds.AppendRecord({ 7 });
     EXPECT_EQ(ds.CellType(3, 2), TCellType::ctNull); // missing values are NULL
 }
+
+namespace {
+
+// Every cell of the copy against the engine's own value for the same row, read straight from the query.
+void ExpectSameAsEngine(TSQLite3Database& db, const QString& sql, const TMemDataSet& ds)
+{
+    TSQLite3Query ref;
+    ref.SetDatabase(&db);
+    ref.SetSelectSQL(sql);
+    ref.Open();
+    ASSERT_EQ(ds.FieldCount(), ref.FieldCount());
+    const TCellType byStorage[] = { TCellType::ctNull, TCellType::ctInteger, TCellType::ctReal,
+        TCellType::ctText, TCellType::ctBlob, TCellType::ctNull };
+    int row = 0;
+    int mismatches = 0;
+    for (; !ref.Eof() && mismatches < 10; ref.Next(), ++row) {
+        ASSERT_LT(row, ds.RecordCount());
+        for (int f = 0; f < ref.FieldCount(); ++f) {
+            const TCellType type = byStorage[ref.StorageType(f)];
+            const QVariant want = ref.Value(f);
+            const bool same = ds.CellType(row, f) == type && ds.Value(row, f) == want
+                && ds.Value(row, f).isNull() == want.isNull()
+                && (type != TCellType::ctText || ds.RawBytes(row, f) == ref.AsString(f).toUtf8());
+            if (!same) {
+                ++mismatches;
+                ADD_FAILURE() << "row " << row << ", field " << ref.FieldDefs()[f].Name.toStdString() << ": "
+                              << ds.AsString(row, f).left(40).toStdString() << " instead of "
+                              << want.toString().left(40).toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(row, ds.RecordCount());
+}
+
+} // namespace
+
+// Each column of each group of rows is kept in the form that suits it; whatever the form, every cell reads
+// back as the engine gave it. 2500 rows span two full groups and a partial one.
+TEST_F(MemDataSetTest, EveryColumnShapeReadsBackExactly)
+{
+    const QString sql = QStringLiteral(
+        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 2500) select"
+        " i as seq,"
+        " 5000 - i * 3 as down,"
+        " 7 as same,"
+        " case when i % 97 = 0 then null else i end as seq_nulls,"
+        " case when i = 1 then null else i * 10 end as first_null,"
+        " (i * 2654435761) % 4294967296 - 2147483648 as wide,"
+        " case i % 3 when 0 then 9223372036854775807 when 1 then -9223372036854775807 - 1 else 0 end as "
+        "extreme,"
+        " case when i % 1000 = 0 then 9223372036854775807 else i end as seq_jump,"
+        " case when i % 3 = 0 then null else i / 7.0 end as real_nulls,"
+        " case when i % 10 = 0 then null when i % 10 = 1 then '' else printf('%.*c', i % 50, 'x') end as "
+        "text,"
+        " case when i % 10 = 0 then printf('%.2000c', 'y') || i else 'Сирень' end as long_text,"
+        " cast(printf('b%d', i) as blob) as bytes,"
+        " case when i % 7 = 0 then x'' when i % 7 = 1 then null else zeroblob(i % 5) end as blob_nulls,"
+        " case i % 5 when 0 then i when 1 then i * 0.5 when 2 then 'x' || i when 3 then cast(i as blob)"
+        "   else null end as mixed,"
+        " case when i < 1025 then i else 'late text ' || i end as changes,"
+        " null as none"
+        " from c");
+    Open(sql);
+    TMemDataSet ds;
+    ASSERT_TRUE(ds.CopyFrom(FQuery));
+    ASSERT_EQ(ds.RecordCount(), 2500);
+    ExpectSameAsEngine(FDb, sql, ds);
+    // The texts of long_text pass 64 KB in every group; they are still whole.
+    EXPECT_EQ(ds.AsString(2499, 10).size(), 2000 + 4);
+    EXPECT_EQ(ds.AsInteger(999, 7), INT64_MAX);
+    EXPECT_EQ(ds.AsInteger(1000, 7), 1001);
+}
+
+TEST_F(MemDataSetTest, RecordsAppendedAfterACopyJoinItsLastRows)
+{
+    Open(QStringLiteral("select i, 'n' || i, null from n where i <= 1500 order by i"));
+    TMemDataSet ds;
+    ds.CopyFrom(FQuery);
+    for (int i = 1501; i <= 2100; ++i)
+        ds.AppendRecord({ i, QStringLiteral("n%1").arg(i), i % 2 ? QVariant(0.5) : QVariant() });
+    ASSERT_EQ(ds.RecordCount(), 2100);
+    for (int row : { 0, 1023, 1024, 1499, 1500, 2047, 2048, 2099 }) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(ds.AsInteger(row, 0), row + 1);
+        EXPECT_EQ(ds.AsString(row, 1), QStringLiteral("n%1").arg(row + 1));
+        EXPECT_EQ(ds.IsNull(row, 2), row < 1500 || (row + 1) % 2 == 0);
+    }
+    EXPECT_EQ(ds.AsFloat(1500, 2), 0.5);
+}
