@@ -1,18 +1,27 @@
 // Copying a million-row result into the in-memory result set, against the floor of stepping the same
-// statement and reading every column with the bare engine; and the set's memory against the payload.
+// statement and reading every column with the bare engine; the set's memory against the payload; and the
+// memory of the whole path the SQL editor takes (connection, result grid with its model and view).
+// Memory is what the allocator hands out (plus what the result sets map from the system), not what the
+// code under test says it holds.
 #include "MemDataSet.h"
+#include "SQLiteConnectProp.h"
 #include "SQLiteDatabase.h"
 #include "SQLiteQuery.h"
-#include <QCoreApplication>
+#include "SpTBXDialogs.h"
+#include "frData.h"
+#include "vtSpTBX.h"
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <sqlite3.h>
 
 namespace {
 
 constexpr int kRows = 1000000;
+constexpr int kRounds = 5;
 
 void Check(int rc, sqlite3* db)
 {
@@ -35,6 +44,12 @@ void BuildDatabase(const QByteArray& path)
             nullptr, nullptr, nullptr),
         db);
     sqlite3_close(db);
+}
+
+std::size_t MemoryInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd + TMemDataSet::MappedBytes();
 }
 
 struct Floor {
@@ -102,26 +117,68 @@ struct Copy {
 
 Copy CopyIntoResultSet(const QString& path)
 {
-    TSQLite3Database db;
-    db.SetDatabaseName(path);
-    db.Open();
+    const std::size_t before = MemoryInUse();
+    auto ds = std::make_unique<TMemDataSet>();
+    double ms;
+    {
+        TSQLite3Database db;
+        db.SetDatabaseName(path);
+        db.Open();
+        QElapsedTimer timer;
+        timer.start();
+        TSQLite3Query query;
+        query.SetDatabase(&db);
+        query.SetSelectSQL(QStringLiteral("select * from t"));
+        query.Open();
+        ds->CopyFrom(query);
+        ms = double(timer.nsecsElapsed()) / 1e6;
+    }
+    // The connection and its page cache are gone: what is left is the set.
+    return { ms, MemoryInUse() - before, ds->RecordCount() };
+}
+
+struct Grid {
+    double ms;
+    std::size_t memory;
+    int rows;
+};
+
+// As the SQL editor runs a statement: the connection opens it, the result grid copies every row (the
+// question after 1000 rows answered with OK) and shows them; then the statement and the connection go.
+Grid OpenInResultGrid(const QString& path)
+{
+    auto prompt = std::make_shared<TScriptedPrompt>();
+    TPromptScope scope(prompt);
+    TDataFrame frame;
+    frame.resize(800, 600);
+    SkinVirtualTrees(&frame);
+    frame.show();
+    QApplication::processEvents();
+    const std::size_t before = MemoryInUse();
     QElapsedTimer timer;
-    timer.start();
-    TSQLite3Query query;
-    query.SetDatabase(&db);
-    query.SetSelectSQL(QStringLiteral("select * from t"));
-    query.Open();
-    TMemDataSet ds;
-    ds.CopyFrom(query);
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    return { ms, ds.MemoryUsed(), ds.RecordCount() };
+    double ms;
+    {
+        TSQLiteDBConnectProperties props;
+        props.SetServer(path);
+        props.Connect(QString());
+        timer.start();
+        auto dataset = props.OpenSQL(QStringLiteral("select * from t"));
+        frame.Open(dataset.get(), 0);
+        QApplication::processEvents();
+        ms = double(timer.nsecsElapsed()) / 1e6;
+        dataset.reset();
+        props.Disconnect();
+    }
+    return { ms, MemoryInUse() - before, frame.RowCount() };
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.db"));
     BuildDatabase(path.toUtf8());
@@ -130,7 +187,7 @@ int main(int argc, char** argv)
     double bareBest = 1e300, copyBest = 1e300;
     Floor floor {};
     Copy copy {};
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         floor = BareLoop(path.toUtf8());
         copy = CopyIntoResultSet(path);
         bareBest = std::min(bareBest, floor.ms);
@@ -140,13 +197,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "copied %d records, expected %d\n", copy.records, kRows);
         return 1;
     }
-    const double perCell = double(copy.memory) / double(floor.cells);
-    const double payloadPerCell = double(floor.payload) / double(floor.cells);
+    const Grid grid = OpenInResultGrid(path);
+    if (grid.rows != kRows) {
+        std::fprintf(stderr, "the grid shows %d rows, expected %d\n", grid.rows, kRows);
+        return 1;
+    }
+    const double cells = double(floor.cells);
+    const double payloadPerCell = double(floor.payload) / cells;
+    const double perCell = double(copy.memory) / cells;
+    const double gridPerCell = double(grid.memory) / cells;
     std::printf("rows %d x 5 columns: bare step loop %.1f ms, copy into result set %.1f ms, time ratio %.2f "
-                "(target <= 1.5)\n",
+                "(target <= 1.15)\n",
         kRows, bareBest, copyBest, copyBest / bareBest);
-    std::printf(
-        "result set %.1f bytes per cell, raw payload %.1f bytes per cell, memory ratio %.2f (target <= 2)\n",
+    std::printf("result set %.1f bytes per cell, raw payload %.1f bytes per cell, memory ratio %.2f "
+                "(target <= 1.2)\n",
         perCell, payloadPerCell, perCell / payloadPerCell);
+    std::printf("SQL editor path (connection, result grid, model and view) %.1f bytes per cell, %.0f ms; "
+                "grid memory ratio %.2f (target <= 1.3)\n",
+        gridPerCell, grid.ms, gridPerCell / payloadPerCell);
     return 0;
 }

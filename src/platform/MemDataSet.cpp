@@ -2,6 +2,7 @@
 #include "QsException.h"
 #include "SQLiteQuery.h"
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <sqlite3.h>
@@ -372,8 +373,15 @@ void TMemDataSet::Stage::Write(const TBlockHeader& h, unsigned char* block) cons
     }
 }
 
-TMemDataSet::TMemDataSet() = default;
-TMemDataSet::~TMemDataSet() = default;
+TMemDataSet::TMemDataSet()
+{
+    FNextArea = kFirstArea;
+}
+
+TMemDataSet::~TMemDataSet()
+{
+    FreeAreas();
+}
 
 void TMemDataSet::Clear()
 {
@@ -383,40 +391,76 @@ void TMemDataSet::Clear()
     FSealedRows = 0;
     FBlocks.clear();
     FBlocks.shrink_to_fit();
+    FreeAreas();
+    FStage.reset();
+}
+
+namespace {
+
+std::atomic<std::size_t> MappedTotal { 0 };
+
+// A region of whole huge pages, aligned to their size so that the kernel can back it with them.
+unsigned char* MapHugeArea(std::size_t size)
+{
+    void* raw = mmap(nullptr, size + kHugeArea, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t start = (at + kHugeArea - 1) & ~std::uintptr_t(kHugeArea - 1);
+    const std::size_t head = start - at;
+    if (head)
+        munmap(raw, head);
+    if (kHugeArea - head)
+        munmap(reinterpret_cast<void*>(start + size), kHugeArea - head);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);
+#endif
+    MappedTotal += size;
+    return reinterpret_cast<unsigned char*>(start);
+}
+
+} // namespace
+
+std::size_t TMemDataSet::MappedBytes()
+{
+    return MappedTotal.load();
+}
+
+void TMemDataSet::FreeAreas()
+{
+    for (const TArea& a : FAreas) {
+        if (a.mapped) {
+            munmap(a.data, a.size);
+            MappedTotal -= a.size;
+        } else {
+            std::free(a.data);
+        }
+    }
     FAreas.clear();
     FAreas.shrink_to_fit();
     FAreaBytes = 0;
     FAreaCursor = nullptr;
     FAreaLeft = 0;
     FNextArea = kFirstArea;
-    FStage.reset();
-}
-
-void TMemDataSet::AreaFree::operator()(unsigned char* p) const
-{
-    std::free(p);
 }
 
 unsigned char* TMemDataSet::NewArea(std::size_t size)
 {
-    void* p;
-    if (size >= kHugeArea) {
+    if (FAreas.size() == FAreas.capacity())
+        FAreas.reserve(FAreas.size() * 2 + 8);
+    unsigned char* p;
+    const bool mapped = size >= kHugeArea;
+    if (mapped) {
         size = (size + kHugeArea - 1) & ~(kHugeArea - 1);
-        p = std::aligned_alloc(kHugeArea, size);
-#ifdef MADV_HUGEPAGE
-        if (p)
-            madvise(p, size, MADV_HUGEPAGE);
-#endif
+        p = MapHugeArea(size);
     } else {
-        p = std::malloc(size);
+        p = static_cast<unsigned char*>(std::malloc(size));
     }
     if (!p)
         throw std::bad_alloc();
-    if (FAreas.size() == FAreas.capacity())
-        FAreas.reserve(FAreas.size() * 2 + 8);
-    FAreas.emplace_back(static_cast<unsigned char*>(p));
+    FAreas.push_back({ p, size, mapped });
     FAreaBytes += size;
-    return static_cast<unsigned char*>(p);
+    return p;
 }
 
 unsigned char* TMemDataSet::Allocate(std::size_t size)

@@ -64,6 +64,9 @@ public:
 
     // Bytes held for fields, chunks and the rows still being gathered.
     std::size_t MemoryUsed() const;
+    // Bytes that all result sets of the process hold in memory mapped from the system directly, outside
+    // the heap.
+    static std::size_t MappedBytes();
 
 private:
     static constexpr int kChunkShift = 10;
@@ -89,8 +92,11 @@ private:
     // Space for column blocks, carved from large areas that are freed only with the set.
     unsigned char* Allocate(std::size_t size);
     unsigned char* NewArea(std::size_t size);
-    struct AreaFree {
-        void operator()(unsigned char* p) const;
+    void FreeAreas();
+    struct TArea {
+        unsigned char* data;
+        std::size_t size;
+        bool mapped; // from the system in huge pages, else from the heap
     };
 
     bool FActive = false;
@@ -99,7 +105,7 @@ private:
     int FSealedRows = 0;
     // One block per column of every sealed chunk, chunk by chunk.
     std::vector<const unsigned char*> FBlocks;
-    std::vector<std::unique_ptr<unsigned char, AreaFree>> FAreas;
+    std::vector<TArea> FAreas;
     std::size_t FAreaBytes = 0;
     unsigned char* FAreaCursor = nullptr;
     std::size_t FAreaLeft = 0;
