@@ -220,17 +220,25 @@ void TVTHelper::TreeAfterAutoFitColumns(QHeaderView* Header)
 {
     if (!Header || !Header->model())
         return;
-    const bool updates = Header->updatesEnabled();
+    // The header's own setting: an "off" inherited from a parent that holds its painting must not come
+    // back as the header's own.
+    const bool updates = !Header->testAttribute(Qt::WA_ForceUpdatesDisabled);
     Header->setUpdatesEnabled(false);
-    const QFontMetrics fm(Header->font());
     for (int i = 0; i < Header->count(); ++i) {
-        const QString caption
-            = Header->model()->headerData(i, Header->orientation(), Qt::DisplayRole).toString();
-        const int w = fm.horizontalAdvance(caption) + 20;
+        const int w = CaptionFitWidth(Header, i);
         if (Header->sectionSize(i) < w)
             Header->resizeSection(i, w);
     }
     Header->setUpdatesEnabled(updates);
+}
+
+int CaptionFitWidth(const QHeaderView* Header, int Section)
+{
+    if (!Header || !Header->model())
+        return 0;
+    const QString caption
+        = Header->model()->headerData(Section, Header->orientation(), Qt::DisplayRole).toString();
+    return QFontMetrics(Header->font()).horizontalAdvance(caption) + 20;
 }
 
 std::array<QPoint, 3> SortArrowPoints(const QRect& R, bool Ascending)
@@ -311,6 +319,20 @@ void AutoFitColumns(QAbstractItemView* Tree)
     TVTHelper::TreeAfterAutoFitColumns(header);
 }
 
+namespace {
+
+void SkinHeader(QHeaderView* Header)
+{
+    // A header drawn by a style of its own keeps it.
+    if (Header && Header->style() == QApplication::style() && !Header->testAttribute(Qt::WA_SetStyle)) {
+        auto* style = new TSkinHeaderStyle;
+        style->setParent(Header);
+        Header->setStyle(style);
+    }
+}
+
+} // namespace
+
 void SkinVirtualTree(QAbstractItemView* Tree)
 {
     if (!Tree)
@@ -333,12 +355,12 @@ void SkinVirtualTree(QAbstractItemView* Tree)
         QObject::connect(header, &QHeaderView::sectionHandleDoubleClicked, header,
             [header](int) { TVTHelper::TreeAfterAutoFitColumns(header); });
     }
-    // A header drawn by a style of its own keeps it.
-    if (header && header->style() == QApplication::style() && !header->testAttribute(Qt::WA_SetStyle)) {
-        auto* style = new TSkinHeaderStyle;
-        style->setParent(header);
-        header->setStyle(style);
-    }
+    SkinHeader(header);
+    // Other column headers that a table view carries (such as the caption of a fixed column) look alike.
+    if (qobject_cast<QTableView*>(Tree))
+        for (QHeaderView* other : Tree->findChildren<QHeaderView*>(Qt::FindDirectChildrenOnly))
+            if (other->orientation() == Qt::Horizontal)
+                SkinHeader(other);
     // A view with a delegate of its own paints its cells itself and is left alone.
     QAbstractItemDelegate* delegate = Tree->itemDelegate();
     const bool ours = delegate && delegate->objectName() == QLatin1String(SkinDelegateName);

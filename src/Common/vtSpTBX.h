@@ -53,6 +53,8 @@ int CheckImageIndex(int CheckState, bool Hot, bool Pressed, bool Enabled);
 
 // Resizes every column to its contents, then applies the caption rule.
 void AutoFitColumns(QAbstractItemView* Tree);
+// The least width that an automatic fit leaves a section: its caption + 20 pixels.
+int CaptionFitWidth(const QHeaderView* Header, int Section);
 
 // The sort arrow's corners for a section's text rectangle (already shrunk): pointing up for an
 // ascending sort, down for a descending one.

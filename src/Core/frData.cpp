@@ -1,11 +1,13 @@
 #include "frData.h"
 #include "GuardedCall.h"
 #include "SpTBXDialogs.h"
+#include "vtSpTBX.h"
 #include "xMemData.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
@@ -19,7 +21,8 @@ const QColor kDisabledBack(232, 232, 232);
 // A single long value should not push the other columns out of sight.
 constexpr int kMaxFittedWidth = 400;
 
-// Keeps a widget from painting until the scope ends, also when it ends by an exception.
+// Keeps a widget from painting until the scope ends, also when it ends by an exception or the widget
+// is gone by then.
 class TUpdatesLock {
 public:
     explicit TUpdatesLock(QWidget* w)
@@ -29,14 +32,134 @@ public:
     {
         FWidget->setUpdatesEnabled(false);
     }
-    ~TUpdatesLock() { FWidget->setUpdatesEnabled(FWasEnabled); }
+    ~TUpdatesLock()
+    {
+        if (FWidget)
+            FWidget->setUpdatesEnabled(FWasEnabled);
+    }
 
 private:
-    QWidget* FWidget;
+    QPointer<QWidget> FWidget;
     bool FWasEnabled;
 };
 
+// The busy cursor for as long as rows are copied.
+class TBusyCursor {
+public:
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+// The normal cursor over a busy one, while the user is asked something.
+class TNormalCursor {
+public:
+    TNormalCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+    ~TNormalCursor() { QApplication::restoreOverrideCursor(); }
+    TNormalCursor(const TNormalCursor&) = delete;
+    TNormalCursor& operator=(const TNormalCursor&) = delete;
+};
+
+// The caption of the row-number column, taken from the grid's model.
+class TNumberCaptionModel : public QAbstractTableModel {
+public:
+    TNumberCaptionModel(QAbstractItemModel* Source, QObject* Parent)
+        : QAbstractTableModel(Parent)
+        , FSource(Source)
+    {
+    }
+    int rowCount(const QModelIndex& = {}) const override { return 0; }
+    int columnCount(const QModelIndex& Parent = {}) const override { return Parent.isValid() ? 0 : 1; }
+    QVariant data(const QModelIndex&, int) const override { return {}; }
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override
+    {
+        if (Section != 0 || Orientation != Qt::Horizontal)
+            return {};
+        return FSource->headerData(0, Qt::Horizontal, Role);
+    }
+
+private:
+    QAbstractItemModel* FSource;
+};
+
+// The view's row header, painted as the cells of column 0 of the model: the same delegate, background,
+// selection and grid lines as the cells beside it.
+class TNumberRowHeader : public QHeaderView {
+public:
+    explicit TNumberRowHeader(QTableView* View)
+        : QHeaderView(Qt::Vertical, View)
+        , FView(View)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override
+    {
+        QHeaderView::paintEvent(Event);
+        // Below the last row the column is as empty as the grid beside it.
+        const int end = length() - offset();
+        if (end < viewport()->height()) {
+            QPainter p(viewport());
+            p.fillRect(0, std::max(end, 0), viewport()->width(), viewport()->height() - std::max(end, 0),
+                FView->palette().brush(QPalette::Base));
+        }
+    }
+
+    void paintSection(QPainter* Painter, const QRect& Rect, int LogicalIndex) const override
+    {
+        const QAbstractItemModel* m = model();
+        if (!Rect.isValid() || !m || m->columnCount() == 0)
+            return;
+        const QModelIndex index = m->index(LogicalIndex, 0);
+        QStyleOptionViewItem opt;
+        opt.initFrom(FView);
+        opt.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+        opt.font = FView->font();
+        opt.fontMetrics = QFontMetrics(opt.font);
+        opt.widget = FView;
+        opt.textElideMode = FView->textElideMode();
+        opt.showDecorationSelected = true;
+        opt.rect = Rect.adjusted(0, 0, -1, -1);
+        if (const QItemSelectionModel* selection = FView->selectionModel();
+            selection && selection->isRowSelected(LogicalIndex, QModelIndex()))
+            opt.state |= QStyle::State_Selected;
+        Painter->save();
+        FView->itemDelegate()->paint(Painter, opt, index);
+        const QColor grid = QColor::fromRgba(
+            static_cast<QRgb>(FView->style()->styleHint(QStyle::SH_Table_GridLineColor, &opt, FView)));
+        Painter->setPen(grid);
+        Painter->drawLine(Rect.topRight(), Rect.bottomRight());
+        Painter->drawLine(Rect.bottomLeft(), Rect.bottomRight());
+        Painter->restore();
+    }
+
+private:
+    QTableView* FView;
+};
+
 } // namespace
+
+// The grid control: keeps the caption of the row numbers on the corner above them.
+class TResultView : public QTableView {
+public:
+    explicit TResultView(TDataFrame* Frame)
+        : QTableView(Frame)
+        , FFrame(Frame)
+    {
+    }
+    void Relayout() { updateGeometries(); }
+
+protected:
+    void updateGeometries() override
+    {
+        QTableView::updateGeometries();
+        FFrame->PlaceNumberHeader();
+    }
+
+private:
+    TDataFrame* FFrame;
+};
 
 TDataFrameModel::TDataFrameModel(TDataFrame* frame)
     : QAbstractTableModel(frame)
@@ -81,7 +204,12 @@ QVariant TDataFrameModel::data(const QModelIndex& index, int role) const
 
 QVariant TDataFrameModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal)
+        return {};
+    // Captions are aligned as their columns: the row numbers to the right.
+    if (role == Qt::TextAlignmentRole)
+        return int((section == 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
         return {};
     if (section == 0)
         return QStringLiteral("NN");
@@ -106,9 +234,10 @@ TDataFrame::TDataFrame(QWidget* AOwner)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    View = new QTableView(this);
+    View = new TResultView(this);
     View->setFrameShape(QFrame::NoFrame);
     FModel = new TDataFrameModel(this);
+    View->setVerticalHeader(new TNumberRowHeader(View));
     View->setModel(FModel);
     View->setSelectionBehavior(QAbstractItemView::SelectRows);
     View->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -116,14 +245,12 @@ TDataFrame::TDataFrame(QWidget* AOwner)
     View->setShowGrid(true);
     View->setWordWrap(false);
     View->setTextElideMode(Qt::ElideRight);
-    View->verticalHeader()->hide();
-    View->verticalHeader()->setDefaultSectionSize(View->fontMetrics().height() + 4);
+    View->setCornerButtonEnabled(false);
     View->horizontalHeader()->setSectionsMovable(true);
     View->horizontalHeader()->setSectionsClickable(false);
     View->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     View->horizontalHeader()->setHighlightSections(false);
     layout->addWidget(View);
-    SetupNumberColumn();
 
     pmTable = new QMenu(this);
     miCopyField = new QAction(tr("Copy"), this);
@@ -136,74 +263,124 @@ TDataFrame::TDataFrame(QWidget* AOwner)
     View->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(View, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& pos) { pmTable->popup(View->viewport()->mapToGlobal(pos)); });
+    SetupNumberColumn();
+    ShowColumns();
 }
 
 void TDataFrame::SetupNumberColumn()
 {
-    FNumbers = new QTableView(View);
-    FNumbers->setModel(FModel);
-    FNumbers->setSelectionModel(View->selectionModel());
-    FNumbers->setFocusPolicy(Qt::NoFocus);
-    FNumbers->setFrameShape(QFrame::NoFrame);
-    FNumbers->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FNumbers->setSelectionMode(QAbstractItemView::SingleSelection);
-    FNumbers->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FNumbers->verticalHeader()->hide();
-    FNumbers->verticalHeader()->setDefaultSectionSize(View->verticalHeader()->defaultSectionSize());
-    FNumbers->horizontalHeader()->setSectionsClickable(false);
-    FNumbers->horizontalHeader()->setHighlightSections(false);
-    FNumbers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FNumbers->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FNumbers->setVerticalScrollMode(View->verticalScrollMode());
-    FNumbers->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(FNumbers, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint& pos) { pmTable->popup(FNumbers->viewport()->mapToGlobal(pos)); });
-    View->viewport()->stackUnder(FNumbers);
-    connect(View->verticalScrollBar(), &QAbstractSlider::valueChanged, FNumbers->verticalScrollBar(),
-        &QAbstractSlider::setValue);
-    connect(FNumbers->verticalScrollBar(), &QAbstractSlider::valueChanged, View->verticalScrollBar(),
-        &QAbstractSlider::setValue);
-    connect(View->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
-        if (logical == 0) {
-            FNumbers->setColumnWidth(0, size);
-            UpdateNumberColumn();
-        }
+    QHeaderView* rows = View->verticalHeader();
+    rows->setDefaultSectionSize(View->fontMetrics().height() + 4);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setSectionsClickable(true);
+    rows->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(rows, &QWidget::customContextMenuRequested, this,
+        [this, rows](const QPoint& pos) { pmTable->popup(rows->viewport()->mapToGlobal(pos)); });
+    // The view has selected the row; a click on its number also makes the number the focused cell, so
+    // Copy gives it.
+    connect(rows, &QHeaderView::sectionPressed, this, [this](int row) {
+        View->selectionModel()->setCurrentIndex(FModel->index(row, 0), QItemSelectionModel::NoUpdate);
     });
-    // The number column stays the first one.
+    auto repaintNumbers = [this] { View->verticalHeader()->viewport()->update(); };
+    connect(View->selectionModel(), &QItemSelectionModel::selectionChanged, this, repaintNumbers);
+    connect(View->selectionModel(), &QItemSelectionModel::currentChanged, this, repaintNumbers);
+
+    FNumberHeader = new QHeaderView(Qt::Horizontal, View);
+    FNumberHeader->setObjectName(QStringLiteral("NumberHeader"));
+    FNumberHeader->setModel(new TNumberCaptionModel(FModel, FNumberHeader));
+    FNumberHeader->setSectionResizeMode(QHeaderView::Interactive);
+    FNumberHeader->setSectionsClickable(false);
+    FNumberHeader->setSectionsMovable(false);
+    FNumberHeader->setHighlightSections(false);
+    FNumberHeader->setStretchLastSection(false);
+    FNumberHeader->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FNumberHeader, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& pos) { pmTable->popup(FNumberHeader->mapToGlobal(pos)); });
+    connect(FNumberHeader, &QHeaderView::sectionResized, this, [this](int, int, int size) {
+        if (size != FNumberWidth)
+            SetNumberColumnWidth(size);
+    });
+    // A double click on the edge fits the column, as it does for the others.
+    connect(FNumberHeader, &QHeaderView::sectionHandleDoubleClicked, this,
+        [this](int) { SetNumberColumnWidth(NumberColumnFitWidth()); });
+
+    // Columns dragged in front of the row numbers' own (hidden) column go behind it again.
     connect(View->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] {
         auto* header = View->horizontalHeader();
         if (header->count() > 0 && header->visualIndex(0) != 0)
             header->moveSection(header->visualIndex(0), 0);
     });
-    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { UpdateNumberColumn(); });
-    View->viewport()->installEventFilter(this);
 }
 
-void TDataFrame::UpdateNumberColumn()
+int TDataFrame::NumberColumnWidth() const
 {
-    const int columns = FModel->columnCount();
-    FNumbers->setVisible(columns > 0);
-    if (columns == 0)
+    return FNumberWidth;
+}
+
+void TDataFrame::SetNumberColumnWidth(int Width)
+{
+    FNumberWidth = std::max(Width, FNumberHeader->minimumSectionSize());
+    View->verticalHeader()->setFixedWidth(FNumberWidth);
+    if (FNumberHeader->sectionSize(0) != FNumberWidth)
+        FNumberHeader->resizeSection(0, FNumberWidth);
+    static_cast<TResultView*>(View)->Relayout();
+}
+
+int TDataFrame::NumberColumnFitWidth() const
+{
+    int width = CaptionFitWidth(FNumberHeader, 0);
+    const int rows = RowCount();
+    if (rows > 0) {
+        // The last row has the largest number.
+        QStyleOptionViewItem opt;
+        opt.initFrom(View);
+        opt.font = View->font();
+        opt.fontMetrics = QFontMetrics(opt.font);
+        opt.widget = View;
+        const QSize hint = View->itemDelegate()->sizeHint(opt, FModel->index(rows - 1, 0));
+        width = std::max(width, hint.width() + (View->showGrid() ? 1 : 0));
+    }
+    return width;
+}
+
+void TDataFrame::PlaceNumberHeader()
+{
+    if (!FNumberHeader)
         return;
-    for (int c = 1; c < columns; ++c)
-        FNumbers->setColumnHidden(c, true);
-    FNumbers->setColumnWidth(0, View->columnWidth(0));
-    FNumbers->setGeometry(View->frameWidth(), View->frameWidth(), View->columnWidth(0),
-        View->viewport()->height() + View->horizontalHeader()->height());
-    FNumbers->verticalScrollBar()->setValue(View->verticalScrollBar()->value());
+    const QHeaderView* rows = View->verticalHeader();
+    const QHeaderView* columns = View->horizontalHeader();
+    const bool shown = !rows->isHidden() && !columns->isHidden();
+    if (shown) {
+        FNumberHeader->setGeometry(
+            rows->geometry().left(), columns->geometry().top(), rows->width(), columns->height());
+        FNumberHeader->raise();
+    }
+    FNumberHeader->setVisible(shown);
 }
 
-bool TDataFrame::eventFilter(QObject* Watched, QEvent* Event)
+// Column 0 of the model is shown by the row header; the grid shows neither while it has no columns.
+void TDataFrame::ShowColumns()
 {
-    if (Watched == View->viewport() && Event->type() == QEvent::Resize)
-        UpdateNumberColumn();
-    return QWidget::eventFilter(Watched, Event);
+    const bool columns = FModel->columnCount() > 0;
+    if (columns)
+        View->setColumnHidden(0, true);
+    View->verticalHeader()->setVisible(columns);
+    PlaceNumberHeader();
+}
+
+void TDataFrame::FitColumns()
+{
+    View->resizeColumnsToContents();
+    auto* header = View->horizontalHeader();
+    for (int c = 1; c < header->count(); ++c)
+        if (header->sectionSize(c) > kMaxFittedWidth)
+            header->resizeSection(c, kMaxFittedWidth);
+    TVTHelper::TreeAfterAutoFitColumns(header);
+    SetNumberColumnWidth(NumberColumnFitWidth());
 }
 
 TDataFrame::~TDataFrame()
 {
-    View->viewport()->removeEventFilter(this);
-    FNumbers->setModel(nullptr);
     // The copy goes before the child views do; they must not read cells from it afterwards.
     View->setModel(nullptr);
 }
@@ -213,6 +390,7 @@ void TDataFrame::SetOptions(TDataOptions Value)
     FOptions = Value;
     FModel->Repaint();
     View->viewport()->update();
+    View->verticalHeader()->viewport()->update();
 }
 
 bool TDataFrame::Connected() const
@@ -289,6 +467,7 @@ void TDataFrame::CopyProgress(int RecNo, bool& Cancel)
     if (RecNo > 1000 && FFirst1000) {
         FFirst1000 = false;
         const QPointer<TDataFrame> self(this);
+        const TNormalCursor cursor;
         const int answer = SpTBXMessageDlg(
             tr("Too many records. Do you want to load them all?"), mbOK | mbCancel, mtWarning);
         // The question runs an event loop: a grid closed meanwhile must not go on copying.
@@ -300,28 +479,37 @@ void TDataFrame::CopyProgress(int RecNo, bool& Cancel)
 void TDataFrame::Open(TDataSet* Dataset, int Offset)
 {
     FOffset = Offset;
+    const QPointer<TDataFrame> self(this);
     TUpdatesLock lock(View);
     FModel->BeginReset();
     FShowColumns = false;
     FData.reset();
-    FData = std::make_unique<TMemDataSet>();
     FModel->EndReset();
+    ShowColumns();
 
-    CopyDataSet(*FData, Dataset,
-        [this](TMemDataSet&, TDataSet&, int recNo, bool& cancel) { CopyProgress(recNo, cancel); });
+    // The copy belongs to this call until it is done: the question after 1000 records runs an event
+    // loop in which the grid may be closed.
+    auto data = std::make_unique<TMemDataSet>();
+    try {
+        const TBusyCursor busy;
+        CopyDataSet(*data, Dataset,
+            [this](TMemDataSet&, TDataSet&, int recNo, bool& cancel) { CopyProgress(recNo, cancel); });
+    } catch (...) {
+        if (self)
+            FData = std::move(data);
+        throw;
+    }
+    if (!self)
+        return;
 
     FModel->BeginReset();
+    FData = std::move(data);
     FShowColumns = true;
     FModel->EndReset();
-
-    View->resizeColumnsToContents();
-    auto* header = View->horizontalHeader();
-    for (int c = 0; c < header->count(); ++c)
-        if (header->sectionSize(c) > kMaxFittedWidth)
-            header->resizeSection(c, kMaxFittedWidth);
-    UpdateNumberColumn();
+    ShowColumns();
+    FitColumns();
     if (RowCount() > 0)
-        View->setCurrentIndex(FModel->index(0, 0));
+        View->setCurrentIndex(FModel->index(0, ColumnCount() > 1 ? 1 : 0));
 }
 
 void TDataFrame::miCopyFieldClick()

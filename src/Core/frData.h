@@ -10,6 +10,7 @@
 #include <memory>
 
 class QAction;
+class QHeaderView;
 class QMenu;
 class QTableView;
 class TDataFrame;
@@ -74,23 +75,31 @@ public:
     // The popup's Copy: the focused cell's whole value to the clipboard.
     void miCopyFieldClick();
 
+    // The row-number column "NN": its width, which the user may drag like any column's, and its header.
+    int NumberColumnWidth() const;
+    void SetNumberColumnWidth(int Width);
+    // The width that shows the largest row number of the result whole, and the caption.
+    int NumberColumnFitWidth() const;
+    QHeaderView* NumberHeader() const { return FNumberHeader; }
+
     QTableView* View = nullptr;
     QMenu* pmTable = nullptr;
     QAction* miCopyField = nullptr;
 
 private:
     friend class TDataFrameModel;
+    friend class TResultView;
     void CopyProgress(int RecNo, bool& Cancel);
     void SetupNumberColumn();
-    void UpdateNumberColumn();
+    void PlaceNumberHeader();
+    void ShowColumns();
+    void FitColumns();
 
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
-
-private:
-    // Shows the row-number column over the grid's first column, so it stays when the grid scrolls
-    // sideways; it shares the grid's model and selection.
-    QTableView* FNumbers = nullptr;
+    // The row numbers are the view's row header, so they stay in place when the grid scrolls sideways
+    // and need nothing per row beyond what the view keeps anyway; FNumberHeader is the caption above
+    // them, whose section the user resizes.
+    QHeaderView* FNumberHeader = nullptr;
+    int FNumberWidth = 0;
 
     TDataFrameModel* FModel = nullptr;
     bool FFirst1000 = false;

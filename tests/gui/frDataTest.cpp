@@ -2,15 +2,30 @@
 #include "../platform/SQLiteTestFiles.h"
 #include "SQLiteConnectProp.h"
 #include "SpTBXDialogs.h"
+#include "vtSpTBX.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
+
+// The bounding box of the dark (text) pixels inside an area of an image.
+QRect InkOf(const QImage& image, const QRect& area)
+{
+    QRect ink;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (QColor(image.pixel(x, y)).lightness() < 100)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
 
 QString Series(int count, const QString& select = QStringLiteral("x"))
 {
@@ -38,6 +53,35 @@ create table empty_t(a integer, b text);
     {
         auto ds = FProps.OpenSQL(sql);
         FFrame.Open(ds.get(), offset);
+    }
+    void Show()
+    {
+        FFrame.show();
+        QApplication::processEvents();
+    }
+    // The rectangle of a row's number, in the frame's coordinates.
+    QRect NumberCell(int row)
+    {
+        QHeaderView* rows = FFrame.View->verticalHeader();
+        const QPoint at = rows->viewport()->mapTo(&FFrame, QPoint(0, rows->sectionViewportPosition(row)));
+        return QRect(at, QSize(rows->width() - 1, rows->sectionSize(row) - 1));
+    }
+    // The number painted in a row's cell, when it is painted whole: the ink of the cell has the width of
+    // the number's text (an elided number is narrower, with an ellipsis), inside the cell.
+    QString RowNumberShown(const QImage& shot, int row)
+    {
+        const QRect cell = NumberCell(row);
+        const QRect ink = InkOf(shot, cell);
+        const QString text = FFrame.CellText(row, 0);
+        const int advance = FFrame.View->fontMetrics().horizontalAdvance(text);
+        if (ink.isEmpty() || std::abs(ink.width() - advance) > 3 || ink.right() >= cell.right())
+            return QStringLiteral("width %1 of %2").arg(ink.width()).arg(advance);
+        return text;
+    }
+    void SaveShot(const QString& name)
+    {
+        QDir().mkpath(QS_SCREENSHOT_DIR);
+        EXPECT_TRUE(FFrame.grab().save(QString(QS_SCREENSHOT_DIR) + "/" + name + ".png"));
     }
     QString Copy(int row, int column)
     {
@@ -201,28 +245,186 @@ TEST_F(DataFrameTest, NumberColumnStaysWhenScrollingSideways)
     Open(
         Series(50, QStringLiteral("x, printf('%.300c', 'a') as wide1, printf('%.300c', 'b') as wide2")), 100);
     FFrame.resize(300, 200);
-    FFrame.show();
-    QApplication::processEvents();
+    Show();
     auto* bar = FFrame.View->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
     FFrame.View->verticalScrollBar()->setValue(10);
     QApplication::processEvents();
-    const auto overlays = FFrame.View->findChildren<QTableView*>();
-    ASSERT_EQ(overlays.size(), 1);
-    QTableView* numbers = overlays[0];
-    EXPECT_TRUE(numbers->isVisible());
-    EXPECT_EQ(numbers->x(), FFrame.View->frameWidth());
-    EXPECT_EQ(numbers->width(), FFrame.View->columnWidth(0));
-    EXPECT_EQ(numbers->verticalScrollBar()->value(), 10);
-    EXPECT_EQ(
-        numbers->height(), FFrame.View->viewport()->height() + FFrame.View->horizontalHeader()->height());
-    EXPECT_EQ(numbers->selectionModel(), FFrame.View->selectionModel());
+    // The numbers and their caption stay at the left edge, the cells scroll beside them.
+    QHeaderView* rows = FFrame.View->verticalHeader();
+    EXPECT_EQ(FFrame.NumberHeader()->mapTo(&FFrame, QPoint(0, 0)), QPoint(0, 0));
+    EXPECT_EQ(rows->mapTo(&FFrame, QPoint(0, 0)).x(), 0);
+    EXPECT_EQ(FFrame.View->viewport()->mapTo(&FFrame, QPoint(0, 0)).x(), FFrame.NumberColumnWidth());
+    EXPECT_EQ(rows->logicalIndexAt(1), 10);
+    const QImage shot = FFrame.grab().toImage();
+    const QRect cell = NumberCell(12);
+    EXPECT_EQ(QColor(shot.pixel(cell.left() + 2, cell.center().y())), QColor(224, 236, 254));
+    EXPECT_EQ(InkOf(shot, cell).width() > 0, true);
+    EXPECT_EQ(RowNumberShown(shot, 12), QStringLiteral("113"));
     // A column dragged in front of the numbers goes back behind them.
     FFrame.View->horizontalHeader()->moveSection(2, 0);
     EXPECT_EQ(FFrame.View->horizontalHeader()->visualIndex(0), 0);
-    QDir().mkpath(QS_SCREENSHOT_DIR);
-    EXPECT_TRUE(FFrame.grab().save(QString(QS_SCREENSHOT_DIR) + "/DataFrameScrolled.png"));
+    SaveShot(QStringLiteral("DataFrameScrolled"));
+}
+
+// The old fault: dragging the caption of the numbers left the caption and every number blank.
+TEST_F(DataFrameTest, DraggingTheNumberColumnEdgeResizesItLikeAnyColumn)
+{
+    SkinVirtualTrees(&FFrame);
+    Open(Series(30), 0);
+    Show();
+    const int fitted = FFrame.NumberColumnWidth();
+    QHeaderView* caption = FFrame.NumberHeader();
+    const int minimum = caption->minimumSectionSize();
+    struct Case {
+        const char* what;
+        int dx; // 0: to the left edge of the header
+    } cases[] = {
+        { "wider", 40 },
+        { "narrower", -30 },
+        { "as narrow as a column goes", 0 },
+        { "back wider", 60 },
+    };
+    int width = fitted;
+    for (Case c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint grip(
+            caption->sectionViewportPosition(0) + caption->sectionSize(0) - 2, caption->height() / 2);
+        if (c.dx == 0)
+            c.dx = 1 - grip.x();
+        QTest::mouseMove(caption->viewport(), grip);
+        QTest::mousePress(caption->viewport(), Qt::LeftButton, {}, grip);
+        QTest::mouseMove(caption->viewport(), grip + QPoint(c.dx / 2, 0));
+        QTest::mouseMove(caption->viewport(), grip + QPoint(c.dx, 0));
+        QTest::mouseRelease(caption->viewport(), Qt::LeftButton, {}, grip + QPoint(c.dx, 0));
+        QApplication::processEvents();
+        const int expected = std::max(minimum, width + c.dx);
+        width = expected;
+        EXPECT_EQ(FFrame.NumberColumnWidth(), expected);
+        EXPECT_EQ(caption->width(), expected);
+        EXPECT_EQ(FFrame.View->verticalHeader()->width(), expected);
+        EXPECT_EQ(FFrame.View->viewport()->mapTo(&FFrame, QPoint(0, 0)).x(), expected);
+        // Caption and numbers are still painted.
+        const QImage shot = FFrame.grab().toImage();
+        EXPECT_GT(InkOf(shot, caption->geometry()).width(), 0);
+        EXPECT_GT(InkOf(shot, NumberCell(4)).width(), 0);
+        EXPECT_EQ(QColor(shot.pixel(1, NumberCell(4).center().y())), QColor(224, 236, 254));
+        if (expected >= fitted)
+            EXPECT_EQ(RowNumberShown(shot, 4), QStringLiteral("5"));
+    }
+    SaveShot(QStringLiteral("DataFrameNumbersDragged"));
+    // A double click on the edge fits the column again.
+    const QPoint grip(caption->sectionSize(0) - 2, caption->height() / 2);
+    QTest::mouseDClick(caption->viewport(), Qt::LeftButton, {}, grip);
+    EXPECT_EQ(FFrame.NumberColumnWidth(), fitted);
+}
+
+// The numbers column fits the largest row number of the result, not only the rows in sight.
+TEST_F(DataFrameTest, NumberColumnFitsTheLargestRowNumber)
+{
+    struct Case {
+        int rows;
+        int offset;
+    } cases[] = { { 20000, 0 }, { 1000000, 0 }, { 100, 99900 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        Open(Series(c.rows), c.offset);
+        ASSERT_EQ(FFrame.RowCount(), c.rows);
+        Show();
+        FFrame.View->scrollToBottom();
+        QApplication::processEvents();
+        const QImage shot = FFrame.grab().toImage();
+        const QString last = QString::number(c.rows + c.offset);
+        EXPECT_EQ(RowNumberShown(shot, c.rows - 1), last);
+        // The caption needs its own 20 pixels more than a number of a few digits.
+        EXPECT_GE(FFrame.NumberColumnWidth(), CaptionFitWidth(FFrame.NumberHeader(), 0));
+    }
+    SaveShot(QStringLiteral("DataFrameMillionRows"));
+}
+
+TEST_F(DataFrameTest, CaptionsAlignAsTheirColumnsAndFitsKeepThemWhole)
+{
+    SkinVirtualTrees(&FFrame);
+    Open(QStringLiteral("select 1 as \"a rather long caption\", 'x' as b, 123456789012345 as n"));
+    Show();
+    auto* model = FFrame.View->model();
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+        int(Qt::AlignRight));
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+        int(Qt::AlignLeft));
+    // Every column is at least its caption + 20 pixels after the fit; "NN" too.
+    QHeaderView* header = FFrame.View->horizontalHeader();
+    for (int c = 1; c < header->count(); ++c)
+        EXPECT_GE(header->sectionSize(c), CaptionFitWidth(header, c)) << c;
+    EXPECT_EQ(FFrame.NumberColumnWidth(), CaptionFitWidth(FFrame.NumberHeader(), 0));
+    // "NN" is drawn at the right of its header, as the numbers below it.
+    const QImage shot = FFrame.grab().toImage();
+    const QRect nn = FFrame.NumberHeader()->geometry();
+    const QRect ink = InkOf(shot, nn);
+    ASSERT_GT(ink.width(), 0);
+    EXPECT_GT(ink.left() - nn.left(), nn.right() - ink.right());
+    const QRect numbers = InkOf(shot, NumberCell(0));
+    EXPECT_LE(nn.right() - ink.right(), nn.right() - numbers.right() + 4);
+    SaveShot(QStringLiteral("DataFrameCaptions"));
+}
+
+// A probe in the statement notes the cursor while each row is read, that is while the grid copies it.
+TEST_F(DataFrameTest, BusyCursorWhileRowsAreCopied)
+{
+    struct TCursorPrompt : TScriptedPrompt {
+        int MessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType,
+            const QStringList& CustomButtons) override
+        {
+            Asked
+                = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+            return TScriptedPrompt::MessageDlg(Msg, Buttons, DlgType, CustomButtons);
+        }
+        Qt::CursorShape Asked = Qt::BlankCursor;
+    };
+    auto prompt = std::make_shared<TCursorPrompt>();
+    TPromptScope scope(prompt);
+    static std::vector<Qt::CursorShape> seen;
+    seen.clear();
+    sqlite3_create_function(
+        FProps.Connection().Handle(), "cursor_probe", 1, SQLITE_UTF8, nullptr,
+        [](sqlite3_context* ctx, int, sqlite3_value** args) {
+            const QCursor* c = QApplication::overrideCursor();
+            seen.push_back(c ? c->shape() : Qt::ArrowCursor);
+            sqlite3_result_value(ctx, args[0]);
+        },
+        nullptr, nullptr);
+    Open(Series(1500, QStringLiteral("cursor_probe(x)")));
+    ASSERT_EQ(FFrame.RowCount(), 1500);
+    ASSERT_EQ(seen.size(), 1500u);
+    // The first row is read when the statement opens, before the grid has it.
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        ASSERT_EQ(seen[i], Qt::WaitCursor) << i;
+    // The question shows the normal cursor; afterwards the window has its own again.
+    EXPECT_EQ(prompt->Asked, Qt::ArrowCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // Also when the copy fails.
+    auto failing = FProps.OpenSQL(
+        Series(10, QStringLiteral("case when x = 5 then abs(-9223372036854775807 - 1) else x end")));
+    EXPECT_THROW(FFrame.Open(failing.get()), Exception);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(DataFrameTest, ClickOnANumberSelectsItsRowAndCopiesTheNumber)
+{
+    Open(QStringLiteral("select * from items order by id"), 100);
+    Show();
+    QHeaderView* rows = FFrame.View->verticalHeader();
+    const QRect second = NumberCell(1).translated(-rows->mapTo(&FFrame, QPoint(0, 0)));
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(FFrame.View->currentIndex().row(), 1);
+    EXPECT_TRUE(FFrame.View->selectionModel()->isRowSelected(1, {}));
+    EXPECT_FALSE(FFrame.View->selectionModel()->isRowSelected(0, {}));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    FFrame.View->setFocus();
+    QTest::keyClick(FFrame.View, Qt::Key_Insert, Qt::ControlModifier);
+    // The record's number within the copy, without the page's offset.
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("2"));
 }
 
 TEST_F(DataFrameTest, Screenshot)
@@ -230,6 +432,7 @@ TEST_F(DataFrameTest, Screenshot)
     FFrame.SetOptions(dotShowNull);
     Open(QStringLiteral("select * from items order by id"));
     FFrame.show();
+    QApplication::processEvents();
     QDir().mkpath(QS_SCREENSHOT_DIR);
     EXPECT_TRUE(FFrame.grab().save(QString(QS_SCREENSHOT_DIR) + "/DataFrame.png"));
 }
