@@ -268,8 +268,15 @@ void TVTHelper::TreeHeaderDraw(
     if (!model)
         return;
     QString caption = model->headerData(Column, Header->orientation(), Qt::DisplayRole).toString();
-    const QVariant align = model->headerData(Column, Header->orientation(), Qt::TextAlignmentRole);
-    const Qt::Alignment a = align.isValid() ? Qt::Alignment(align.toInt()) : Header->defaultAlignment();
+    // The caption is aligned as its column: as the model says for the section, else as the column's
+    // cells are, which are left-aligned unless the model says otherwise.
+    QVariant align = model->headerData(Column, Header->orientation(), Qt::TextAlignmentRole);
+    if (!align.isValid() && Header->orientation() == Qt::Horizontal && model->rowCount() > 0)
+        align = model->data(model->index(0, Column), Qt::TextAlignmentRole);
+    // Models give the alignment as a number or as the flags themselves.
+    const Qt::Alignment a = !align.isValid()                       ? Qt::Alignment(Qt::AlignLeft)
+        : align.metaType() == QMetaType::fromType<Qt::Alignment>() ? align.value<Qt::Alignment>()
+                                                                   : Qt::Alignment(align.toInt());
     const Qt::Alignment h = a & Qt::AlignRight ? Qt::AlignRight
         : a & Qt::AlignHCenter                 ? Qt::AlignHCenter
                                                : Qt::AlignLeft;

@@ -11,6 +11,8 @@ void TDataColumn::SetColumnType(TColumnType Value)
     FColumnType = Value;
     if (Value == ctInteger)
         Alignment = Qt::AlignRight | Qt::AlignVCenter;
+    else if (Value == ctBoolean) // the check box sits in the middle of the cell
+        Alignment = Qt::AlignHCenter | Qt::AlignVCenter;
 }
 
 TDataGridDelegate::TDataGridDelegate(TDataGrid* Grid, QAbstractItemDelegate* Inner)
@@ -111,6 +113,9 @@ QVariant TDataGridModel::headerData(int Section, Qt::Orientation Orientation, in
         return {};
     if (Role == Qt::DisplayRole)
         return FGrid->Column(Section)->Caption;
+    // Captions are aligned as their columns.
+    if (Role == Qt::TextAlignmentRole)
+        return int(FGrid->Column(Section)->Alignment);
     return {};
 }
 
@@ -230,6 +235,7 @@ void TDataGrid::AutoFitColumns()
 {
     for (int i = 0; i < ColumnCount(); ++i)
         resizeColumnToContents(i);
+    TVTHelper::TreeAfterAutoFitColumns(horizontalHeader());
 }
 
 void TDataGrid::HeaderSectionMoved(int Logical, int OldVisual, int NewVisual)

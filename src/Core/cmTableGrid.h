@@ -16,7 +16,7 @@ enum TColumnType { ctString, ctBoolean, ctInteger };
 class TDataColumn {
 public:
     TColumnType ColumnType() const { return FColumnType; }
-    // Integer columns are right-justified; Boolean columns are painted as check boxes.
+    // Integer columns are right-justified; Boolean columns are painted as check boxes, centred.
     void SetColumnType(TColumnType Value);
 
     QString Caption;
@@ -92,7 +92,7 @@ public:
     // -1 when no row is focused.
     int FocusedRow() const;
     void SetFocusedRow(int Row);
-    // Fits every column to its header and its cells.
+    // Fits every column to its cells, and to its caption + 20 pixels.
     void AutoFitColumns();
 
     std::function<QString(int Row, int Column)> OnGetText;

@@ -8,6 +8,7 @@
 #include "frTableIndexes.h"
 #include "frTableTriggers.h"
 #include "frViewColumns.h"
+#include "vtSpTBX.h"
 #include <QHeaderView>
 
 using namespace ObjectPageFixture;
@@ -196,6 +197,48 @@ TEST_F(MetadataPages, NumberColumnStaysFirstAndFixed)
     EXPECT_EQ(header->visualIndex(4), 4);
     header->moveSection(2, 1);
     EXPECT_EQ(header->logicalIndex(1), 2);
+}
+
+// Every column is at least its caption + 20 pixels wide after the page's fit, the row numbers too, and
+// each caption sits as its column's content does: numbers right, check boxes centred, texts left.
+TEST_F(MetadataPages, HeadersFitTheirCaptionsAndAlignAsTheirColumns)
+{
+    auto* page = Open<TTableColumnsFrame>(QStringLiteral("type"), QStringLiteral("Columns"));
+    ASSERT_NE(page, nullptr);
+    SaveScreenshot(page, QStringLiteral("metadata-headers"));
+    QHeaderView* header = page->View->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c)
+        EXPECT_GE(header->sectionSize(c), CaptionFitWidth(header, c)) << Headers(page->View)[c].toStdString();
+    EXPECT_GE(
+        header->sectionSize(0), QFontMetrics(header->font()).horizontalAdvance(QStringLiteral("NN")) + 20);
+
+    const QImage shot = page->View->grab().toImage();
+    struct TCase {
+        int Column;
+        Qt::Alignment Align;
+    } cases[]
+        = { { 0, Qt::AlignRight }, { 1, Qt::AlignLeft }, { 3, Qt::AlignHCenter }, { 4, Qt::AlignHCenter } };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(Headers(page->View)[c.Column].toStdString());
+        EXPECT_EQ(page->View->model()->headerData(c.Column, Qt::Horizontal, Qt::TextAlignmentRole).toInt()
+                & Qt::AlignHorizontal_Mask,
+            int(c.Align));
+        const QRect section(header->x() + header->sectionViewportPosition(c.Column), header->y(),
+            header->sectionSize(c.Column), header->height());
+        QRect ink;
+        for (int y = section.top() + 2; y < section.bottom() - 1; ++y)
+            for (int x = section.left() + 2; x < section.right() - 1; ++x)
+                if (QColor(shot.pixel(x, y)).lightness() < 100)
+                    ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty());
+        const int left = ink.left() - section.left(), right = section.right() - ink.right();
+        if (c.Align == Qt::AlignRight)
+            EXPECT_LT(right, left);
+        else if (c.Align == Qt::AlignLeft)
+            EXPECT_LT(left, right);
+        else
+            EXPECT_LE(std::abs(left - right), 4);
+    }
 }
 
 TEST_F(MetadataPages, TriggersShowTheFocusedTriggersSQL)

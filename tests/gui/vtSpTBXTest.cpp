@@ -155,6 +155,70 @@ TEST(vtSpTBXTest, AutomaticFitKeepsCaptionsVisible)
     TVTHelper::TreeAfterAutoFitColumns(nullptr);
 }
 
+// A fit while a parent holds the painting (as a grid does while it loads) must not leave the header
+// unpainted once the parent lets go.
+TEST(vtSpTBXTest, FitWhileAParentHoldsPaintingLeavesTheHeaderPainting)
+{
+    QWidget parent;
+    auto* layout = new QVBoxLayout(&parent);
+    auto* table = new QTableView;
+    layout->addWidget(table);
+    table->setModel(MakeModel(table, 2, { "Caption", "Id" }));
+    SkinVirtualTree(table);
+    parent.resize(300, 120);
+    parent.show();
+    parent.setUpdatesEnabled(false);
+    AutoFitColumns(table);
+    parent.setUpdatesEnabled(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(table->horizontalHeader()->updatesEnabled());
+    const QImage shot = table->horizontalHeader()->grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < table->horizontalHeader()->sectionSize(0); ++x)
+            ink += qGray(shot.pixel(x, y)) < 100;
+    EXPECT_GT(ink, 10);
+}
+
+// The caption sits where the model's alignment for the section says, given as flags or as a number.
+TEST(vtSpTBXTest, CaptionsAlignAsTheirColumns)
+{
+    QTableView table;
+    auto* model = MakeModel(&table, 1, { "NN", "Mid", "Name" });
+    model->setHeaderData(
+        0, Qt::Horizontal, QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    model->setHeaderData(1, Qt::Horizontal, int(Qt::AlignHCenter), Qt::TextAlignmentRole);
+    table.setModel(model);
+    SkinVirtualTree(&table);
+    for (int c = 0; c < 3; ++c)
+        table.horizontalHeader()->resizeSection(c, 120);
+    table.resize(400, 100);
+    table.show();
+    QApplication::processEvents();
+    const QImage shot = table.horizontalHeader()->grab().toImage();
+    struct Case {
+        int section;
+        int side; // -1 left, 0 centred, 1 right
+    } cases[] = { { 0, 1 }, { 1, 0 }, { 2, -1 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        const int x0 = table.horizontalHeader()->sectionViewportPosition(c.section);
+        int left = -1, right = -1;
+        for (int x = x0 + 1; x < x0 + 119; ++x)
+            for (int y = 2; y < shot.height() - 2; ++y)
+                if (qGray(shot.pixel(x, y)) < 100) {
+                    if (left < 0)
+                        left = x - x0;
+                    right = x0 + 119 - x;
+                }
+        ASSERT_GE(left, 0);
+        if (c.side == 0)
+            EXPECT_LE(std::abs(left - right), 4);
+        else
+            EXPECT_EQ(c.side > 0, right < left);
+    }
+}
+
 TEST(vtSpTBXTest, SortArrowPointsUpForAscending)
 {
     const QRect r(10, 0, 100, 20); // right edge 110, middle 10
