@@ -86,6 +86,15 @@ public:
                 opt->state & State_Sunken);
             return;
         }
+        // Beyond the last section the header goes on as an empty button face, not as the window's colour.
+        if (Element == CE_HeaderEmptyArea && header) {
+            QStyleOptionHeader empty;
+            empty.QStyleOption::operator=(*Option);
+            empty.state = (Option->state & State_Enabled) | State_Raised | State_Horizontal;
+            empty.position = QStyleOptionHeader::End;
+            QProxyStyle::drawControl(CE_HeaderSection, &empty, Painter, Widget);
+            return;
+        }
         QProxyStyle::drawControl(Element, Option, Painter, Widget);
     }
 };

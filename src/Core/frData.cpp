@@ -20,6 +20,7 @@ const QColor kNumberBack(224, 236, 254);
 const QColor kDisabledBack(232, 232, 232);
 // A single long value should not push the other columns out of sight.
 constexpr int kMaxFittedWidth = 400;
+constexpr int kFitRowsAtTheEnd = 1000;
 
 // Keeps a widget from painting until the scope ends, also when it ends by an exception or the widget
 // is gone by then.
@@ -326,20 +327,23 @@ void TDataFrame::SetNumberColumnWidth(int Width)
     static_cast<TResultView*>(View)->Relayout();
 }
 
+int TDataFrame::CellFitWidth(int Row, int Column) const
+{
+    QStyleOptionViewItem opt;
+    opt.initFrom(View);
+    opt.font = View->font();
+    opt.fontMetrics = QFontMetrics(opt.font);
+    opt.widget = View;
+    return View->itemDelegate()->sizeHint(opt, FModel->index(Row, Column)).width()
+        + (View->showGrid() ? 1 : 0);
+}
+
 int TDataFrame::NumberColumnFitWidth() const
 {
     int width = CaptionFitWidth(FNumberHeader, 0);
-    const int rows = RowCount();
-    if (rows > 0) {
-        // The last row has the largest number.
-        QStyleOptionViewItem opt;
-        opt.initFrom(View);
-        opt.font = View->font();
-        opt.fontMetrics = QFontMetrics(opt.font);
-        opt.widget = View;
-        const QSize hint = View->itemDelegate()->sizeHint(opt, FModel->index(rows - 1, 0));
-        width = std::max(width, hint.width() + (View->showGrid() ? 1 : 0));
-    }
+    // The last row has the largest number.
+    if (const int rows = RowCount(); rows > 0)
+        width = std::max(width, CellFitWidth(rows - 1, 0));
     return width;
 }
 
@@ -370,8 +374,17 @@ void TDataFrame::ShowColumns()
 
 void TDataFrame::FitColumns()
 {
+    // The view measures the rows at the top; values often grow towards the end (ids, counters), so the
+    // last rows are measured too.
     View->resizeColumnsToContents();
     auto* header = View->horizontalHeader();
+    const int rows = RowCount();
+    for (int c = 1; c < header->count(); ++c) {
+        int width = header->sectionSize(c);
+        for (int r = std::max(rows - kFitRowsAtTheEnd, 0); r < rows && width < kMaxFittedWidth; ++r)
+            width = std::max(width, CellFitWidth(r, c));
+        header->resizeSection(c, width);
+    }
     for (int c = 1; c < header->count(); ++c)
         if (header->sectionSize(c) > kMaxFittedWidth)
             header->resizeSection(c, kMaxFittedWidth);

@@ -94,6 +94,7 @@ private:
     void PlaceNumberHeader();
     void ShowColumns();
     void FitColumns();
+    int CellFitWidth(int Row, int Column) const;
 
     // The row numbers are the view's row header, so they stay in place when the grid scrolls sideways
     // and need nothing per row beyond what the view keeps anyway; FNumberHeader is the caption above

@@ -13,6 +13,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << s.toStdString();
+}
+
 namespace {
 
 // The bounding box of the dark (text) pixels inside an area of an image.
@@ -68,11 +73,16 @@ create table empty_t(a integer, b text);
     }
     // The number painted in a row's cell, when it is painted whole: the ink of the cell has the width of
     // the number's text (an elided number is narrower, with an ellipsis), inside the cell.
-    QString RowNumberShown(const QImage& shot, int row)
+    QRect DataCell(int row, int column)
     {
-        const QRect cell = NumberCell(row);
+        const QRect r = FFrame.View->visualRect(FFrame.View->model()->index(row, column));
+        return r.translated(FFrame.View->viewport()->mapTo(&FFrame, QPoint(0, 0)));
+    }
+    QString RowNumberShown(const QImage& shot, int row) { return CellShown(shot, NumberCell(row), row, 0); }
+    QString CellShown(const QImage& shot, const QRect& cell, int row, int column)
+    {
         const QRect ink = InkOf(shot, cell);
-        const QString text = FFrame.CellText(row, 0);
+        const QString text = FFrame.CellText(row, column);
         const int advance = FFrame.View->fontMetrics().horizontalAdvance(text);
         if (ink.isEmpty() || std::abs(ink.width() - advance) > 3 || ink.right() >= cell.right())
             return QStringLiteral("width %1 of %2").arg(ink.width()).arg(advance);
@@ -320,7 +330,8 @@ TEST_F(DataFrameTest, DraggingTheNumberColumnEdgeResizesItLikeAnyColumn)
     EXPECT_EQ(FFrame.NumberColumnWidth(), fitted);
 }
 
-// The numbers column fits the largest row number of the result, not only the rows in sight.
+// The numbers column fits the largest row number of the result, not only the rows in sight; the other
+// columns fit their last rows too.
 TEST_F(DataFrameTest, NumberColumnFitsTheLargestRowNumber)
 {
     struct Case {
@@ -337,6 +348,8 @@ TEST_F(DataFrameTest, NumberColumnFitsTheLargestRowNumber)
         const QImage shot = FFrame.grab().toImage();
         const QString last = QString::number(c.rows + c.offset);
         EXPECT_EQ(RowNumberShown(shot, c.rows - 1), last);
+        // So do the values, which grow towards the end here as the numbers do.
+        EXPECT_EQ(CellShown(shot, DataCell(c.rows - 1, 1), c.rows - 1, 1), QString::number(c.rows));
         // The caption needs its own 20 pixels more than a number of a few digits.
         EXPECT_GE(FFrame.NumberColumnWidth(), CaptionFitWidth(FFrame.NumberHeader(), 0));
     }
