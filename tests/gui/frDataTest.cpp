@@ -177,9 +177,10 @@ TEST_F(DataFrameTest, NullShownOnlyWithOption)
         EXPECT_EQ(FFrame.CellText(0, 5), c.nullText);
         EXPECT_EQ(FFrame.CellText(1, 2), "");
         EXPECT_EQ(model->data(model->index(0, 5), Qt::ForegroundRole).isValid(), c.grey);
-        if (c.grey)
+        if (c.grey) {
             EXPECT_EQ(
                 model->data(model->index(0, 5), Qt::ForegroundRole).value<QColor>(), QColor(128, 128, 128));
+        }
         EXPECT_FALSE(model->data(model->index(1, 2), Qt::ForegroundRole).isValid());
     }
 }
@@ -320,8 +321,9 @@ TEST_F(DataFrameTest, DraggingTheNumberColumnEdgeResizesItLikeAnyColumn)
         EXPECT_GT(InkOf(shot, caption->geometry()).width(), 0);
         EXPECT_GT(InkOf(shot, NumberCell(4)).width(), 0);
         EXPECT_EQ(QColor(shot.pixel(1, NumberCell(4).center().y())), QColor(224, 236, 254));
-        if (expected >= fitted)
+        if (expected >= fitted) {
             EXPECT_EQ(RowNumberShown(shot, 4), QStringLiteral("5"));
+        }
     }
     SaveShot(QStringLiteral("DataFrameNumbersDragged"));
     // A double click on the edge fits the column again.
