@@ -62,7 +62,8 @@ public:
     TNormalCursor& operator=(const TNormalCursor&) = delete;
 };
 
-// The caption of the row-number column, taken from the grid's model.
+// The caption of the row-number column, taken from the grid's model. An empty section of no width
+// follows it, so the header draws the caption's section as one followed by others, with its edge.
 class TNumberCaptionModel : public QAbstractTableModel {
 public:
     TNumberCaptionModel(QAbstractItemModel* Source, QObject* Parent)
@@ -71,7 +72,7 @@ public:
     {
     }
     int rowCount(const QModelIndex& = {}) const override { return 0; }
-    int columnCount(const QModelIndex& Parent = {}) const override { return Parent.isValid() ? 0 : 1; }
+    int columnCount(const QModelIndex& Parent = {}) const override { return Parent.isValid() ? 0 : 2; }
     QVariant data(const QModelIndex&, int) const override { return {}; }
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override
     {
@@ -297,13 +298,19 @@ void TDataFrame::SetupNumberColumn()
     FNumberHeader->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FNumberHeader, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& pos) { pmTable->popup(FNumberHeader->mapToGlobal(pos)); });
-    connect(FNumberHeader, &QHeaderView::sectionResized, this, [this](int, int, int size) {
-        if (size != FNumberWidth)
+    FNumberHeader->setMinimumSectionSize(0);
+    FNumberHeader->resizeSection(1, 0);
+    FNumberHeader->setSectionResizeMode(1, QHeaderView::Fixed);
+    FNumberHeader->setMinimumSectionSize(View->horizontalHeader()->minimumSectionSize());
+    connect(FNumberHeader, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (section == 0 && size != FNumberWidth)
             SetNumberColumnWidth(size);
     });
     // A double click on the edge fits the column, as it does for the others.
-    connect(FNumberHeader, &QHeaderView::sectionHandleDoubleClicked, this,
-        [this](int) { SetNumberColumnWidth(NumberColumnFitWidth()); });
+    connect(FNumberHeader, &QHeaderView::sectionHandleDoubleClicked, this, [this](int section) {
+        if (section == 0)
+            SetNumberColumnWidth(NumberColumnFitWidth());
+    });
 
     // Columns dragged in front of the row numbers' own (hidden) column go behind it again.
     connect(View->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] {
