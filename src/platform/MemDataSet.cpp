@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <mutex>
 #include <sqlite3.h>
 #include <sys/mman.h>
 
@@ -399,9 +400,52 @@ namespace {
 
 std::atomic<std::size_t> MappedTotal { 0 };
 
+// Areas of one huge page that a result set let go, kept for the next one: a statement run again gets its
+// memory without the kernel clearing it once more. A few dozen megabytes at most.
+constexpr std::size_t kKeptAreas = 32;
+
+struct TKeptAreas {
+    std::mutex lock;
+    std::vector<void*> areas;
+
+    ~TKeptAreas()
+    {
+        for (void* a : areas)
+            munmap(a, kHugeArea);
+    }
+    void* Take()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (areas.empty())
+            return nullptr;
+        void* a = areas.back();
+        areas.pop_back();
+        return a;
+    }
+    bool Keep(void* a)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (areas.size() >= kKeptAreas)
+            return false;
+        areas.push_back(a);
+        return true;
+    }
+};
+
+TKeptAreas& KeptAreas()
+{
+    static TKeptAreas kept;
+    return kept;
+}
+
 // A region of whole huge pages, aligned to their size so that the kernel can back it with them.
 unsigned char* MapHugeArea(std::size_t size)
 {
+    if (size == kHugeArea)
+        if (void* kept = KeptAreas().Take()) {
+            MappedTotal += size;
+            return static_cast<unsigned char*>(kept);
+        }
     void* raw = mmap(nullptr, size + kHugeArea, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         return nullptr;
@@ -430,8 +474,9 @@ void TMemDataSet::FreeAreas()
 {
     for (const TArea& a : FAreas) {
         if (a.mapped) {
-            munmap(a.data, a.size);
             MappedTotal -= a.size;
+            if (a.size != kHugeArea || !KeptAreas().Keep(a.data))
+                munmap(a.data, a.size);
         } else {
             std::free(a.data);
         }
