@@ -374,10 +374,7 @@ void TMemDataSet::Stage::Write(const TBlockHeader& h, unsigned char* block) cons
     }
 }
 
-TMemDataSet::TMemDataSet()
-{
-    FNextArea = kFirstArea;
-}
+TMemDataSet::TMemDataSet() = default;
 
 TMemDataSet::~TMemDataSet()
 {
@@ -486,21 +483,14 @@ void TMemDataSet::FreeAreas()
     FAreaBytes = 0;
     FAreaCursor = nullptr;
     FAreaLeft = 0;
-    FNextArea = kFirstArea;
 }
 
 unsigned char* TMemDataSet::NewArea(std::size_t size)
 {
     if (FAreas.size() == FAreas.capacity())
         FAreas.reserve(FAreas.size() * 2 + 8);
-    unsigned char* p;
-    const bool mapped = size >= kHugeArea;
-    if (mapped) {
-        size = (size + kHugeArea - 1) & ~(kHugeArea - 1);
-        p = MapHugeArea(size);
-    } else {
-        p = static_cast<unsigned char*>(std::malloc(size));
-    }
+    const bool mapped = size == kHugeArea;
+    unsigned char* p = mapped ? MapHugeArea(size) : static_cast<unsigned char*>(std::malloc(size));
     if (!p)
         throw std::bad_alloc();
     FAreas.push_back({ p, size, mapped });
@@ -512,12 +502,13 @@ unsigned char* TMemDataSet::Allocate(std::size_t size)
 {
     size = (size + 7) & ~std::size_t(7);
     if (size > FAreaLeft) {
-        // A block too large for the areas gets one of its own; the current area stays in use.
-        if (size > FNextArea / 4)
+        // Each area is as large as all before it together, up to one huge page; a block too large for
+        // that gets an area of its own, and the current area stays in use.
+        const std::size_t next = std::clamp(FAreaBytes, kFirstArea, kHugeArea);
+        if (size > next / 4)
             return NewArea(size);
-        FAreaCursor = NewArea(FNextArea);
-        FAreaLeft = FNextArea;
-        FNextArea = std::min(FNextArea * 2, kHugeArea);
+        FAreaCursor = NewArea(next);
+        FAreaLeft = next;
     }
     unsigned char* p = FAreaCursor;
     FAreaCursor += size;

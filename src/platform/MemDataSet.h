@@ -109,7 +109,6 @@ private:
     std::size_t FAreaBytes = 0;
     unsigned char* FAreaCursor = nullptr;
     std::size_t FAreaLeft = 0;
-    std::size_t FNextArea = 0;
     // The rows of the chunk being filled, column by column; empty when every row is sealed.
     std::unique_ptr<Stage[]> FStage;
 };

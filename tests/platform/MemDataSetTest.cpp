@@ -285,3 +285,24 @@ TEST_F(MemDataSetTest, RecordsAppendedAfterACopyJoinItsLastRows)
     }
     EXPECT_EQ(ds.AsFloat(1500, 2), 0.5);
 }
+
+// A large result lives in areas taken from the system; they go back when the set goes, and the next set
+// that takes them over reads as exactly as the first.
+TEST_F(MemDataSetTest, LargeResultsReadBackAndGiveTheirMemoryBack)
+{
+    const QString sql
+        = QStringLiteral("with recursive c(i) as (select 1 union all select i + 1 from c where i < 300000)"
+                         " select i, printf('%.*c', i % 40, 'z') || i, i * 0.5 from c");
+    const std::size_t before = TMemDataSet::MappedBytes();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Open(sql);
+        auto ds = std::make_unique<TMemDataSet>();
+        ASSERT_TRUE(ds->CopyFrom(FQuery));
+        FQuery.Close();
+        EXPECT_GT(TMemDataSet::MappedBytes(), before);
+        ExpectSameAsEngine(FDb, sql, *ds);
+        ds.reset();
+        EXPECT_EQ(TMemDataSet::MappedBytes(), before);
+    }
+}
