@@ -151,12 +151,15 @@ public:
     {
     }
     void Relayout() { updateGeometries(); }
+    // The frame is going: nothing more to place.
+    void Detach() { FFrame = nullptr; }
 
 protected:
     void updateGeometries() override
     {
         QTableView::updateGeometries();
-        FFrame->PlaceNumberHeader();
+        if (FFrame)
+            FFrame->PlaceNumberHeader();
     }
 
 private:
@@ -401,6 +404,7 @@ void TDataFrame::FitColumns()
 
 TDataFrame::~TDataFrame()
 {
+    static_cast<TResultView*>(View)->Detach();
     // The copy goes before the child views do; they must not read cells from it afterwards.
     View->setModel(nullptr);
 }

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -422,6 +423,30 @@ TEST_F(DataFrameTest, BusyCursorWhileRowsAreCopied)
     auto failing = FProps.OpenSQL(
         Series(10, QStringLiteral("case when x = 5 then abs(-9223372036854775807 - 1) else x end")));
     EXPECT_THROW(FFrame.Open(failing.get()), Exception);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The question runs an event loop, in which the page holding the grid may be closed: the copy stops and
+// nothing touches the grid that is gone.
+TEST_F(DataFrameTest, GridClosedDuringTheQuestionStopsTheCopy)
+{
+    struct TClosingPrompt : TScriptedPrompt {
+        int MessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType,
+            const QStringList& CustomButtons) override
+        {
+            delete Frame;
+            return TScriptedPrompt::MessageDlg(Msg, Buttons, DlgType, CustomButtons);
+        }
+        QPointer<TDataFrame> Frame;
+    };
+    auto prompt = std::make_shared<TClosingPrompt>();
+    TPromptScope scope(prompt);
+    prompt->Frame = new TDataFrame;
+    prompt->Frame->show();
+    auto ds = FProps.OpenSQL(Series(3000));
+    prompt->Frame->Open(ds.get());
+    EXPECT_TRUE(prompt->Frame.isNull());
+    EXPECT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
