@@ -21,7 +21,8 @@
 namespace {
 
 constexpr int kRows = 1000000;
-constexpr int kRounds = 5;
+// Best of many alternating rounds: the machine is shared, and the figures should not swing with it.
+constexpr int kRounds = 9;
 
 void Check(int rc, sqlite3* db)
 {
@@ -188,8 +189,13 @@ int main(int argc, char** argv)
     Floor floor {};
     Copy copy {};
     for (int round = 0; round < kRounds; ++round) {
-        floor = BareLoop(path.toUtf8());
-        copy = CopyIntoResultSet(path);
+        if (round % 2) {
+            copy = CopyIntoResultSet(path);
+            floor = BareLoop(path.toUtf8());
+        } else {
+            floor = BareLoop(path.toUtf8());
+            copy = CopyIntoResultSet(path);
+        }
         bareBest = std::min(bareBest, floor.ms);
         copyBest = std::min(copyBest, copy.ms);
     }
