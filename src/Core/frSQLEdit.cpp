@@ -217,8 +217,18 @@ void TSQLEditFrame::SetProperties(const std::shared_ptr<TDBConnectProperties>& V
 {
     if (!Value)
         throw EAssertionFailed(QStringLiteral("Properties is nil"), "frSQLEdit", 139);
+    if (FProperties)
+        disconnect(FProperties.get(), &TDBConnectProperties::StateChanged, this, nullptr);
     TCommonFrame::SetProperties(Value);
     Editor->SetProperties(Value.get());
+    // Another page's statement may reopen a file that the tree disconnected; no bus message tells
+    // of that, and the page must not stay grey over an open connection.
+    connect(Value.get(), &TDBConnectProperties::StateChanged, this, [this] {
+        Guarded(this, [this] {
+            if (FProperties && !IsConnectionLost())
+                SetConnectedLook(FProperties->Connected());
+        });
+    });
 }
 
 void TSQLEditFrame::ConnectionLost()

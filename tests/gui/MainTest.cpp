@@ -10,6 +10,7 @@
 #include "frSQLEdit.h"
 #include "frSQLEditor.h"
 #include "frSQLHistory.h"
+#include "frTableData.h"
 #include "frTree.h"
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QTableView>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
@@ -461,6 +463,44 @@ TEST_F(MainTreeTest, StatementThatOpensTheConnectionShowsInTheTree)
     Form->miDisconnect->trigger();
     EXPECT_EQ(Colour(Server(a)), QColor(Qt::black));
     EXPECT_EQ(Tree->bnServerConnect->icon().pixmap(24).toImage(), connectImage);
+}
+
+TEST_F(MainTreeTest, EditorComesBackWhenAnotherPageOpensTheDisconnectedFile)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    FileProjectData->AddServer(a);
+    Open();
+    OpenTable(a);
+    ASSERT_EQ(Form->PageCount(), 2);
+    TSQLEditFrame* editor = Editor(0);
+    auto* data = ObjectPage(1)->findChild<TTableDataFrame*>();
+    ASSERT_TRUE(editor && data);
+
+    Click(Server(a));
+    Form->miDisconnect->trigger();
+    ASSERT_FALSE(editor->miExecute->isEnabled());
+
+    // F5 on the table's rows reads the file again: the tree and the editor show it open.
+    Form->pgMain->setCurrentIndex(1);
+    QTableView* grid = data->DataFrame->View;
+    QTest::mouseClick(
+        grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    ASSERT_TRUE(editor->Properties()->Connected());
+    EXPECT_EQ(Colour(Server(a)), QColor(128, 0, 0));
+    EXPECT_TRUE(editor->miExecute->isEnabled());
+    EXPECT_TRUE(editor->Editor->Editor->isEnabled());
+    EXPECT_EQ(Execute(editor, QStringLiteral("select count(*) from t")), QStringLiteral("1"));
+
+    // Disconnecting greys it again, and a page of a removed database stays grey.
+    Click(Server(a));
+    Form->miDisconnect->trigger();
+    EXPECT_FALSE(editor->miExecute->isEnabled());
+    QTest::keyClick(Tree->Tree, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_TRUE(editor->IsConnectionLost());
+    editor->Properties()->OpenSQL(QStringLiteral("select 1"));
+    EXPECT_FALSE(editor->miExecute->isEnabled());
 }
 
 TEST_F(MainTreeTest, PagesLiveOnThroughReloadsAndAreBroughtForwardAgain)
