@@ -12,6 +12,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
@@ -35,6 +36,13 @@ QIcon TFilesIconProvider::icon(IconType Type) const
 QIcon TFilesIconProvider::icon(const QFileInfo& Info) const
 {
     return Info.isDir() ? FFolder : FFile;
+}
+
+QString TFilesIconProvider::type(const QFileInfo& Info) const
+{
+    if (Info.isDir())
+        return QAbstractFileIconProvider::type(Info);
+    return QMimeDatabase().mimeTypeForFile(Info, QMimeDatabase::MatchExtension).comment();
 }
 
 namespace {

@@ -38,6 +38,9 @@ public:
     TFilesIconProvider();
     QIcon icon(IconType Type) const override;
     QIcon icon(const QFileInfo& Info) const override;
+    // From the name only: the default reads the file's first bytes, and opening and closing a database
+    // file drops every lock that this process's connections hold on it.
+    QString type(const QFileInfo& Info) const override;
 
 private:
     QIcon FFolder;

@@ -2,6 +2,7 @@
 // switches, adding the focused file to the server list, and the "Go..." command.
 #include "frFiles.h"
 #include "../Core/CoreFixture.h"
+#include "SQLiteConnectProp.h"
 #include "SpTBXDialogs.h"
 #include "xXML.h"
 #include <QAction>
@@ -16,11 +17,37 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <fcntl.h>
 #include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace CoreFixture;
 
 namespace {
+
+// Whether another process would find the database file locked for reading, as the engine of a second
+// program does before it checkpoints a log and deletes it. The answer must come from another process:
+// a process never conflicts with its own locks.
+bool LockedForOtherProcesses(const QString& Path)
+{
+    const QByteArray path = Path.toLocal8Bit();
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only calls that are safe after fork() in a process with threads.
+        const int fd = ::open(path.constData(), O_RDONLY);
+        struct flock lock { };
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0x40000000 + 2; // the engine's shared-lock bytes
+        lock.l_len = 510;
+        const bool held = fd >= 0 && fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+        _exit(held ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 // The file system model lists folders on a thread of its own.
 template <class F> bool WaitFor(F Condition)
@@ -131,6 +158,37 @@ TEST_F(FilesPanel, ListsFoldersAndDatabaseFilesUnlessShowAllIsOn)
     QDir().mkpath(QStringLiteral(QS_SCREENSHOT_DIR));
     Frame->Tree->setCurrentIndex(Frame->Tree->model()->index(0, 0, Frame->Tree->rootIndex()));
     Frame->grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/files_panel.png"));
+}
+
+TEST_F(FilesPanel, ListingAFolderLeavesTheLocksOfAnOpenDatabaseAlone)
+{
+    // A database in log mode holds its shared lock for as long as it is open; a lock lost would let
+    // another program delete the log under it.
+    const QString path = Folder + QStringLiteral("/live.db");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "pragma journal_mode=wal; create table t(x); insert into t values(1);",
+                      nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    TSQLiteDBConnectProperties connection;
+    connection.SetServer(path);
+    connection.Connect(QString());
+    ASSERT_EQ(connection.OpenSQL(QStringLiteral("select count(*) from t"))->AsInteger(0), 1);
+    ASSERT_TRUE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    ASSERT_TRUE(LockedForOtherProcesses(path));
+
+    // Listed with every file shown, and again after the folder changed under the panel.
+    Frame->miShowAll->trigger();
+    ListedAfterLoad(10);
+    EXPECT_TRUE(LockedForOtherProcesses(path)) << "after the folder was listed";
+    WriteFile(Folder + QStringLiteral("/new.db"), "x");
+    connection.ExecSQL(QStringLiteral("insert into t values(2)"));
+    ListedAfterLoad(11);
+    EXPECT_TRUE(LockedForOtherProcesses(path)) << "after the folder changed";
+    EXPECT_EQ(connection.OpenSQL(QStringLiteral("select count(*) from t"))->AsInteger(0), 2);
 }
 
 TEST_F(FilesPanel, AddsTheFocusedFileOnceByCommandOrLeftDoubleClick)
