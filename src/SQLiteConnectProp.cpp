@@ -113,7 +113,8 @@ void TSQLiteDBConnectProperties::ExecSQL(const QString& SQL)
 
 QString TSQLiteDBConnectProperties::QuoteTable(const QString& TableName) const
 {
-    return TableName.isEmpty() ? QString() : QuoteIdentifier(TableName);
+    // An empty name is a table name like any other for the engine, written "".
+    return QuoteIdentifier(TableName);
 }
 
 std::unique_ptr<TDataSet> TSQLiteDBConnectProperties::OpenTable(

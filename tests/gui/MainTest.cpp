@@ -503,6 +503,49 @@ TEST_F(MainTreeTest, EditorComesBackWhenAnotherPageOpensTheDisconnectedFile)
     EXPECT_FALSE(editor->miExecute->isEnabled());
 }
 
+TEST_F(MainTreeTest, TablesWithEmptyishNamesOpenWithAllTheirPages)
+{
+    const QString path = Temp.filePath(QStringLiteral("names.db"));
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    ASSERT_EQ(sqlite3_exec(db,
+                  "create table \"\"(x); insert into \"\" values(1);"
+                  "create table \" \"(x); insert into \" \" values(1), (2);"
+                  "create table \"\"\"\"(x); insert into \"\"\"\" values(1), (2), (3);",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    FileProjectData->AddServer(path);
+    Open();
+    ClickArrow(Server(path));
+    const QModelIndex tables = Child(Server(path), QStringLiteral("Tables (3)"));
+    ClickArrow(tables);
+
+    struct TCase {
+        const char* Name;
+        const char* Position; // the data page's position text
+    };
+    const TCase cases[] = { { "", "1 - 1 / 1" }, { " ", "1 - 2 / 2" }, { "\"", "1 - 3 / 3" } };
+    const QStringList allTabs { "Data", "Columns", "Indexes", "Triggers", "Foreign keys", "DDL" };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string("table \"") + c.Name + "\"");
+        const int pages = Form->PageCount();
+        DoubleClick(Child(tables, QString::fromUtf8(c.Name)));
+        ASSERT_EQ(Form->PageCount(), pages + 1);
+        TActionFrame* page = ObjectPage(pages);
+        ASSERT_TRUE(page);
+        QStringList captions;
+        for (int i = 0; i < page->TopTabs()->count(); ++i)
+            captions << page->TopTabs()->tabText(i);
+        EXPECT_EQ(captions, allTabs);
+        auto* data = page->findChild<TTableDataFrame*>();
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->liCount->text(), QString::fromLatin1(c.Position));
+        EXPECT_TRUE(Scripted->Calls().isEmpty()) << Scripted->Calls().value(0).Msg.toStdString();
+        Scripted->ClearCalls();
+    }
+}
+
 TEST_F(MainTreeTest, PagesLiveOnThroughReloadsAndAreBroughtForwardAgain)
 {
     const QString a = NewDatabase(QStringLiteral("a.db"));
