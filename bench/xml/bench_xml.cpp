@@ -185,6 +185,74 @@ void Compare(const char* label, const std::string& input, double& timeRatio, dou
     std::fflush(stdout);
 }
 
+// One document per kind of long token: a comment, an attribute value and an element's text, each of n
+// bytes. Free of markup bytes, with a reference now and then so that decoding has work too.
+std::vector<std::string> LongTokenFiles(size_t n)
+{
+    std::string body;
+    body.reserve(n + 64);
+    while (body.size() < n)
+        body += "lorem ipsum &amp; dolor sit amet\r\n";
+    body.resize(n);
+    if (body.size() >= 5)
+        body.replace(body.size() - 5, 5, "tail.");
+    return { "<a><!--" + body + "--></a>", "<a v=\"" + body + "\"/>", "<a>" + body + "</a>" };
+}
+
+double SecondsPerMB(size_t n, int runs)
+{
+    const std::vector<std::string> files = LongTokenFiles(n);
+    double best = 0;
+    for (int r = 0; r < runs; ++r) {
+        auto t0 = std::chrono::steady_clock::now();
+        long long sum = 0;
+        for (const std::string& f : files)
+            sum += OursOnce(f);
+        auto t1 = std::chrono::steady_clock::now();
+        const double s = std::chrono::duration<double>(t1 - t0).count();
+        if (sum <= 0)
+            std::fprintf(stderr, "bench_xml: long token lost\n");
+        if (r == 0 || s < best)
+            best = s;
+    }
+    return best / (double(n) / 1048576.0);
+}
+
+// A tree with n "server" elements, told apart by their paths.
+std::unique_ptr<TxmlNode> ServerTree(int n, int first)
+{
+    auto root = std::make_unique<TxmlNode>();
+    for (int i = 0; i < n; ++i) {
+        TxmlNode* s = root->Add("server");
+        s->SetValues("class", QStringLiteral("SQLite"));
+        s->SetValues("server", QStringLiteral("/home/user/data/db%1.sqlite").arg(first + i));
+    }
+    return root;
+}
+
+// Merges n elements that match nothing into a tree of n others, once comparing all attributes and once
+// by one attribute; the best of a few runs.
+double MergeSeconds(int n, int runs)
+{
+    double best = 0;
+    for (int r = 0; r < runs; ++r) {
+        double total = 0;
+        for (const char* attr : { "", "server" }) {
+            auto target = ServerTree(n, 0);
+            auto source = ServerTree(n, n);
+            auto t0 = std::chrono::steady_clock::now();
+            target->Merge(source.get(), attr);
+            auto t1 = std::chrono::steady_clock::now();
+            total += std::chrono::duration<double>(t1 - t0).count();
+            if (target->Count() != 2 * n || source->Count() != 0)
+                std::fprintf(stderr, "bench_xml: merge went wrong\n");
+        }
+        if (r == 0 || total < best)
+            best = total;
+    }
+    return best;
+}
+
 } // namespace
 
 int main()
@@ -200,5 +268,20 @@ int main()
     Compare("scheme", scheme, t2, m2);
     std::printf("overall time ratio (ours / libxml2, worse file) %.2f\n", std::max(t1, t2));
     std::printf("overall memory ratio (ours / libxml2, worse file) %.2f\n", std::max(m1, m2));
+    std::fflush(stdout);
+
+    // A long comment, attribute value or text must cost the same per byte as a short one.
+    const double small = SecondsPerMB(size_t(1) << 20, 9);
+    const double large = SecondsPerMB(size_t(32) << 20, 3);
+    std::printf("long tokens: read + touch + write %.4f s per MB at 1 MB, %.4f s per MB at 32 MB, "
+                "token scaling ratio %.2f\n",
+        small, large, large / small);
+    std::fflush(stdout);
+
+    // Merging eight times the elements must cost about eight times as long.
+    const double few = MergeSeconds(5000, 3);
+    const double many = MergeSeconds(40000, 3);
+    std::printf("merge of unmatched elements: 5,000 in %.3f s, 40,000 in %.3f s, merge scaling ratio %.2f\n",
+        few, many, many / few);
     return 0;
 }

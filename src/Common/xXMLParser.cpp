@@ -1,6 +1,7 @@
 #include "xXMLParser.h"
 #include "CodePage.h"
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 
 // --- buffered string ----------------------------------------------------------------------------------
@@ -11,8 +12,9 @@ TBufferedString::TBufferedString(int ABufferSize)
     GrowTo(FBuffer);
 }
 
-void TBufferedString::GrowTo(qsizetype Capacity)
+void TBufferedString::GrowTo(qsizetype Needed)
 {
+    const qsizetype Capacity = std::max({ Needed, FCapacity * 2, FCapacity + FBuffer });
     std::unique_ptr<char[]> bigger(new char[size_t(Capacity)]);
     if (FPosition)
         std::memcpy(bigger.get(), FString.get(), size_t(FPosition));
@@ -25,7 +27,7 @@ void TBufferedString::WriteString(const char* Data, qsizetype Size)
     if (Size <= 0)
         return;
     if (FPosition + Size > FCapacity)
-        GrowTo(FPosition + Size + FBuffer);
+        GrowTo(FPosition + Size);
     std::memcpy(FString.get() + FPosition, Data, size_t(Size));
     FPosition += Size;
 }

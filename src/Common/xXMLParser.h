@@ -14,7 +14,7 @@ public:
     void WriteChar(char C)
     {
         if (FPosition == FCapacity)
-            GrowTo(FCapacity + FBuffer);
+            GrowTo(FPosition + 1);
         FString[FPosition++] = C;
     }
     void WriteString(const char* Data, qsizetype Size);
@@ -29,7 +29,9 @@ public:
     void SetBuffer(int Value) { FBuffer = Value > 0 ? Value : 16384; }
 
 private:
-    void GrowTo(qsizetype Capacity);
+    // Makes room for at least Needed bytes. The capacity at least doubles, so one long token costs
+    // linear time however long it is; FBuffer is the smallest step.
+    void GrowTo(qsizetype Needed);
     std::unique_ptr<char[]> FString;
     qsizetype FPosition = 0;
     qsizetype FCapacity = 0;

@@ -4,6 +4,9 @@
 #include "xStrUtils.h"
 #include "xXML.h"
 #include "xXMLParser.h"
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
 
 using NameCompare::SameNameA;
 using NameCompare::SameNameB;
@@ -81,6 +84,239 @@ std::unique_ptr<TxmlNode> Snapshot(TxmlNode* Node)
     copy->Assign(Node);
     return copy;
 }
+
+// Finds merge counterparts without scanning every child of the target. Each child is filed under a hash
+// that two nodes share whenever SameAttributes pairs them (a necessary condition, not a sufficient one:
+// hashes may collide), so a lookup checks only the children filed under its hash, in child order, with
+// the full comparison.
+class TMergeIndex {
+public:
+    struct TKeys {
+        quint64 Shape = 0; // name, and without AttrName the length of the attribute list
+        quint64 Exact = 0; // with the attribute values as well
+        bool Distinct = true; // the exact key finds every match: the attribute names are distinct
+    };
+
+    // Children by hash: each hash leads to a chain of children in child order. Open addressing in one
+    // array, so filing a child allocates nothing most of the time.
+    class TChain {
+    public:
+        // Keys keep 32 bits: the table stays small, and a collision only adds a candidate to check.
+        struct TSlot {
+            quint32 Key;
+            int First = -1; // -1: the slot is free
+            int Last;
+        };
+        struct TEntry {
+            TxmlNode* Node;
+            int Next;
+        };
+        std::vector<TEntry> Entries;
+
+        void Reserve(size_t Count)
+        {
+            size_t size = 16;
+            while (3 * size < 4 * Count)
+                size *= 2;
+            if (size > Slots.size())
+                Rehash(size);
+            Entries.reserve(Count);
+        }
+        // Large merges look up more keys than the caches hold; asking for a slot early lets the waits
+        // of several lookups overlap.
+        void Prefetch(quint64 FullKey) const
+        {
+            if (!Slots.empty())
+                __builtin_prefetch(&Slots[size_t(quint32(FullKey)) & (Slots.size() - 1)]);
+        }
+        const TSlot* Lookup(quint64 FullKey) const
+        {
+            const quint32 Key = quint32(FullKey);
+            if (Slots.empty())
+                return nullptr;
+            const size_t mask = Slots.size() - 1;
+            for (size_t i = size_t(Key) & mask;; i = (i + 1) & mask) {
+                const TSlot& s = Slots[i];
+                if (s.First < 0)
+                    return nullptr;
+                if (s.Key == Key)
+                    return &s;
+            }
+        }
+        void Add(quint64 FullKey, TxmlNode* Node)
+        {
+            const quint32 Key = quint32(FullKey);
+            if (4 * (Entries.size() + 1) > 3 * Slots.size())
+                Rehash(std::max<size_t>(16, 2 * Slots.size()));
+            const int e = int(Entries.size());
+            Entries.push_back({ Node, -1 });
+            TSlot& s = Place(Key);
+            if (s.First < 0) {
+                s.Key = Key;
+                s.First = s.Last = e;
+            } else {
+                Entries[size_t(s.Last)].Next = e;
+                s.Last = e;
+            }
+        }
+
+    private:
+        TSlot& Place(quint32 Key)
+        {
+            const size_t mask = Slots.size() - 1;
+            for (size_t i = size_t(Key) & mask;; i = (i + 1) & mask)
+                if (Slots[i].First < 0 || Slots[i].Key == Key)
+                    return Slots[i];
+        }
+        void Rehash(size_t Size)
+        {
+            std::vector<TSlot> old(Size);
+            old.swap(Slots);
+            for (const TSlot& s : old)
+                if (s.First >= 0)
+                    Place(s.Key) = s;
+        }
+        std::vector<TSlot> Slots;
+    };
+
+    struct TChildren {
+        TChain Exact;
+        // Only for searched nodes with repeated attribute names; made when the first one comes.
+        std::unique_ptr<TChain> ByShape;
+    };
+
+    explicit TMergeIndex(QByteArrayView AttrName)
+        : FAttrName(AttrName)
+    {
+    }
+
+    TKeys KeysOf(TxmlNode* Node) const
+    {
+        TKeys k;
+        k.Shape = HashName(Node->Name());
+        if (!FAttrName.isEmpty()) {
+            k.Exact = Mix(k.Shape, HashStripped(Node->GetValues(FAttrName)));
+            return k;
+        }
+        const TStrAttrHash* attr = Node->Attr();
+        k.Shape = Mix(k.Shape, attr ? quint64(attr->Count()) + 1 : 0);
+        k.Exact = k.Shape;
+        if (!attr)
+            return k;
+        // The values in any order (a sum of their hashes): when the searched node's attribute names are
+        // distinct, every attribute of a match answers exactly one of them.
+        Node->Prepare();
+        quint64 sum = 0;
+        for (const TAttrRec& a : *attr)
+            sum += Mix(HashStripped(a.Value), 0x2545F4914F6CDD1DULL);
+        k.Exact = Mix(k.Shape, sum);
+        k.Distinct = !HasDuplicateNames(attr);
+        return k;
+    }
+
+    // The index of Target's children, made at the first call, with room for Extra more.
+    TChildren& Open(TxmlNode* Target, size_t Extra)
+    {
+        auto [it, made] = FIndex.try_emplace(Target);
+        TChildren& index = it->second;
+        index.Exact.Reserve(index.Exact.Entries.size() + (made ? size_t(Target->Count()) : 0) + Extra);
+        if (made) {
+            std::vector<quint64> keys;
+            keys.reserve(size_t(Target->Count()));
+            for (TxmlNode* c : *Target)
+                keys.push_back(KeysOf(c).Exact);
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (i + 8 < keys.size())
+                    index.Exact.Prefetch(keys[i + 8]);
+                index.Exact.Add(keys[i], Target->Nodes(int(i)));
+            }
+        }
+        return index;
+    }
+
+    // What Target->FindNode(Node, AttrName) answers; Index is Open(Target).
+    TxmlNode* Find(TxmlNode* Target, TChildren& Index, TxmlNode* Node, const TKeys& Keys) const
+    {
+        if (!Keys.Distinct && !Index.ByShape) {
+            Index.ByShape = std::make_unique<TChain>();
+            for (TxmlNode* c : *Target)
+                Index.ByShape->Add(KeysOf(c).Shape, c);
+        }
+        const TChain& chain = Keys.Distinct ? Index.Exact : *Index.ByShape;
+        const TChain::TSlot* slot = chain.Lookup(Keys.Distinct ? Keys.Exact : Keys.Shape);
+        if (!slot)
+            return nullptr;
+        QString name;
+        for (int e = slot->First; e >= 0; e = chain.Entries[size_t(e)].Next) {
+            TxmlNode* c = chain.Entries[size_t(e)].Node;
+            if (name.isNull())
+                name = StripAmpersands(CodePage::ToUnicode(Node->Name()));
+            if (SameNameB(StripAmpersands(CodePage::ToUnicode(c->Name())), name)
+                && SameAttributes(Node, c, FAttrName))
+                return c;
+        }
+        return nullptr;
+    }
+
+    // Node has just been appended to the children of the target that Index stands for.
+    static void Appended(TChildren& Index, TxmlNode* Node, const TKeys& Keys)
+    {
+        Index.Exact.Add(Keys.Exact, Node);
+        if (Index.ByShape)
+            Index.ByShape->Add(Keys.Shape, Node);
+    }
+
+private:
+    static quint64 Mix(quint64 h, quint64 v)
+    {
+        h = (h ^ v) * 0x9E3779B97F4A7C15ULL;
+        return h ^ (h >> 31);
+    }
+    // The text as rule B sees it after StripAmpersands: ampersands dropped (each keeps the character after
+    // it), ASCII letters lowered.
+    template <class C> static quint64 HashStripped(const C* p, qsizetype n)
+    {
+        quint64 h = 0x51ED270B27F3D1C5ULL;
+        qsizetype len = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            char16_t c = char16_t(p[i]);
+            if (c == u'&') {
+                if (++i >= n)
+                    break;
+                c = char16_t(p[i]);
+            }
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + 32);
+            h = Mix(h, c);
+            ++len;
+        }
+        return Mix(h, quint64(len));
+    }
+    static quint64 HashStripped(const QString& Text)
+    {
+        return HashStripped(reinterpret_cast<const char16_t*>(Text.utf16()), Text.size());
+    }
+    static quint64 HashName(const QByteArray& Name)
+    {
+        if (CodePage::IsAscii(Name.constData(), Name.size()))
+            return HashStripped(reinterpret_cast<const unsigned char*>(Name.constData()), Name.size());
+        return HashStripped(CodePage::ToUnicode(Name));
+    }
+    // Pairwise, by the name rule itself; long lists count as having duplicates, which only costs a scan.
+    static bool HasDuplicateNames(const TStrAttrHash* Attr)
+    {
+        if (Attr->Count() > 64)
+            return true;
+        for (int i = 0; i < Attr->Count(); ++i)
+            for (int j = i + 1; j < Attr->Count(); ++j)
+                if (SameNameA(Attr->GetItem(i).Name, Attr->GetItem(j).Name))
+                    return true;
+        return false;
+    }
+
+    QByteArrayView FAttrName;
+    std::unordered_map<TxmlNode*, TChildren> FIndex;
+};
 
 } // namespace
 
@@ -173,20 +409,66 @@ void TxmlNode::Merge(TxmlNode* Node, const QByteArray& AttrName)
     // Merging a node into itself or into its own subtree would walk and move nodes forever.
     if (Node == this || Node->IsAncestorOf(this))
         throw ExmlCycleError();
+    // When Node lies inside this tree a move can change any child list; search those the plain way. In
+    // the usual case the two trees are apart: targets only gain children, sources only lose them.
+    const bool inside = IsAncestorOf(Node);
+    TMergeIndex index(AttrName);
     std::vector<std::pair<TxmlNode*, TxmlNode*>> work { { this, Node } };
     while (!work.empty()) {
         auto [target, source] = work.back();
         work.pop_back();
         std::vector<std::pair<TxmlNode*, TxmlNode*>> nested;
-        size_t i = 0;
-        while (i < source->FNodes.size()) {
-            TxmlNode* c = source->FNodes[i];
-            if (TxmlNode* counterpart = target->FindNode(c, AttrName)) {
-                nested.emplace_back(counterpart, c);
-                ++i;
-            } else {
-                c->SetParent(target);
+        if (inside) {
+            size_t i = 0;
+            while (i < source->FNodes.size()) {
+                TxmlNode* c = source->FNodes[i];
+                if (TxmlNode* counterpart = target->FindNode(c, AttrName)) {
+                    nested.emplace_back(counterpart, c);
+                    ++i;
+                } else {
+                    c->SetParent(target);
+                }
             }
+        } else {
+            // Children that stay are collected and put back at once: taking each moved child out of
+            // the list on its own would shift the rest every time.
+            std::vector<TxmlNode*>& list = source->FNodes;
+            TMergeIndex::TChildren& targetIndex = index.Open(target, list.size());
+            // Keys are worked out a block ahead, so that the lookups can ask for their slots early while
+            // the block's nodes are still in the cache.
+            constexpr size_t Block = 128;
+            std::vector<TMergeIndex::TKeys> keys(std::min(list.size(), Block));
+            std::vector<TxmlNode*> kept;
+            kept.reserve(list.size());
+            size_t i = 0;
+            bool moved = false;
+            try {
+                for (; i < list.size(); ++i) {
+                    moved = false;
+                    const size_t k = i % Block;
+                    if (k == 0)
+                        for (size_t j = i; j < std::min(i + Block, list.size()); ++j)
+                            keys[j - i] = index.KeysOf(list[j]);
+                    if (k + 8 < keys.size() && i + 8 < list.size())
+                        targetIndex.Exact.Prefetch(keys[k + 8].Exact);
+                    TxmlNode* c = list[i];
+                    if (TxmlNode* counterpart = index.Find(target, targetIndex, c, keys[k])) {
+                        nested.emplace_back(counterpart, c);
+                        kept.push_back(c);
+                    } else {
+                        target->FNodes.push_back(c);
+                        c->FParent = target;
+                        moved = true;
+                        TMergeIndex::Appended(targetIndex, c, keys[k]);
+                    }
+                }
+            } catch (...) {
+                // Every child keeps exactly one parent list.
+                kept.insert(kept.end(), list.begin() + qsizetype(i + (moved ? 1 : 0)), list.end());
+                list.swap(kept);
+                throw;
+            }
+            list.swap(kept);
         }
         // Keep the order of a recursive merge: the first pair is merged first.
         work.insert(work.end(), nested.rbegin(), nested.rend());

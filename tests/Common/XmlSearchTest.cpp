@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -87,6 +88,73 @@ TEST(XmlSearch, MergeMatchesAndMoves)
     EXPECT_EQ(t->Nodes(0)->Count(), 1);
     t->AddFile(dir.filePath("absent.xml"), "");
     EXPECT_EQ(t->Count(), 2);
+}
+
+namespace {
+
+// The merge rule taken literally: each child of the source merges into the first child of the target
+// that FindNode pairs it with, or moves over.
+void PlainMerge(TxmlNode* target, TxmlNode* source, const QByteArray& attr)
+{
+    int i = 0;
+    while (i < source->Count()) {
+        TxmlNode* c = source->Nodes(i);
+        if (TxmlNode* counterpart = target->FindNode(c, attr)) {
+            PlainMerge(counterpart, c, attr);
+            ++i;
+        } else {
+            c->SetParent(target);
+        }
+    }
+}
+
+// Small trees whose names and attributes often agree under the comparison rules and differ in letter
+// case, ampersands, repeated names, and a missing against an empty attribute list.
+void Grow(std::mt19937& rng, TxmlNode* parent, int depth, int& id)
+{
+    static const char* const names[] = { "a", "A", "&a", "b", "\xC3\xA9" };
+    static const char* const attrs[]
+        = { "k", "K", "v", "\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87", "\xD0\x9A\xD0\x9B\xD0\xAE\xD0\xA7" };
+    static const char* const values[] = { "1", "&1", "x", "X", "", "a&&b", "a&b" };
+    const int children = depth == 0 ? 0 : int(rng() % 5);
+    for (int i = 0; i < children; ++i) {
+        TxmlNode* n = parent->Add(names[rng() % 5]);
+        n->SetValue(QByteArray::number(++id)); // tells the nodes apart in the output
+        switch (rng() % 4) {
+        case 0:
+            break; // no attribute list
+        case 1:
+            n->SetValues("k", "1");
+            n->Attr()->Clear(); // an empty list
+            break;
+        default:
+            n->SetValues(attrs[rng() % 5], QString::fromUtf8(values[rng() % 7]));
+            for (int a = int(rng() % 3); a > 0; --a)
+                n->Attr()->Add(attrs[rng() % 5], QString::fromUtf8(values[rng() % 7]));
+        }
+        Grow(rng, n, depth - 1, id);
+    }
+}
+
+} // namespace
+
+TEST(XmlSearch, MergeAgreesWithThePlainRule)
+{
+    for (unsigned seed = 1; seed <= 1500; ++seed) {
+        const QByteArray attr = QList<QByteArray> { "", "", "k", "K", "v", "missing" }.at(seed % 6);
+        TxmlNode target[2], source[2];
+        for (int copy = 0; copy < 2; ++copy) {
+            std::mt19937 rng(seed);
+            int id = 0;
+            Grow(rng, &target[copy], 3, id);
+            Grow(rng, &source[copy], 3, id);
+        }
+        target[0].Merge(&source[0], attr);
+        PlainMerge(&target[1], &source[1], attr);
+        const TWriteXMLOptions all = wxoWriteEmptyAttributes | wxoCloseInvalidTags;
+        ASSERT_EQ(target[0].SaveToBytes({}, all), target[1].SaveToBytes({}, all)) << "seed " << seed;
+        ASSERT_EQ(source[0].SaveToBytes({}, all), source[1].SaveToBytes({}, all)) << "seed " << seed;
+    }
 }
 
 TEST(XmlSearch, CopyNodeConvergesOntoTargets)
