@@ -199,23 +199,24 @@ std::vector<std::string> LongTokenFiles(size_t n)
     return { "<a><!--" + body + "--></a>", "<a v=\"" + body + "\"/>", "<a>" + body + "</a>" };
 }
 
+// Each file in a fresh child, as at start-up: a long token then pays for its memory the same way at both
+// sizes, instead of the small one reusing what the files or runs before it left. The best run of each
+// file counts.
 double SecondsPerMB(size_t n, int runs)
 {
-    const std::vector<std::string> files = LongTokenFiles(n);
-    double best = 0;
-    for (int r = 0; r < runs; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
-        long long sum = 0;
-        for (const std::string& f : files)
-            sum += OursOnce(f);
-        auto t1 = std::chrono::steady_clock::now();
-        const double s = std::chrono::duration<double>(t1 - t0).count();
-        if (sum <= 0)
-            std::fprintf(stderr, "bench_xml: long token lost\n");
-        if (r == 0 || s < best)
-            best = s;
+    double total = 0;
+    for (const std::string& f : LongTokenFiles(n)) {
+        double best = 0;
+        for (int r = 0; r < runs; ++r) {
+            const TResult one = RunInChild([&] { return OursOnce(f); });
+            if (one.Checksum <= 0)
+                std::fprintf(stderr, "bench_xml: long token lost\n");
+            if (r == 0 || one.Seconds < best)
+                best = one.Seconds;
+        }
+        total += best;
     }
-    return best / (double(n) / 1048576.0);
+    return total / (double(n) / 1048576.0);
 }
 
 // A tree with n "server" elements, told apart by their paths.
@@ -271,16 +272,16 @@ int main()
     std::fflush(stdout);
 
     // A long comment, attribute value or text must cost the same per byte as a short one.
-    const double small = SecondsPerMB(size_t(1) << 20, 9);
-    const double large = SecondsPerMB(size_t(32) << 20, 3);
+    const double small = SecondsPerMB(size_t(1) << 20, 15);
+    const double large = SecondsPerMB(size_t(32) << 20, 7);
     std::printf("long tokens: read + touch + write %.4f s per MB at 1 MB, %.4f s per MB at 32 MB, "
                 "token scaling ratio %.2f\n",
         small, large, large / small);
     std::fflush(stdout);
 
     // Merging eight times the elements must cost about eight times as long.
-    const double few = MergeSeconds(5000, 3);
-    const double many = MergeSeconds(40000, 3);
+    const double few = MergeSeconds(5000, 9);
+    const double many = MergeSeconds(40000, 5);
     std::printf("merge of unmatched elements: 5,000 in %.3f s, 40,000 in %.3f s, merge scaling ratio %.2f\n",
         few, many, many / few);
     return 0;

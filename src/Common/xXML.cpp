@@ -454,36 +454,49 @@ static inline bool IsTrimByte(char c)
     return static_cast<unsigned char>(c) <= 32;
 }
 
-// The byte-preserving code page maps characters 0..32 to bytes 0..32 and nothing else to them, so trimming
-// the 8-bit form gives what trimming the UTF-16 form and converting back would.
-static QByteArray TrimBytes(const QByteArray& s)
+// Where a decoding stopped: Written characters were put out, Read characters taken in. Stopped is set
+// in UTF-16 text at a surrogate, or at a reference that stands for a byte from 128 up, which has no
+// character of its own: only a trip through 8 bits says what those become.
+struct TUnescaped {
+    qsizetype Written = 0;
+    qsizetype Read = 0;
+    bool Stopped = false;
+};
+template <class C> static TUnescaped UnescapeTo(const C* s, qsizetype n, C* o, bool Wide, qsizetype From = 0);
+static qsizetype NextSpecial(const char* s, qsizetype i, qsizetype n, bool Wide);
+static qsizetype NextSpecial(const char16_t* s, qsizetype i, qsizetype n, bool Wide);
+
+// Trimmed first, then decoded: blanks that references produce stay.
+static void PrepareAttrValue(QString& Value)
 {
-    qsizetype b = 0, e = s.size();
-    while (b < e && IsTrimByte(s[b]))
+    const qsizetype n = Value.size();
+    const char16_t* p = reinterpret_cast<const char16_t*>(Value.constData());
+    qsizetype b = 0, e = n;
+    while (b < e && p[b] <= 32)
         ++b;
-    while (e > b && IsTrimByte(s[e - 1]))
+    while (e > b && p[e - 1] <= 32)
         --e;
-    if (b == 0 && e == s.size())
-        return s;
-    return s.mid(b, e - b);
-}
-
-static bool NeedsAttrDecode(const QString& v)
-{
-    if (v.isEmpty())
-        return false;
-    if (v.front().unicode() <= 32 || v.back().unicode() <= 32)
-        return true;
-    for (QChar c : v) {
-        char16_t u = c.unicode();
-        // Surrogates take the slow path: only a trip through 8 bits says what they become.
-        if (u == '&' || (u >= 0xD800 && u <= 0xDFFF))
-            return true;
+    const qsizetype first = NextSpecial(p, b, e, true);
+    if (first == e) {
+        if (e < n)
+            Value.truncate(e);
+        if (b > 0)
+            Value.remove(0, b);
+        return;
     }
-    return false;
+    // Decoded in place, the text moved to the front as it goes.
+    char16_t* d = reinterpret_cast<char16_t*>(Value.data());
+    const TUnescaped u = UnescapeTo(d + b, e - b, d, true, first - b);
+    if (!u.Stopped) {
+        Value.truncate(u.Written);
+        return;
+    }
+    // What was decoded stands; the rest goes through 8 bits, where bytes may join their neighbours
+    // into other characters.
+    QByteArray bytes = CodePage::FromUnicode(QStringView(d, u.Written));
+    bytes += XMLUnescape(CodePage::FromUnicode(QStringView(d + b + u.Read, e - b - u.Read)));
+    Value = CodePage::ToUnicode(bytes);
 }
-
-template <class C> static qsizetype UnescapeTo(const C* s, qsizetype n, C* o, bool Wide);
 
 void TxmlNode::Prepare()
 {
@@ -491,36 +504,28 @@ void TxmlNode::Prepare()
         return;
     FPrepared = true;
     if (!FValue.isEmpty()) {
-        // Decoded first, then trimmed: blanks that references produce at the ends go too.
-        QByteArray v = FValue.contains('&') ? XMLUnescape(FValue) : FValue;
-        FValue = TrimBytes(v);
+        // Decoded first, then trimmed: blanks that references produce at the ends go too. Decoding
+        // never lengthens a text, so it runs in place. The byte-preserving code page maps characters
+        // 0..32 to bytes 0..32 and nothing else to them, so trimming the 8-bit form gives what trimming
+        // the UTF-16 form and converting back would.
+        const qsizetype amp = NextSpecial(FValue.constData(), 0, FValue.size(), false);
+        if (amp < FValue.size()) {
+            char* d = FValue.data();
+            FValue.truncate(UnescapeTo(d, FValue.size(), d, false, amp).Written);
+        }
+        qsizetype b = 0, e = FValue.size();
+        while (b < e && IsTrimByte(FValue[b]))
+            ++b;
+        while (e > b && IsTrimByte(FValue[e - 1]))
+            --e;
+        if (e < FValue.size())
+            FValue.truncate(e);
+        if (b > 0)
+            FValue.remove(0, b);
     }
     if (FHasAttr)
-        for (TAttrRec& r : FAttrList) {
-            if (!NeedsAttrDecode(r.Value))
-                continue;
-            // Trimmed first, then decoded: blanks that references produce stay.
-            qsizetype b = 0, e = r.Value.size();
-            while (b < e && r.Value[b].unicode() <= 32)
-                ++b;
-            while (e > b && r.Value[e - 1].unicode() <= 32)
-                --e;
-            QStringView t = QStringView(r.Value).mid(b, e - b);
-            bool surrogates = false;
-            for (QChar c : t)
-                surrogates |= c.isSurrogate();
-            if (!surrogates) {
-                // Without surrogates the trip through 8 bits changes nothing, so decode in place.
-                QString out(t.size(), Qt::Uninitialized);
-                qsizetype w = UnescapeTo(t.utf16(), t.size(), reinterpret_cast<char16_t*>(out.data()), true);
-                if (w >= 0) {
-                    out.truncate(w);
-                    r.Value = out;
-                    continue;
-                }
-            }
-            r.Value = CodePage::ToUnicode(XMLUnescape(CodePage::FromUnicode(t)));
-        }
+        for (TAttrRec& r : FAttrList)
+            PrepareAttrValue(r.Value);
 }
 
 QByteArray TxmlNode::GetValue()
@@ -556,13 +561,41 @@ bool TxmlNode::ValueExists(QByteArrayView Name) const
 
 // --- character references -----------------------------------------------------------------------------
 
-// Decodes references from s into o, which has room for n characters (decoding never lengthens a text).
-// For UTF-16 text (Wide) a reference that stands for a byte from 128 up has no character of its own;
-// the result is then -1 and the caller decodes the 8-bit form instead.
-template <class C> static qsizetype UnescapeTo(const C* s, qsizetype n, C* o, bool Wide)
+// Decodes references from s into o, which has room for n characters; o may be s itself, since decoding
+// never lengthens a text and never writes ahead of what it has read. In UTF-16 text (Wide) decoding stops
+// before a surrogate and before a reference that stands for a byte from 128 up. Decoding starts at From,
+// which must not lie inside a reference.
+// The position of the next "&" from i, or n; in UTF-16 text (Wide) also of the next surrogate.
+static qsizetype NextSpecial(const char* s, qsizetype i, qsizetype n, bool)
 {
-    auto starts = [&](qsizetype at, const char* w) {
-        const qsizetype len = qsizetype(std::strlen(w));
+    const void* a = std::memchr(s + i, '&', size_t(n - i));
+    return a ? static_cast<const char*>(a) - s : n;
+}
+static qsizetype NextSpecial(const char16_t* s, qsizetype i, qsizetype n, bool Wide)
+{
+    if (!Wide) {
+        const qsizetype a = QStringView(s + i, n - i).indexOf(u'&');
+        return a < 0 ? n : i + a;
+    }
+    // Four characters at a time: a lane equal to "&", or whose top five bits make a surrogate.
+    constexpr quint64 ones = 0x0001000100010001ULL, highs = 0x8000800080008000ULL;
+    auto anyZero = [](quint64 v) { return ((v - ones) & ~v & highs) != 0; };
+    for (; i + 4 <= n; i += 4) {
+        quint64 x;
+        std::memcpy(&x, s + i, sizeof x);
+        if (anyZero(x ^ 0x0026002600260026ULL)
+            || anyZero((x & 0xF800F800F800F800ULL) ^ 0xD800D800D800D800ULL))
+            break;
+    }
+    for (; i < n; ++i)
+        if (s[i] == u'&' || (s[i] & 0xF800) == 0xD800)
+            return i;
+    return n;
+}
+
+template <class C> static TUnescaped UnescapeTo(const C* s, qsizetype n, C* o, bool Wide, qsizetype From)
+{
+    auto starts = [&](qsizetype at, const char* w, qsizetype len) {
         if (at + len > n)
             return false;
         for (qsizetype k = 0; k < len; ++k)
@@ -570,28 +603,53 @@ template <class C> static qsizetype UnescapeTo(const C* s, qsizetype n, C* o, bo
                 return false;
         return true;
     };
-    static const struct {
-        const char* Ref;
-        char Ch;
-    } named[] = { { "&amp;", '&' }, { "&lt;", '<' }, { "&gt;", '>' }, { "&quot;", '"' }, { "&nbsp;", ' ' } };
-    qsizetype w = 0, i = 0;
+    // Before From nothing needs decoding; when o is s nothing moves there either.
+    if (o != s && From > 0)
+        std::memmove(o, s, size_t(From) * sizeof(C));
+    qsizetype w = From, i = From;
+    auto isSurrogate = [&](qsizetype k) { return Wide && k < n && (char16_t(s[k]) & 0xF800) == 0xD800; };
     while (i < n) {
-        const C c = s[i];
-        if (c != C('&')) {
-            o[w++] = c;
-            ++i;
-            continue;
-        }
-        bool done = false;
-        for (const auto& e : named)
-            if (starts(i, e.Ref)) {
-                o[w++] = C(e.Ch);
-                i += qsizetype(std::strlen(e.Ref));
-                done = true;
+        // The run up to the next "&" as it is; nothing moves until the first reference is decoded.
+        const qsizetype amp = NextSpecial(s, i, n, Wide);
+        if (o + w != s + i && amp > i)
+            std::memmove(o + w, s + i, size_t(amp - i) * sizeof(C));
+        w += amp - i;
+        i = amp;
+        if (i >= n)
+            break;
+        if (s[i] != C('&'))
+            return { w, i, true }; // a surrogate
+        if (i + 1 < n) {
+            const char* ref = nullptr;
+            char ch = 0;
+            switch (s[i + 1]) {
+            case C('a'):
+                ref = "&amp;", ch = '&';
+                break;
+            case C('l'):
+                ref = "&lt;", ch = '<';
+                break;
+            case C('g'):
+                ref = "&gt;", ch = '>';
+                break;
+            case C('q'):
+                ref = "&quot;", ch = '"';
+                break;
+            case C('n'):
+                ref = "&nbsp;", ch = ' ';
+                break;
+            default:
                 break;
             }
-        if (done)
-            continue;
+            if (ref) {
+                const qsizetype len = qsizetype(std::strlen(ref));
+                if (starts(i, ref, len)) {
+                    o[w++] = C(ch);
+                    i += len;
+                    continue;
+                }
+            }
+        }
         if (i + 1 < n && s[i + 1] == C('#')) {
             qsizetype numStart = i + 2, semi = numStart;
             while (semi < n && s[semi] != C(';'))
@@ -605,12 +663,14 @@ template <class C> static qsizetype UnescapeTo(const C* s, qsizetype n, C* o, bo
             if (fits && v <= 127) {
                 const unsigned char byte = static_cast<unsigned char>(v & 0xFF);
                 if (Wide && byte >= 0x80)
-                    return -1;
+                    return { w, i, true };
                 o[w++] = C(byte);
                 i = semi < n ? semi + 1 : n;
                 continue;
             }
             // Too large: "&#" and the character after "#" stay, and decoding resumes after it.
+            if (isSurrogate(i + 2))
+                return { w, i, true };
             o[w++] = C('&');
             o[w++] = C('#');
             i += 2;
@@ -618,18 +678,20 @@ template <class C> static qsizetype UnescapeTo(const C* s, qsizetype n, C* o, bo
                 o[w++] = s[i++];
             continue;
         }
-        o[w++] = c;
-        ++i;
+        // Any other "&" is copied with the character after it, which is not examined.
+        if (isSurrogate(i + 1))
+            return { w, i, true };
+        o[w++] = s[i++];
         if (i < n)
             o[w++] = s[i++];
     }
-    return w;
+    return { w, n, false };
 }
 
 QByteArray XMLUnescape(const QByteArray& Text)
 {
     QByteArray out(Text.size(), Qt::Uninitialized);
-    out.truncate(UnescapeTo(Text.constData(), Text.size(), out.data(), false));
+    out.truncate(UnescapeTo(Text.constData(), Text.size(), out.data(), false).Written);
     return out;
 }
 

@@ -15,10 +15,8 @@ TBufferedString::TBufferedString(int ABufferSize)
 void TBufferedString::GrowTo(qsizetype Needed)
 {
     const qsizetype Capacity = std::max({ Needed, FCapacity * 2, FCapacity + FBuffer });
-    std::unique_ptr<char[]> bigger(new char[size_t(Capacity)]);
-    if (FPosition)
-        std::memcpy(bigger.get(), FString.get(), size_t(FPosition));
-    FString = std::move(bigger);
+    FStorage.resize(Capacity);
+    FString = FStorage.data();
     FCapacity = Capacity;
 }
 
@@ -28,8 +26,25 @@ void TBufferedString::WriteString(const char* Data, qsizetype Size)
         return;
     if (FPosition + Size > FCapacity)
         GrowTo(FPosition + Size);
-    std::memcpy(FString.get() + FPosition, Data, size_t(Size));
+    std::memcpy(FString + FPosition, Data, size_t(Size));
     FPosition += Size;
+}
+
+QByteArray TBufferedString::Take()
+{
+    // Up to a few pages a copy is cheaper than making the buffer again.
+    if (FPosition <= 65536) {
+        QByteArray copy = Data();
+        FPosition = 0;
+        return copy;
+    }
+    QByteArray text = std::move(FStorage);
+    text.truncate(FPosition);
+    FStorage = QByteArray();
+    FString = nullptr;
+    FPosition = FCapacity = 0;
+    GrowTo(FBuffer);
+    return text;
 }
 
 // --- interning ----------------------------------------------------------------------------------------
@@ -76,6 +91,13 @@ struct TxmlParser::TInternCache {
             s.HasText = false;
         }
         return &s;
+    }
+    // A text too long to share is handed over without a copy.
+    QByteArray Bytes(TBufferedString& b)
+    {
+        if (b.View().size() > MaxKey)
+            return b.Take();
+        return Bytes(b.View());
     }
     QByteArray Bytes(QByteArrayView v)
     {
@@ -225,12 +247,12 @@ void TxmlParser::ReadDocument()
             TxmlNode* n = new TxmlNode(nullptr);
             n->FNodeType = xnComment;
             n->FValid = true;
-            n->FValue = FStrings[sWord].Data();
+            n->FValue = FStrings[sWord].Take();
             cur->AppendChild(n);
             break;
         }
         case xtText:
-            cur->FValue = FCache->Bytes(FStrings[sWord].View());
+            cur->FValue = FCache->Bytes(FStrings[sWord]);
             break;
         case xtNone:
             break;
@@ -394,9 +416,9 @@ void TxmlParser::ReadAttributes(TStrAttrHash* List)
     for (;;) {
         unsigned char c = FLastChar;
         if (c == '"' && value) {
-            ReadQuoted();
+            QString quoted = ReadQuoted(List != nullptr);
             if (List)
-                List->Add(FCache->Bytes(token.View()), FCache->Text(FStrings[sQuoted].View()));
+                List->Add(FCache->Bytes(token.View()), std::move(quoted));
             token.Clear();
             sep = value = false;
         } else if (IsSeparator(c)) {
@@ -445,24 +467,31 @@ void TxmlParser::ReadAttributes(TStrAttrHash* List)
     }
 }
 
-void TxmlParser::ReadQuoted()
+// Turns CR and LF into blanks, looking at four characters at a time.
+static void BlankLineBreaks(char16_t* p, qsizetype n)
 {
-    TBufferedString& q = FStrings[sQuoted];
-    q.Clear();
+    constexpr quint64 ones = 0x0001000100010001ULL, highs = 0x8000800080008000ULL;
+    auto anyZero = [](quint64 v) { return ((v - ones) & ~v & highs) != 0; };
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 x;
+        std::memcpy(&x, p + i, sizeof x);
+        if (!anyZero(x ^ 0x000D000D000D000DULL) && !anyZero(x ^ 0x000A000A000A000AULL))
+            continue;
+        for (qsizetype k = i; k < i + 4; ++k)
+            if (p[k] == u'\r' || p[k] == u'\n')
+                p[k] = u' ';
+    }
+    for (; i < n; ++i)
+        if (p[i] == u'\r' || p[i] == u'\n')
+            p[i] = u' ';
+}
+
+QString TxmlParser::ReadQuoted(bool Wanted)
+{
     const unsigned char* p = FPos;
     const unsigned char* e = static_cast<const unsigned char*>(std::memchr(p, '"', size_t(FEnd - p)));
     const unsigned char* stop = e ? e : FEnd;
-    for (const unsigned char* r = p; r < stop;) {
-        const unsigned char* brk = r;
-        while (brk < stop && *brk != '\r' && *brk != '\n')
-            ++brk;
-        q.WriteString(reinterpret_cast<const char*>(r), brk - r);
-        if (brk < stop) {
-            q.WriteChar(' '); // a line break inside a value reads as a blank
-            ++brk;
-        }
-        r = brk;
-    }
     if (e) {
         FLastChar = '"';
         FPos = e + 1;
@@ -472,28 +501,75 @@ void TxmlParser::ReadQuoted()
         FPos = FEnd;
         FEOF = true;
     }
+    if (!Wanted)
+        return QString();
+    const qsizetype n = stop - p;
+    const char* text = reinterpret_cast<const char*>(p);
+    // A line break inside a value reads as a blank. Line breaks are single bytes that no other
+    // character's bytes contain, so they can be replaced before or after the conversion alike.
+    const bool breaks = n > 0 && (std::memchr(text, '\r', size_t(n)) || std::memchr(text, '\n', size_t(n)));
+    if (n > TInternCache::MaxKey) {
+        if (breaks && CodePage::IsAscii(text, n)) {
+            // ASCII widens byte for byte: blank the line breaks a piece at a time on the way, rather
+            // than in a second pass over the whole text.
+            QString value;
+            value.reserve(n);
+            char piece[4096];
+            for (qsizetype i = 0; i < n; i += qsizetype(sizeof piece)) {
+                const qsizetype len = std::min<qsizetype>(n - i, qsizetype(sizeof piece));
+                for (qsizetype k = 0; k < len; ++k) {
+                    const char c = text[i + k];
+                    piece[k] = c == '\r' || c == '\n' ? ' ' : c;
+                }
+                value.append(QLatin1StringView(piece, len));
+            }
+            return value;
+        }
+        QString value = CodePage::ToUnicode(text, n);
+        if (breaks)
+            BlankLineBreaks(reinterpret_cast<char16_t*>(value.data()), value.size());
+        return value;
+    }
+    if (!breaks)
+        return FCache->Text(QByteArrayView(text, n));
+    TBufferedString& q = FStrings[sQuoted];
+    q.Clear();
+    for (qsizetype i = 0; i < n; ++i)
+        q.WriteChar(text[i] == '\r' || text[i] == '\n' ? ' ' : text[i]);
+    return FCache->Text(q.View());
 }
 
 void TxmlParser::ReadComment()
 {
     TBufferedString& t = FStrings[sWord];
     t.Clear();
-    while (ReadChar()) {
-        if (FLastChar != '-') {
-            t.WriteChar(char(FLastChar));
-            continue;
+    for (;;) {
+        // The bytes up to the next dash join the text as they are.
+        const unsigned char* dash
+            = static_cast<const unsigned char*>(std::memchr(FPos, '-', size_t(FEnd - FPos)));
+        const unsigned char* stop = dash ? dash : FEnd;
+        t.WriteString(reinterpret_cast<const char*>(FPos), stop - FPos);
+        if (!dash) {
+            if (FEnd > FPos)
+                FLastChar = FEnd[-1];
+            FPos = FEnd;
+            FEOF = true;
+            break;
         }
+        // A dash takes the next two bytes with it: "->" ends the comment, anything else joins the text.
+        FPos = dash + 1;
+        FLastChar = '-';
         if (!ReadChar()) {
             t.WriteChar('-');
             break;
         }
-        unsigned char b1 = FLastChar;
+        const unsigned char b1 = FLastChar;
         if (!ReadChar()) {
             t.WriteChar('-');
             t.WriteChar(char(b1));
             break;
         }
-        unsigned char b2 = FLastChar;
+        const unsigned char b2 = FLastChar;
         if (b1 == '-' && b2 == '>')
             break;
         t.WriteChar('-');

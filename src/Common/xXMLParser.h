@@ -23,16 +23,21 @@ public:
     bool IsChar(char C) const { return FPosition == 1 && FString[0] == C; }
     bool IsString(QByteArrayView S) const { return View() == S; }
     bool IsEmpty() const { return FPosition == 0; }
-    QByteArray Data() const { return QByteArray(FString.get(), FPosition); }
-    QByteArrayView View() const { return QByteArrayView(FString.get(), FPosition); }
+    QByteArray Data() const { return QByteArray(FString, FPosition); }
+    // The text, and the buffer is cleared. A long text takes the storage itself along instead of a copy;
+    // the buffer starts small again.
+    QByteArray Take();
+    QByteArrayView View() const { return QByteArrayView(FString, FPosition); }
     int Buffer() const { return FBuffer; }
     void SetBuffer(int Value) { FBuffer = Value > 0 ? Value : 16384; }
 
 private:
     // Makes room for at least Needed bytes. The capacity at least doubles, so one long token costs
-    // linear time however long it is; FBuffer is the smallest step.
+    // linear time however long it is; FBuffer is the smallest step. The storage is resized in place
+    // where the allocator can, which spares a copy of a long token at every step.
     void GrowTo(qsizetype Needed);
-    std::unique_ptr<char[]> FString;
+    QByteArray FStorage;
+    char* FString = nullptr;
     qsizetype FPosition = 0;
     qsizetype FCapacity = 0;
     int FBuffer;
@@ -77,7 +82,8 @@ private:
     void ReadWord(TBufferedString& W);
     void ReadName(TBufferedString& N);
     void ReadAttributes(TStrAttrHash* List);
-    void ReadQuoted();
+    // The quoted value, as UTF-16 when Wanted; the closing quote stays the current byte.
+    QString ReadQuoted(bool Wanted);
     void ReadComment();
 
     QByteArray FEncoding;

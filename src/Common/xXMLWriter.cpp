@@ -19,13 +19,21 @@ class TOutBuffer {
 public:
     void append(const char* s, qsizetype n)
     {
-        if (FSize + n > FCapacity)
-            Grow(FSize + n);
-        std::memcpy(FData + FSize, s, size_t(n));
+        std::memcpy(Room(n), s, size_t(n));
         FSize += n;
     }
     void append(const char* s) { append(s, qsizetype(std::strlen(s))); }
     void append(const QByteArray& b) { append(b.constData(), b.size()); }
+    // Space for n more bytes at the end; Commit says how many of them were written.
+    char* Room(qsizetype n)
+    {
+        if (FSize + n > FCapacity)
+            Grow(FSize + n);
+        return FData + FSize;
+    }
+    void Commit(qsizetype n) { FSize += n; }
+    qsizetype Size() const { return FSize; }
+    void Truncate(qsizetype n) { FSize = n; }
     QByteArray Take()
     {
         FBuffer.truncate(FSize);
@@ -48,11 +56,46 @@ private:
     qsizetype FCapacity = 0;
 };
 
+// What a byte of written text needs: 0 nothing, 1 a named entity, 2 a character reference in attribute
+// values (control characters, which the reader would turn into blanks or trim), 3 the end of the text
+// (a zero byte), 4 a blank (a reference only at either end of an attribute value).
+struct TEscapeTable {
+    unsigned char Kind[256] = {};
+    constexpr TEscapeTable()
+    {
+        for (int c = 1; c < 32; ++c)
+            Kind[c] = 2;
+        Kind[0] = 3;
+        Kind[' '] = 4;
+        Kind['&'] = Kind['<'] = Kind['>'] = Kind['"'] = 1;
+    }
+};
+constexpr TEscapeTable EscapeTable;
+
+// The longest replacement of one byte ("&quot;").
+constexpr qsizetype MaxEscape = 6;
+
+// Writes the replacement of c at w and returns the end.
+inline char* PutEscaped(char* w, unsigned char c)
+{
+    if (const char* rep = XMLEntity(char16_t(c))) {
+        const size_t n = std::strlen(rep);
+        std::memcpy(w, rep, n);
+        return w + n;
+    }
+    *w++ = '&';
+    *w++ = '#';
+    if (c >= 10)
+        *w++ = char('0' + c / 10);
+    *w++ = char('0' + c % 10);
+    *w++ = ';';
+    return w;
+}
+
 // The 8-bit file form.
 struct TByteLines {
     TOutBuffer Out;
     QByteArray Scratch;
-    QByteArray Escaped;
     int Lines = 0;
     void Indent(int level)
     {
@@ -61,59 +104,73 @@ struct TByteLines {
     }
     void Raw(const char* s) { Out.append(s); }
     void Name(const QByteArray& n) { Out.append(n); }
+    // Attribute values read back exactly as they are: besides the markup characters, control characters
+    // (a line break would read as a blank) and a blank or control character at either end (the reader
+    // trims those) are written as character references, which the reader decodes only after trimming.
     void AttrValue(const QString& v)
     {
-        if (!AppendAsciiEscaped(v)) {
-            Scratch.clear();
-            CodePage::AppendFromUnicode(Scratch, v);
-            AppendEscaped(Scratch);
-        }
-    }
-    void AppendEscaped(const QByteArray& b)
-    {
-        if (!b.contains('&') && !b.contains('<') && !b.contains('>') && !b.contains('"')
-            && !b.contains('\0')) {
-            Out.append(b);
+        const qsizetype start = Out.Size();
+        if (AppendAttr(reinterpret_cast<const char16_t*>(v.utf16()), v.size()))
             return;
-        }
-        Escaped.clear();
-        XMLEscapeAppend(Escaped, b);
-        Out.append(Escaped);
+        // Not ASCII: the same rules over the 8-bit form. The code page gives characters 0 to 32 the
+        // bytes 0 to 32 and no other character those bytes, so the ends are the same.
+        Out.Truncate(start);
+        Scratch.clear();
+        CodePage::AppendFromUnicode(Scratch, v);
+        AppendAttr(reinterpret_cast<const unsigned char*>(Scratch.constData()), Scratch.size());
     }
-    // The common case, ASCII without a zero character, in one pass; false leaves Out unchanged.
-    bool AppendAsciiEscaped(const QString& v)
+    // False, with part of the text written, at the first character that is not a byte.
+    template <class C> bool AppendAttr(const C* p, qsizetype n)
     {
-        const char16_t* p = reinterpret_cast<const char16_t*>(v.utf16());
-        const qsizetype n = v.size();
-        for (qsizetype i = 0; i < n; ++i)
-            if (p[i] >= 0x80 || p[i] == 0)
-                return false;
-        char buf[256];
-        qsizetype used = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            if (used > qsizetype(sizeof buf) - 8) {
-                Out.append(buf, used);
-                used = 0;
+        for (qsizetype i = 0; i < n;) {
+            const qsizetype chunk = std::min<qsizetype>(n - i, 4096);
+            char* const o = Out.Room(chunk * MaxEscape);
+            char* w = o;
+            for (const qsizetype e = i + chunk; i < e; ++i) {
+                const auto c = p[i];
+                if (c >= 0x80) {
+                    if constexpr (sizeof(C) > 1)
+                        return false;
+                    *w++ = char(c);
+                    continue;
+                }
+                const unsigned char kind = EscapeTable.Kind[c];
+                if (kind == 0 || (kind == 4 && i != 0 && i != n - 1))
+                    *w++ = char(c);
+                else
+                    w = PutEscaped(w, (unsigned char)c);
             }
-            const char c = char(p[i]);
-            const char* rep = XMLEntity(p[i]);
-            if (!rep) {
-                buf[used++] = c;
-                continue;
-            }
-            const size_t len = std::strlen(rep);
-            std::memcpy(buf + used, rep, len);
-            used += qsizetype(len);
+            Out.Commit(w - o);
         }
-        Out.append(buf, used);
         return true;
     }
+    // Element text and comments: the markup characters, up to the first zero byte.
     void Text(const QByteArray& v, bool escape)
     {
-        if (escape)
-            AppendEscaped(v);
-        else
+        if (!escape) {
             Out.append(v);
+            return;
+        }
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(v.constData());
+        const qsizetype n = v.size();
+        for (qsizetype i = 0; i < n;) {
+            const qsizetype chunk = std::min<qsizetype>(n - i, 4096);
+            char* const o = Out.Room(chunk * MaxEscape);
+            char* w = o;
+            for (const qsizetype e = i + chunk; i < e; ++i) {
+                const unsigned char c = p[i];
+                const unsigned char kind = EscapeTable.Kind[c];
+                if (kind == 1) {
+                    w = PutEscaped(w, c);
+                } else if (kind == 3) {
+                    Out.Commit(w - o);
+                    return;
+                } else {
+                    *w++ = char(c);
+                }
+            }
+            Out.Commit(w - o);
+        }
     }
     int EndLine()
     {

@@ -60,16 +60,17 @@ TEST(XmlValues, SetsAndOrdinals)
     n.SetOrdValue("o", "a,b,c", 9);
     EXPECT_EQ(n.GetValues("o"), QString());
 
-    // Blanks in the name list stay, so " b" is written and comes back trimmed as "b".
+    // Blanks in the name list stay, so " b" is written, and it survives the file.
     TxmlNode root;
     TxmlNode* e = root.Add("e");
     e->SetOrdValue("o", "a, b", 1);
     EXPECT_EQ(e->GetValues("o"), QStringLiteral(" b"));
     TxmlParser p(nullptr);
     const QByteArray saved = root.SaveToBytes();
+    EXPECT_TRUE(saved.contains("<e o=\"&#32;b\" />")) << saved.constData();
     p.LoadFromBuffer(saved.constData(), saved.size());
-    EXPECT_EQ(p.Root()->Nodes(1)->GetValues("o"), QStringLiteral("b"));
-    EXPECT_EQ(p.Root()->Nodes(1)->GetOrdValue("o", "a, b", 5), 5u);
+    EXPECT_EQ(p.Root()->Nodes(1)->GetValues("o"), QStringLiteral(" b"));
+    EXPECT_EQ(p.Root()->Nodes(1)->GetOrdValue("o", "a, b", 5), 1u);
 
     // Bits beyond 63 in a long list are ignored.
     QByteArray many;
