@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the XML reader, then decodes, searches, copies, merges and writes what it read.
-// The reader must accept everything; the writer's output must read again and write the same way twice.
+// The reader must accept everything; the writer's output must read again and write the same way twice,
+// and every attribute value read must read back exactly once written.
 #include "xXML.h"
 #include "xXMLParser.h"
 #include <cstdint>
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     parser.LoadFromBuffer(reinterpret_cast<const char*>(data), qsizetype(size));
     std::unique_ptr<TxmlNode> root = parser.TakeRoot();
 
+    QStringList attrValues;
     std::vector<TxmlNode*> stack { root.get() };
     while (!stack.empty()) {
         TxmlNode* n = stack.back();
@@ -53,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         n->Value();
         if (TStrAttrHash* a = n->Attr())
             for (int i = 0; i < a->Count(); ++i) {
+                attrValues << a->GetItem(i)->Value; // decoded by the Value read above
                 const QByteArray name = a->GetItem(i)->Name;
                 n->GetValues(name);
                 n->GetValueBool(name);
@@ -80,7 +83,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         merged.Merge(&copy, QByteArray());
     }
 
-    const QByteArray once = root->SaveToBytes();
+    {
+        TxmlNode values;
+        for (const QString& v : attrValues)
+            values.Add("a")->SetValues("v", v);
+        const QByteArray bytes = values.SaveToBytes();
+        TxmlParser back(nullptr);
+        back.LoadFromBuffer(bytes.constData(), bytes.size());
+        const IxmlNodeListPtr read = back.Root()->List("a");
+        if (read->Count() != int(attrValues.size()))
+            std::abort();
+        for (int i = 0; i < read->Count(); ++i)
+            if (read->GetNode(i)->GetValues("v") != attrValues[i])
+                std::abort();
+    }
+
+    QByteArray once;
+    try {
+        once = root->SaveToBytes();
+    } catch (const ExmlWriteError&) {
+        return 0; // an element without a name that holds something: refused rather than lost
+    }
     TxmlParser again(nullptr);
     again.LoadFromBuffer(once.constData(), once.size());
     const QByteArray twice = again.Root()->SaveToBytes();

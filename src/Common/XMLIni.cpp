@@ -167,8 +167,7 @@ void TXMLIni::DoSetFileName(const QString& FileName)
     FRoot = TxmlNodeRef();
     FOwnedTree.reset();
     FBookmarks.clear();
-    if (FileName.isEmpty())
-        return;
+    // An empty name is a file that does not exist: an empty tree, which Flush never writes anywhere.
     FOwnedTree = std::shared_ptr<TxmlNode>(LoadXMLFile(FileName));
     FRoot = TxmlNodeRef(FOwnedTree.get());
     FNode = FRoot;

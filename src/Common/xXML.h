@@ -47,6 +47,19 @@ public:
     ExmlCycleError();
 };
 
+// A node the file format cannot hold: an element without a name has no tag to carry its value and
+// attributes, so writing it would lose them.
+class ExmlWriteError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A date-time value that is not a number or lies outside the years 1 to 9999.
+class ExmlDateError : public Exception {
+public:
+    explicit ExmlDateError(double Value);
+};
+
 struct TAttrRec {
     QByteArray Name;
     QString Value;
@@ -220,6 +233,7 @@ public:
     void SetValueInt(const QByteArray& Name, int32_t Value);
     // Days since 30 December 1899, time of day as the fraction.
     double GetValueDate(QByteArrayView Name);
+    // Raises ExmlDateError, changing nothing, for a value that is not a date of the years 1 to 9999.
     void SetValueDate(const QByteArray& Name, double Value);
     quint64 GetEnumValue(QByteArrayView Name, const QByteArray& EnumNames, quint64 Default);
     void SetEnumValue(const QByteArray& Name, const QByteArray& EnumNames, quint64 Value);
@@ -247,7 +261,9 @@ public:
 
     // --- file format
     void LoadFromFile(const QString& FileName, const QByteArray& Encoding = QByteArray());
-    // Writes atomically: the file is replaced only once it is complete.
+    // The writers raise ExmlWriteError, before anything is written, for an element without a name that
+    // holds a value or attributes. SaveToFile writes atomically: the file is replaced only once it is
+    // complete.
     void SaveToFile(const QString& FileName, const QByteArray& Encoding = QByteArray(),
         TWriteXMLOptions Options = TWriteXMLOptions(DefaultWriteXMLOptions));
     void SaveToStream(QIODevice& Stream, const QByteArray& Encoding = QByteArray(),

@@ -11,6 +11,8 @@
 namespace {
 
 const QDate DateBase(1899, 12, 30);
+// 1 January 0001 and 31 December 9999 as day numbers.
+constexpr double FirstDay = -693593, LastDay = 2958465;
 
 // EnumNames with "," and ";" as line breaks; empty entries stay, a final separator adds none.
 QList<QByteArray> EnumList(const QByteArray& EnumNames)
@@ -112,9 +114,17 @@ double TxmlNode::GetValueDate(QByteArrayView Name)
     return ReadDate(t);
 }
 
+ExmlDateError::ExmlDateError(double Value)
+    : Exception(QStringLiteral("Invalid date-time value %1: not a date of the years 1 to 9999").arg(Value))
+{
+}
+
 void TxmlNode::SetValueDate(const QByteArray& Name, double Value)
 {
     const double days = std::trunc(Value);
+    // Also keeps NaN and infinities, whose conversion to a day count is undefined, from going further.
+    if (!(days >= FirstDay && days <= LastDay))
+        throw ExmlDateError(Value);
     const double frac = std::fabs(Value - days);
     const QDate d = DateBase.addDays(qint64(days));
     // The time separator is always ":", whatever the locale: it is the only one the reader takes.

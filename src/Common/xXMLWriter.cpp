@@ -182,9 +182,11 @@ struct TByteLines {
 // The UTF-16 form for string lists: deeper indent, every attribute, values never leave UTF-16.
 struct TStringLines {
     QStringList& List;
+    qsizetype Base; // lines before these in the caller's list
     QString Line;
-    explicit TStringLines(QStringList& list)
+    TStringLines(QStringList& list, qsizetype base)
         : List(list)
+        , Base(base)
     {
     }
     void Indent(int level)
@@ -203,7 +205,7 @@ struct TStringLines {
     {
         List.append(Line);
         Line.clear();
-        return int(List.size()) - 1;
+        return int(Base + List.size()) - 1;
     }
 };
 
@@ -221,7 +223,8 @@ private:
 
 // Writes n's own line and reports whether its children follow at level + 1 with an end line after them.
 // A node without a name has no tag the reader could match again (and "<>" is no XML), so only its
-// children are written, in its place.
+// children are written, in its place; when it holds a value or attributes of its own, those would be
+// lost, and writing fails instead.
 template <class Lines>
 bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TWriteXMLOptions options)
 {
@@ -238,8 +241,19 @@ bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TW
         }
         return false;
     }
-    if (n->FName.isEmpty())
+    if (n->FName.isEmpty()) {
+        bool attrs = false;
+        if (n->FHasAttr)
+            for (const TAttrRec& a : n->FAttrList)
+                attrs = attrs || allAttrs || !a.Value.isEmpty();
+        if (!v.isEmpty() || attrs)
+            throw ExmlWriteError(
+                QStringLiteral("An element without a name cannot be written: its %1 would be "
+                               "lost (below \"%2\")")
+                    .arg(v.isEmpty() ? QStringLiteral("attributes") : QStringLiteral("value"),
+                        CodePage::ToUnicode(n->FParent ? n->FParent->GetPath() : QByteArray())));
         return false;
+    }
     out.Indent(level);
     out.Raw("<");
     out.Name(n->FName);
@@ -357,6 +371,9 @@ void TxmlNode::SaveToFile(const QString& FileName, const QByteArray& Encoding, T
 
 void TxmlNode::SaveToStrings(QStringList& List, int Level, TWriteXMLOptions Options)
 {
-    TStringLines out(List);
+    // Into a list of its own first, so that a node that cannot be written leaves List as it was.
+    QStringList lines;
+    TStringLines out(lines, List.size());
     TxmlWriter::Write(out, this, Level, true, Options);
+    List.append(lines);
 }

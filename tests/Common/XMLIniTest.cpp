@@ -460,6 +460,31 @@ TEST_F(XMLIni, FileNameChanges)
     EXPECT_EQ(ini.OpenKey("k", true, -1, *std::make_unique<bool>().get()), INI_FAIL);
     IniCheck(ini.SetFileName(a));
     EXPECT_TRUE(Open(ini, "k", false));
+
+    // No name reads like a missing file: an empty tree with the root current, which no flush writes.
+    IniCheck(ini.WriteString("v", "last"));
+    const QStringList files = QDir(Dir.path()).entryList(QDir::Files);
+    IniCheck(ini.SetFileName("")); // flushes a first
+    EXPECT_TRUE(ReadAll(a).contains("last"));
+    IniCheck(ini.GetRoot(root));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->Count(), 0);
+    EXPECT_EQ(root->GetName(), "Root");
+    EXPECT_EQ(KeyName(ini), "Root");
+    ASSERT_TRUE(Open(ini, "k", true));
+    IniCheck(ini.WriteString("v", "nowhere"));
+    bool written = true;
+    IniCheck(ini.Flush(written));
+    EXPECT_FALSE(written);
+    IniCheck(ini.GetFileName(fileName));
+    EXPECT_EQ(fileName, "");
+    EXPECT_TRUE(ReadAll(a).contains("last"));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), files);
+
+    // Made with no name, the store has no tree until one is set.
+    TXMLIni unnamed((QString()));
+    IniCheck(unnamed.GetRoot(root));
+    EXPECT_EQ(root, nullptr);
 }
 
 TEST_F(XMLIni, CorruptOrTruncatedFilesNeverCrashNorVanish)

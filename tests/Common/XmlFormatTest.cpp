@@ -1,11 +1,14 @@
 // The file format: byte-exact writing, lenient reading, and the faults the reader and writer must avoid.
+#include "CodePage.h"
 #include "xXML.h"
 #include "xXMLParser.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -19,6 +22,19 @@ std::unique_ptr<TxmlNode> Parse(const QByteArray& bytes)
 QByteArray Save(TxmlNode* root)
 {
     return root->SaveToBytes();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 const QByteArray WorkedExample = "<?xml version=\"1.0\"?>\r\n"
@@ -94,8 +110,9 @@ TEST(XmlReader, LenientReadingCases)
             n = root.get();
         ASSERT_NE(n, nullptr) << c.xml.constData();
         EXPECT_EQ(n->Value(), c.value) << c.xml.constData();
-        if (c.rootChildren >= 0)
+        if (c.rootChildren >= 0) {
             EXPECT_EQ(root->Count(), c.rootChildren) << c.xml.constData();
+        }
     }
 }
 
@@ -202,20 +219,107 @@ TEST(XmlWriter, LayoutRules)
 
 TEST(XmlWriter, UnnamedElementsNeverWriteEmptyTags)
 {
+    // Without a value or attributes of its own an unnamed element is written as its children.
     TxmlNode root;
     TxmlNode* u = root.Add();
-    u->SetValue("lost");
-    u->SetValues("k", "v");
     u->Add("child")->SetValue("1");
+    u->SetValues("k", ""); // an empty attribute is not written anyway
     root.Add(); // nothing at all
-    TxmlNode* c = root.Add(); // an unnamed comment with children
+    TxmlNode* c = root.Add(); // an unnamed comment with children, but no text
     c->SetNodeType(xnComment);
-    c->SetValue("note");
     c->Add("inner");
     const QByteArray out = root.SaveToBytes({}, TWriteXMLOptions(wxoCloseInvalidTags));
     EXPECT_EQ(out, QByteArray("  <child>1</child>\r\n  <inner />\r\n"));
-    EXPECT_FALSE(out.contains("<>"));
-    EXPECT_FALSE(out.contains("< "));
+
+    // With anything of its own, writing fails before a byte is written, rather than losing it.
+    struct Case {
+        const char* what;
+        std::function<void(TxmlNode*)> give;
+        TWriteXMLOptions options;
+    } cases[] = {
+        { "value", [](TxmlNode* n) { n->SetValue("lost"); }, TWriteXMLOptions(wxoCloseInvalidTags) },
+        { "attribute", [](TxmlNode* n) { n->SetValues("k", "v"); }, TWriteXMLOptions(wxoCloseInvalidTags) },
+        { "empty attribute written", [](TxmlNode* n) { n->SetValues("k", ""); },
+            TWriteXMLOptions(wxoCloseInvalidTags | wxoWriteEmptyAttributes) },
+        { "comment text above children",
+            [](TxmlNode* n) {
+                n->SetNodeType(xnComment);
+                n->SetValue("note");
+            },
+            TWriteXMLOptions(wxoCloseInvalidTags) },
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("unnamed.xml");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TxmlNode doc;
+        doc.Add("before");
+        TxmlNode* n = doc.Add("outer")->Add();
+        k.give(n);
+        n->Add("child");
+        EXPECT_THROW(doc.SaveToBytes({}, k.options), ExmlWriteError);
+        if (!(k.options & wxoWriteEmptyAttributes)) { // what files are written with
+            WriteBytes(path, "old");
+            EXPECT_THROW(doc.SaveToFile(path), ExmlWriteError);
+            EXPECT_EQ(ReadBytes(path), QByteArray("old"));
+        }
+        QStringList lines { "kept" };
+        EXPECT_THROW(doc.SaveToStrings(lines, 0, k.options), ExmlWriteError);
+        EXPECT_EQ(lines, QStringList { "kept" });
+    }
+}
+
+TEST(XmlFile, AttributeValuesReadBackAsWritten)
+{
+    // What the reader would trim or turn into blanks is written as character references.
+    struct Case {
+        QString value;
+        QByteArray written; // as it appears between the quotes
+    } cases[] = {
+        { QStringLiteral(" lead"), "&#32;lead" }, { QStringLiteral("trail "), "trail&#32;" },
+        { QStringLiteral(" "), "&#32;" }, { QStringLiteral("  two  "), "&#32; two &#32;" },
+        { QStringLiteral("in side"), "in side" },
+        { QStringLiteral("/data/a\r\nb.db"), "/data/a&#13;&#10;b.db" },
+        { QStringLiteral("tab\there\t"), "tab&#9;here&#9;" },
+        { QString::fromUtf8("\x01\x1f\x7f"), "&#1;&#31;\x7f" },
+        { QString(QChar(0)) + QStringLiteral("z"), "&#0;z" },
+        { QStringLiteral("&#32; &amp; \"q\" <t>"), "&amp;#32; &amp;amp; &quot;q&quot; &lt;t&gt;" },
+        { QString::fromUtf8(" \xC3\xA9\xE2\x82\xAC "), "&#32;\xC3\xA9\xE2\x82\xAC&#32;" },
+        { QString::fromUtf8("\xF0\x9F\x98\x80\n"), "\xF0\x9F\x98\x80&#10;" },
+        { QString::fromUtf8("\xC2\xA0nbsp\xC2\xA0"), "\xC2\xA0nbsp\xC2\xA0" }, // not trimmed
+        { CodePage::ToUnicode(QByteArray("\xFF x \xC3")), "\xFF x \xC3" }, // bytes that are no UTF-8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        TxmlNode root;
+        root.Add("a")->SetValues("v", c.value);
+        const QByteArray bytes = root.SaveToBytes();
+        EXPECT_TRUE(bytes.contains("<a v=\"" + c.written + "\" />")) << bytes.constData();
+        auto back = Parse(bytes);
+        EXPECT_EQ(back->Find("a")->GetValues("v"), c.value);
+        EXPECT_EQ(Save(back.get()), bytes); // and the next save writes the same
+    }
+
+    // Any mix of characters survives.
+    const char16_t palette[] = { u' ', u'\t', u'\r', u'\n', 0, 1, 31, u'&', u'<', u'>', u'"', u'\'', u';',
+        u'#', u'a', u'Z', u'/', u'=', 0xA0, 0xE9, 0x20AC, 0x7F };
+    std::mt19937 rng(11);
+    for (int i = 0; i < 4000; ++i) {
+        QString v;
+        for (int k = int(rng() % 12); k > 0; --k)
+            v += QChar(palette[rng() % std::size(palette)]);
+        if (rng() % 8 == 0)
+            v += QString::fromUtf8("\xF0\x9F\x98\x80"); // beyond the basic plane
+        TxmlNode root;
+        root.Add("a")->SetValues("v", v);
+        auto back = Parse(root.SaveToBytes());
+        ASSERT_EQ(back->Find("a")->GetValues("v"), v) << v.toStdString();
+    }
+
+    // A file written before this rule reads as it always did.
+    auto old = Parse("<a v=\"  x\ty\r\nz  \" w=\"&#32;kept&#32;\"/>");
+    EXPECT_EQ(old->Find("a")->GetValues("v"), QStringLiteral("x\ty  z"));
+    EXPECT_EQ(old->Find("a")->GetValues("w"), QStringLiteral(" kept "));
 }
 
 TEST(XmlFile, MissingFileAtomicSaveAndErrors)

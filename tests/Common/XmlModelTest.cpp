@@ -3,6 +3,7 @@
 #include "xXML.h"
 #include "xXMLParser.h"
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -54,6 +55,37 @@ TEST(XmlModel, AttributesDecodeLikeTheirBytes)
     }
     auto r = Parse("<e v=\"&#-61;&#-87;\"/>");
     EXPECT_EQ(r->Nodes(0)->GetValues("v"), QString::fromUtf8("\xC3\xA9"));
+}
+
+TEST(XmlModel, ValuesDecodeLikeTheirBytesWhateverTheMix)
+{
+    // Pieces for every way decoding can go: each kind of reference, references to high bytes that join
+    // their neighbours, bytes that are no UTF-8 on their own, characters beyond the basic plane, blanks,
+    // tabs and line breaks at the ends.
+    const QByteArray pieces[] = { "&amp;", "&#65;", "&#-61;", "&#-87;", "&#195;", "&", "#", ";", "a", "\xC3",
+        "\xA9", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xED\xB3\x83", " ", "\t", "\r\n", "&lt", "&#x41;", "&#",
+        "&nbsp;", "&#32;", "&#0;", "&#9;" };
+    auto trim = [](QByteArray b) {
+        while (!b.isEmpty() && uchar(b.front()) <= 32)
+            b.remove(0, 1);
+        while (!b.isEmpty() && uchar(b.back()) <= 32)
+            b.chop(1);
+        return b;
+    };
+    std::mt19937 rng(7);
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray v;
+        for (int k = int(rng() % 10); k > 0; --k)
+            v += pieces[rng() % std::size(pieces)];
+        auto r = Parse("<e v=\"" + v + "\">" + v + "</e>");
+        TxmlNode* e = r->Nodes(0);
+        // A line break in a quoted value reads as a blank; then trimmed, then decoded.
+        QByteArray attr = v;
+        attr.replace('\r', ' ').replace('\n', ' ');
+        ASSERT_EQ(e->GetValues("v"), CodePage::ToUnicode(XMLUnescape(trim(attr)))) << v.toHex().constData();
+        // Text is decoded, then trimmed.
+        ASSERT_EQ(e->Value(), trim(XMLUnescape(v))) << v.toHex().constData();
+    }
 }
 
 TEST(XmlModel, LazyDecodingOrder)

@@ -3,6 +3,7 @@
 #include "xXMLParser.h"
 #include <QDate>
 #include <gtest/gtest.h>
+#include <limits>
 
 TEST(XmlValues, BooleansAndIntegers)
 {
@@ -108,6 +109,19 @@ TEST(XmlValues, DatesAndTimes)
     for (const Case& c : reads) {
         n.SetValues("r", QString::fromLatin1(c.text));
         EXPECT_NEAR(n.GetValueDate("r"), c.value, 1e-6) << c.text;
+    }
+
+    // The first and last days that can be written; anything else is refused and changes nothing.
+    const double first = double(base.daysTo(QDate(1, 1, 1))), last = double(base.daysTo(QDate(9999, 12, 31)));
+    n.SetValueDate("w", first);
+    EXPECT_EQ(n.GetValues("w"), QStringLiteral("010101"));
+    n.SetValueDate("w", last + 0.5);
+    EXPECT_EQ(n.GetValues("w"), QStringLiteral("123199 12:00:00"));
+    for (const double bad :
+        { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+            -std::numeric_limits<double>::infinity(), 1e300, -1e300, first - 1, last + 1 }) {
+        EXPECT_THROW(n.SetValueDate("w", bad), ExmlDateError) << bad;
+        EXPECT_EQ(n.GetValues("w"), QStringLiteral("123199 12:00:00")) << bad;
     }
 }
 

@@ -1,10 +1,13 @@
 #include "CodePage.h"
+#include "CoreFixture.h"
+#include "DBProducer.h"
 #include "PasswordScrambler.h"
 #include "SQLiteConnectProp.h"
 #include "xXML.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -162,4 +165,90 @@ TEST(ServerList, StoredPasswords)
         plain.Load(server);
         EXPECT_EQ(plain.Password(), password);
     }
+}
+
+// Paths that the file's reader would once have changed (blanks and controls at the ends, line breaks,
+// tabs) are listed again after a restart exactly as added: the same database, never a second entry.
+TEST(ServerList, AwkwardPathsSurviveARestart)
+{
+    CoreFixture::RegisterAll();
+    CoreFixture::TSandbox box;
+    const QString paths[] = {
+        QStringLiteral("/data/ends in a blank.db "),
+        QStringLiteral("/data/ends in two blanks.db  "),
+        QStringLiteral("/data/line\nbreak.db"),
+        QStringLiteral("/data/carriage\r\nreturn.db"),
+        QStringLiteral("/data/tab\tinside.db\t"),
+        QStringLiteral("/data/two  blanks  inside.db"),
+        QStringLiteral("/data/a & b \"quoted\" <tag>.db"),
+        QStringLiteral("/data/&#32;&amp; as typed.db"),
+        QString::fromUtf8("/data/\x01control\x1f.db"),
+        QString::fromUtf8("/data/\xC3\xA9t\xC3\xA9 \xE6\x95\xB0\xE6\x8D\xAE.db "),
+        QStringLiteral("/data/plain.db"),
+    };
+    {
+        auto module = CreateProjectData<TSQLiteProjectData>(box.Setup());
+        for (const QString& p : paths)
+            module->AddServer(p);
+        ASSERT_EQ(module->Servers()->Find("servers")->Count(), int(std::size(paths)));
+    }
+    auto module = CreateProjectData<TSQLiteProjectData>(box.Setup());
+    TxmlNode* servers = module->Servers()->Find("servers");
+    ASSERT_NE(servers, nullptr);
+    ASSERT_EQ(servers->Count(), int(std::size(paths)));
+    for (int i = 0; i < servers->Count(); ++i) {
+        SCOPED_TRACE(paths[i].toStdString());
+        TSQLiteDBConnectProperties props;
+        props.Load(servers->Nodes(i));
+        EXPECT_EQ(props.Server(), paths[i]);
+    }
+    for (const QString& p : paths)
+        module->AddServer(p); // all listed already
+    EXPECT_EQ(servers->Count(), int(std::size(paths)));
+    auto level = TServerProducer(nullptr).Build();
+    ASSERT_EQ(level->Count(), int(std::size(paths)));
+    for (int i = 0; i < level->Count(); ++i)
+        EXPECT_EQ(level->Items(i)->Caption(), paths[i]);
+}
+
+// Scrambled passwords hold any byte, control characters and blanks at the ends included; they come
+// back from the file exactly.
+TEST(ServerList, RandomPasswordsSurviveTheFile)
+{
+    const char16_t palette[] = { u'a', u'Z', u'7', u' ', u'!', u'&', u'<', u'>', u'"', u'\'', u';', u'#',
+        u'~', 0xE9, 0xFC, 0x436, 0x5BC6, 0x20AC };
+    std::mt19937 rng(2024);
+    QStringList passwords;
+    for (int i = 0; i < 3000; ++i) {
+        QString p;
+        for (int k = int(rng() % 24); k > 0; --k)
+            p += QChar(palette[rng() % std::size(palette)]);
+        passwords << p;
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("servers.xml"));
+    {
+        TServerList list;
+        for (const QString& p : passwords) {
+            TSQLiteDBConnectProperties props;
+            props.SetServer(QStringLiteral("/data/a.db"));
+            props.SetPassword(p);
+            props.Save(list.Servers->Add("server"));
+        }
+        list.Root->SaveToFile(file);
+    }
+    std::unique_ptr<TxmlNode> root = LoadXMLFile(file);
+    TxmlNode* servers = root->FindNode("servers");
+    ASSERT_NE(servers, nullptr);
+    ASSERT_EQ(servers->Count(), int(passwords.size()));
+    int controlFirst = 0;
+    for (int i = 0; i < servers->Count(); ++i) {
+        TSQLiteDBConnectProperties props;
+        props.Load(servers->Nodes(i));
+        ASSERT_EQ(props.Password(), passwords[i]) << "password " << i;
+        const QByteArray scrambled = ScramblePassword(
+            CodePage::FromUnicode(passwords[i]), PasswordStartKey, PasswordMultiplier, PasswordAddend);
+        controlFirst += !scrambled.isEmpty() && uchar(scrambled.front()) <= 32;
+    }
+    EXPECT_GT(controlFirst, 100); // the case that used to read back wrong is well covered
 }
