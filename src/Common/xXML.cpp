@@ -4,6 +4,18 @@
 #include "NumParse.h"
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QS_XML_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QS_XML_ASAN 1
+#endif
+#endif
+#ifdef QS_XML_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 using NameCompare::SameNameA;
 using NameCompare::SameNameB;
@@ -43,11 +55,11 @@ const TAttrRec& TStrAttrHash::GetItem(int Index) const
     return FList[size_t(Index)];
 }
 
-void TStrAttrHash::Add(const QByteArray& AKey, const QString& AValue)
+void TStrAttrHash::Add(QByteArray AKey, QString AValue)
 {
     if (FList.size() == FList.capacity())
         Grow();
-    FList.push_back(TAttrRec { AKey, AValue });
+    FList.push_back(TAttrRec { std::move(AKey), std::move(AValue) });
 }
 
 void TStrAttrHash::Put(const QByteArray& AKey, const QString& AValue)
@@ -131,6 +143,103 @@ bool TxmlNodeEnumerator::MoveNext()
 TxmlNode* TxmlNodeEnumerator::Current() const
 {
     return FNode->GetNodes(FEnum);
+}
+
+// --- node memory --------------------------------------------------------------------------------------
+
+namespace {
+
+// Free slots are poisoned in sanitizer builds, so a use of a freed node is still reported.
+inline void Poison(void* p, size_t n)
+{
+#ifdef QS_XML_ASAN
+    ASAN_POISON_MEMORY_REGION(p, n);
+#else
+    (void)p, (void)n;
+#endif
+}
+inline void Unpoison(void* p, size_t n)
+{
+#ifdef QS_XML_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+    (void)p, (void)n;
+#endif
+}
+
+// The blocks stay for the life of the process, listed here: a node made on one thread may be freed on
+// another, so no thread's pool can give its blocks back.
+std::vector<char*>& NodeBlocks()
+{
+    static auto* blocks = new std::vector<char*>;
+    return *blocks;
+}
+std::mutex NodeBlocksLock;
+
+class TNodePool {
+public:
+    static constexpr size_t Slot = sizeof(TxmlNode);
+    void* Get()
+    {
+        if (TFree* f = FFree) {
+            Unpoison(f, Slot);
+            FFree = f->Next;
+            return f;
+        }
+        if (FNext == FEnd)
+            NewBlock();
+        char* p = FNext;
+        FNext += Slot;
+        Unpoison(p, Slot);
+        return p;
+    }
+    void Put(void* p)
+    {
+        TFree* f = static_cast<TFree*>(p);
+        f->Next = FFree;
+        FFree = f;
+        Poison(f, Slot);
+    }
+
+private:
+    struct TFree {
+        TFree* Next;
+    };
+    void NewBlock()
+    {
+        constexpr size_t perBlock = 512;
+        char* block = static_cast<char*>(::operator new(perBlock* Slot));
+        {
+            std::lock_guard<std::mutex> lock(NodeBlocksLock);
+            NodeBlocks().push_back(block);
+        }
+        Poison(block, perBlock * Slot);
+        FNext = block;
+        FEnd = block + perBlock * Slot;
+    }
+    TFree* FFree = nullptr;
+    char* FNext = nullptr;
+    char* FEnd = nullptr;
+};
+static_assert(sizeof(TxmlNode) % alignof(TxmlNode) == 0 && alignof(TxmlNode) <= alignof(std::max_align_t));
+
+thread_local TNodePool NodePool;
+
+} // namespace
+
+void* TxmlNode::operator new(size_t Size)
+{
+    return Size == TNodePool::Slot ? NodePool.Get() : ::operator new(Size);
+}
+
+void TxmlNode::operator delete(void* Node, size_t Size)
+{
+    if (!Node)
+        return;
+    if (Size == TNodePool::Slot)
+        NodePool.Put(Node);
+    else
+        ::operator delete(Node);
 }
 
 // --- node: lifetime and structure ---------------------------------------------------------------------
@@ -466,6 +575,21 @@ template <class C> static TUnescaped UnescapeTo(const C* s, qsizetype n, C* o, b
 static qsizetype NextSpecial(const char* s, qsizetype i, qsizetype n, bool Wide);
 static qsizetype NextSpecial(const char16_t* s, qsizetype i, qsizetype n, bool Wide);
 
+// The part from b to e. Shared texts (the reader hands one copy of a repeated text to every node) are
+// copied rather than detached whole, and an empty result holds no memory.
+template <class S> static S TrimmedInPlace(S Text, qsizetype b, qsizetype e)
+{
+    if (b == 0 && e == Text.size())
+        return Text;
+    if (b == e)
+        return S();
+    if (!Text.isDetached())
+        return Text.mid(b, e - b);
+    Text.truncate(e);
+    Text.remove(0, b);
+    return Text;
+}
+
 // Trimmed first, then decoded: blanks that references produce stay.
 static void PrepareAttrValue(QString& Value)
 {
@@ -478,10 +602,7 @@ static void PrepareAttrValue(QString& Value)
         --e;
     const qsizetype first = NextSpecial(p, b, e, true);
     if (first == e) {
-        if (e < n)
-            Value.truncate(e);
-        if (b > 0)
-            Value.remove(0, b);
+        Value = TrimmedInPlace(std::move(Value), b, e);
         return;
     }
     // Decoded in place, the text moved to the front as it goes.
@@ -518,10 +639,7 @@ void TxmlNode::Prepare()
             ++b;
         while (e > b && IsTrimByte(FValue[e - 1]))
             --e;
-        if (e < FValue.size())
-            FValue.truncate(e);
-        if (b > 0)
-            FValue.remove(0, b);
+        FValue = TrimmedInPlace(std::move(FValue), b, e);
     }
     if (FHasAttr)
         for (TAttrRec& r : FAttrList)

@@ -79,13 +79,22 @@ public:
     const TAttrRec& GetItem(int Index) const;
     PAttrRec Items(int Index) { return GetItem(Index); }
 
-    void Add(const QByteArray& AKey, const QString& AValue);
+    void Add(QByteArray AKey, QString AValue);
     void Put(const QByteArray& AKey, const QString& AValue);
     QString Get(QByteArrayView AKey) const;
     PAttrRec GetAttr(QByteArrayView AKey);
     void Clear();
     void Assign(const TStrAttrHash& Hash);
     void Swap(TStrAttrHash& Other) { FList.swap(Other.FList); }
+    // Moves the records of From, emptied, into this empty list, which takes exactly the room they need;
+    // From keeps its room for the next use.
+    void TakeExact(TStrAttrHash& From)
+    {
+        FList.reserve(From.FList.size());
+        for (TAttrRec& r : From.FList)
+            FList.push_back(std::move(r));
+        From.FList.clear();
+    }
 
     std::vector<TAttrRec>::iterator begin() { return FList.begin(); }
     std::vector<TAttrRec>::iterator end() { return FList.end(); }
@@ -304,14 +313,21 @@ private:
     TxmlNodeType FNodeType = xnText;
     bool FValid = false;
     bool FWatched = false;
+    // The attribute list is kept in the node (one allocation less per element); FHasAttr tells an empty
+    // list from none.
+    bool FHasAttr = false;
     int FLineNumber = -1;
     QByteArray FValue;
     QByteArray FName;
     TxmlNode* FParent = nullptr;
     std::vector<TxmlNode*> FNodes;
-    // Kept in the node (one allocation less per element); FHasAttr tells an empty list from none.
     TStrAttrHash FAttrList;
-    bool FHasAttr = false;
+
+public:
+    // Nodes come by the thousand and are freed together: they are carved from large blocks and reused
+    // through a free list, which spares the general allocator's work and overhead per node.
+    static void* operator new(size_t Size);
+    static void operator delete(void* Node, size_t Size);
 };
 
 // Reports the destruction of a watched node to the wrappers of the node interfaces (unit XMLImpl).

@@ -71,8 +71,15 @@ struct TxmlParser::TInternCache {
             std::memcpy(&a, p, 8);
             std::memcpy(&b, p + n - 8, 8);
             std::memcpy(&c, p + (n - 8) / 2, 8);
+        } else if (n >= 4) {
+            // Two loads of fixed size that overlap cover every length from 4 to 7.
+            quint32 x, y;
+            std::memcpy(&x, p, 4);
+            std::memcpy(&y, p + n - 4, 4);
+            a = x;
+            b = y;
         } else {
-            std::memcpy(&a, p, size_t(n));
+            a = quint64(uchar(p[0])) | quint64(uchar(p[n / 2])) << 8 | quint64(uchar(p[n - 1])) << 16;
         }
         quint64 h = (a * 0x9E3779B97F4A7C15ULL) ^ (b * 0xC2B2AE3D27D4EB4FULL) ^ (c * 0x165667B19E3779F9ULL)
             ^ quint64(n);
@@ -214,7 +221,9 @@ void TxmlParser::ReadDocument()
             n->FValid = false; // until its end is read
             n->FName = FCache->Bytes(FStrings[sTagName].View());
             if (FCurAttrHash->Count() > 0) {
-                n->FAttrList.Swap(*FCurAttrHash);
+                // An exact copy: most elements have one to three attributes, and the scratch list's
+                // growth steps would leave room for more in every element.
+                n->FAttrList.TakeExact(*FCurAttrHash);
                 n->FHasAttr = true;
             }
             cur->AppendChild(n);
