@@ -95,7 +95,7 @@ void TStrAttrHash::Assign(const TStrAttrHash& Hash)
 {
     if (&Hash == this)
         return;
-    std::vector<TAttrRec> copy;
+    TList copy;
     copy.reserve(Hash.FList.size());
     copy.insert(copy.end(), Hash.FList.begin(), Hash.FList.end());
     FList.swap(copy);
@@ -169,77 +169,95 @@ inline void Unpoison(void* p, size_t n)
 
 // The blocks stay for the life of the process, listed here: a node made on one thread may be freed on
 // another, so no thread's pool can give its blocks back.
-std::vector<char*>& NodeBlocks()
+std::vector<char*>& Blocks()
 {
     static auto* blocks = new std::vector<char*>;
     return *blocks;
 }
-std::mutex NodeBlocksLock;
+std::mutex BlocksLock;
 
-class TNodePool {
+// Size classes of 16 bytes up to 256 bytes, each with its own free list and block being carved up.
+class TSmallPool {
 public:
-    static constexpr size_t Slot = sizeof(TxmlNode);
-    void* Get()
+    static constexpr size_t Step = 16, Classes = 16, Largest = Step * Classes;
+    void* Get(size_t Size)
     {
-        if (TFree* f = FFree) {
-            Unpoison(f, Slot);
-            FFree = f->Next;
+        TClass& c = FClass[Index(Size)];
+        const size_t slot = (Index(Size) + 1) * Step;
+        if (TFree* f = c.Free) {
+            Unpoison(f, slot);
+            c.Free = f->Next;
             return f;
         }
-        if (FNext == FEnd)
-            NewBlock();
-        char* p = FNext;
-        FNext += Slot;
-        Unpoison(p, Slot);
+        if (c.Next == c.End)
+            NewBlock(c, slot);
+        char* p = c.Next;
+        c.Next += slot;
+        Unpoison(p, slot);
         return p;
     }
-    void Put(void* p)
+    void Put(void* p, size_t Size)
     {
+        TClass& c = FClass[Index(Size)];
         TFree* f = static_cast<TFree*>(p);
-        f->Next = FFree;
-        FFree = f;
-        Poison(f, Slot);
+        f->Next = c.Free;
+        c.Free = f;
+        Poison(f, (Index(Size) + 1) * Step);
     }
 
 private:
     struct TFree {
         TFree* Next;
     };
-    void NewBlock()
+    struct TClass {
+        TFree* Free = nullptr;
+        char* Next = nullptr;
+        char* End = nullptr;
+    };
+    static size_t Index(size_t Size) { return Size == 0 ? 0 : (Size - 1) / Step; }
+    static void NewBlock(TClass& c, size_t slot)
     {
-        constexpr size_t perBlock = 512;
-        char* block = static_cast<char*>(::operator new(perBlock* Slot));
+        constexpr size_t blockSize = 65536;
+        const size_t count = blockSize / slot;
+        char* block = static_cast<char*>(::operator new(count* slot));
         {
-            std::lock_guard<std::mutex> lock(NodeBlocksLock);
-            NodeBlocks().push_back(block);
+            std::lock_guard<std::mutex> lock(BlocksLock);
+            Blocks().push_back(block);
         }
-        Poison(block, perBlock * Slot);
-        FNext = block;
-        FEnd = block + perBlock * Slot;
+        Poison(block, count * slot);
+        c.Next = block;
+        c.End = block + count * slot;
     }
-    TFree* FFree = nullptr;
-    char* FNext = nullptr;
-    char* FEnd = nullptr;
+    TClass FClass[Classes];
 };
-static_assert(sizeof(TxmlNode) % alignof(TxmlNode) == 0 && alignof(TxmlNode) <= alignof(std::max_align_t));
 
-thread_local TNodePool NodePool;
+thread_local TSmallPool SmallPool;
 
 } // namespace
 
+void* XmlMemory::Get(size_t Size)
+{
+    return Size <= TSmallPool::Largest ? SmallPool.Get(Size) : ::operator new(Size);
+}
+
+void XmlMemory::Put(void* Block, size_t Size) noexcept
+{
+    if (!Block)
+        return;
+    if (Size <= TSmallPool::Largest)
+        SmallPool.Put(Block, Size);
+    else
+        ::operator delete(Block);
+}
+
 void* TxmlNode::operator new(size_t Size)
 {
-    return Size == TNodePool::Slot ? NodePool.Get() : ::operator new(Size);
+    return XmlMemory::Get(Size);
 }
 
 void TxmlNode::operator delete(void* Node, size_t Size)
 {
-    if (!Node)
-        return;
-    if (Size == TNodePool::Slot)
-        NodePool.Put(Node);
-    else
-        ::operator delete(Node);
+    XmlMemory::Put(Node, Size);
 }
 
 // --- node: lifetime and structure ---------------------------------------------------------------------
@@ -320,7 +338,7 @@ TxmlNode* TxmlNode::GetNodes(int Index) const
 
 void TxmlNode::Clear()
 {
-    std::vector<TxmlNode*> children;
+    TNodes children;
     children.swap(FNodes);
     for (TxmlNode* c : children) {
         c->FParent = nullptr;

@@ -60,6 +60,23 @@ public:
     explicit ExmlDateError(double Value);
 };
 
+// Memory for nodes and their small arrays (children, attributes): a document holds them by the hundred
+// thousand, so they come from large blocks in size classes and are reused through free lists, which
+// spares the general allocator's work and overhead for each of them.
+namespace XmlMemory {
+void* Get(size_t Size);
+void Put(void* Block, size_t Size) noexcept;
+} // namespace XmlMemory
+
+template <class T> struct TXmlAllocator {
+    using value_type = T;
+    TXmlAllocator() noexcept = default;
+    template <class U> TXmlAllocator(const TXmlAllocator<U>&) noexcept { }
+    T* allocate(size_t n) { return static_cast<T*>(XmlMemory::Get(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { XmlMemory::Put(p, n * sizeof(T)); }
+    template <class U> bool operator==(const TXmlAllocator<U>&) const noexcept { return true; }
+};
+
 struct TAttrRec {
     QByteArray Name;
     QString Value;
@@ -96,14 +113,15 @@ public:
         From.FList.clear();
     }
 
-    std::vector<TAttrRec>::iterator begin() { return FList.begin(); }
-    std::vector<TAttrRec>::iterator end() { return FList.end(); }
-    std::vector<TAttrRec>::const_iterator begin() const { return FList.begin(); }
-    std::vector<TAttrRec>::const_iterator end() const { return FList.end(); }
+    using TList = std::vector<TAttrRec, TXmlAllocator<TAttrRec>>;
+    TList::iterator begin() { return FList.begin(); }
+    TList::iterator end() { return FList.end(); }
+    TList::const_iterator begin() const { return FList.begin(); }
+    TList::const_iterator end() const { return FList.end(); }
 
 private:
     void Grow();
-    std::vector<TAttrRec> FList;
+    TList FList;
 };
 
 // A snapshot of nodes; it does not own them and must not outlive them.
@@ -232,8 +250,9 @@ public:
     TxmlNode* GetNode(const QByteArray& NodePath, bool bCreate = false);
     IxmlNodeListPtr List(QByteArrayView Name, bool bRecurse = false);
     std::unique_ptr<TxmlNodeEnumerator> GetEnumerator() const;
-    std::vector<TxmlNode*>::const_iterator begin() const { return FNodes.begin(); }
-    std::vector<TxmlNode*>::const_iterator end() const { return FNodes.end(); }
+    using TNodes = std::vector<TxmlNode*, TXmlAllocator<TxmlNode*>>;
+    TNodes::const_iterator begin() const { return FNodes.begin(); }
+    TNodes::const_iterator end() const { return FNodes.end(); }
 
     // --- typed values
     bool GetValueBool(QByteArrayView Name);
@@ -320,7 +339,7 @@ private:
     QByteArray FValue;
     QByteArray FName;
     TxmlNode* FParent = nullptr;
-    std::vector<TxmlNode*> FNodes;
+    TNodes FNodes;
     TStrAttrHash FAttrList;
 
 public:

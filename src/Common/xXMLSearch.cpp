@@ -432,13 +432,13 @@ void TxmlNode::Merge(TxmlNode* Node, const QByteArray& AttrName)
         } else {
             // Children that stay are collected and put back at once: taking each moved child out of
             // the list on its own would shift the rest every time.
-            std::vector<TxmlNode*>& list = source->FNodes;
+            TNodes& list = source->FNodes;
             TMergeIndex::TChildren& targetIndex = index.Open(target, list.size());
             // Keys are worked out a block ahead, so that the lookups can ask for their slots early while
             // the block's nodes are still in the cache.
             constexpr size_t Block = 128;
             std::vector<TMergeIndex::TKeys> keys(std::min(list.size(), Block));
-            std::vector<TxmlNode*> kept;
+            TNodes kept;
             kept.reserve(list.size());
             size_t i = 0;
             bool moved = false;
