@@ -54,12 +54,15 @@ QByteArray TBufferedString::Take()
 struct TxmlParser::TInternCache {
     static constexpr int Slots = 2048;
     static constexpr int MaxKey = 30;
+    // A text is shared from its second sighting on: one seen once (a unique value) is never held here,
+    // so replacing it costs nothing.
     struct Slot {
         quint8 Len = 0xFF;
+        bool SeenBytes = false;
+        bool SeenText = false;
         char Key[MaxKey];
         QByteArray Bytes;
         QString Text;
-        bool HasText = false;
     };
     std::unique_ptr<Slot[]> Table { new Slot[Slots] };
 
@@ -93,9 +96,11 @@ struct TxmlParser::TInternCache {
         if (s.Len != v.size() || std::memcmp(s.Key, v.data(), size_t(v.size())) != 0) {
             s.Len = quint8(v.size());
             std::memcpy(s.Key, v.data(), size_t(v.size()));
-            s.Bytes = QByteArray();
-            s.Text = QString();
-            s.HasText = false;
+            if (!s.Bytes.isNull())
+                s.Bytes = QByteArray();
+            if (!s.Text.isNull())
+                s.Text = QString();
+            s.SeenBytes = s.SeenText = false;
         }
         return &s;
     }
@@ -111,8 +116,13 @@ struct TxmlParser::TInternCache {
         Slot* s = Find(v);
         if (!s)
             return v.toByteArray();
-        if (s->Bytes.isNull())
+        if (s->Bytes.isNull()) {
+            if (!s->SeenBytes) {
+                s->SeenBytes = true;
+                return v.toByteArray();
+            }
             s->Bytes = v.toByteArray();
+        }
         return s->Bytes;
     }
     QString Text(QByteArrayView v)
@@ -120,9 +130,12 @@ struct TxmlParser::TInternCache {
         Slot* s = Find(v);
         if (!s)
             return CodePage::ToUnicode(v.data(), v.size());
-        if (!s->HasText) {
+        if (s->Text.isNull()) {
+            if (!s->SeenText) {
+                s->SeenText = true;
+                return CodePage::ToUnicode(v.data(), v.size());
+            }
             s->Text = CodePage::ToUnicode(v.data(), v.size());
-            s->HasText = true;
         }
         return s->Text;
     }
@@ -464,12 +477,19 @@ void TxmlParser::ReadAttributes(TStrAttrHash* List)
             value = sep = true;
             name.Clear();
             name.CopyBuf(token);
-        } else if (sep) {
-            token.Clear();
-            token.WriteChar(char(c));
-            sep = false;
         } else {
-            token.WriteChar(char(c));
+            if (sep) {
+                token.Clear();
+                sep = false;
+            }
+            // This byte and the ordinary bytes after it join the token at once.
+            const unsigned char* start = FPos - 1;
+            const unsigned char* q = FPos;
+            while (q < FEnd && !IsSeparator(*q) && !(*q == '=' && !value) && !(*q == '"' && value))
+                ++q;
+            token.WriteString(reinterpret_cast<const char*>(start), q - start);
+            FPos = q;
+            FLastChar = q[-1];
         }
         if (!ReadChar())
             return;

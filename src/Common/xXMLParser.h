@@ -2,6 +2,7 @@
 // character set and leaves character references to the document model, which decodes them on first use.
 #pragma once
 #include "xXML.h"
+#include <cstring>
 #include <memory>
 
 class QIODevice;
@@ -21,7 +22,10 @@ public:
     void WriteString(QByteArrayView S) { WriteString(S.data(), S.size()); }
     void CopyBuf(const TBufferedString& Source) { WriteString(Source.View()); }
     bool IsChar(char C) const { return FPosition == 1 && FString[0] == C; }
-    bool IsString(QByteArrayView S) const { return View() == S; }
+    template <size_t N> bool IsString(const char (&S)[N]) const
+    {
+        return FPosition == qsizetype(N - 1) && std::memcmp(FString, S, N - 1) == 0;
+    }
     bool IsEmpty() const { return FPosition == 0; }
     QByteArray Data() const { return QByteArray(FString, FPosition); }
     // The text, and the buffer is cleared. A long text takes the storage itself along instead of a copy;

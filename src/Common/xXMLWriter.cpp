@@ -97,13 +97,46 @@ struct TByteLines {
     TOutBuffer Out;
     QByteArray Scratch;
     int Lines = 0;
+    // Copies of a fixed size compile to a few stores, where a copy of a few bytes of varying size costs
+    // a call: the indent is written whole and then cut to its length.
     void Indent(int level)
     {
-        static const QByteArray spaces(2 * MaxIndentLevel, ' ');
-        Out.append(spaces.constData(), qsizetype(2) * std::min(level, MaxIndentLevel));
+        static constexpr char spaces[2 * MaxIndentLevel + 1]
+            = "                                                                "
+              "                                                                ";
+        static_assert(sizeof spaces == 2 * MaxIndentLevel + 1);
+        std::memcpy(Out.Room(2 * MaxIndentLevel), spaces, 2 * MaxIndentLevel);
+        Out.Commit(qsizetype(2) * std::min(level, MaxIndentLevel));
+    }
+    template <size_t N> void Raw(const char (&s)[N])
+    {
+        std::memcpy(Out.Room(N - 1), s, N - 1);
+        Out.Commit(N - 1);
     }
     void Raw(const char* s) { Out.append(s); }
-    void Name(const QByteArray& n) { Out.append(n); }
+    void Name(const QByteArray& n)
+    {
+        const qsizetype len = n.size();
+        CopySmall(Out.Room(len), n.constData(), len);
+        Out.Commit(len);
+    }
+    // Names and most values are short: up to 16 bytes, two overlapping copies of a fixed size.
+    static void CopySmall(char* w, const char* s, qsizetype n)
+    {
+        if (n >= 8 && n <= 16) {
+            std::memcpy(w, s, 8);
+            std::memcpy(w + n - 8, s + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(w, s, 4);
+            std::memcpy(w + n - 4, s + n - 4, 4);
+        } else if (n > 0 && n < 4) {
+            w[0] = s[0];
+            w[n / 2] = s[n / 2];
+            w[n - 1] = s[n - 1];
+        } else if (n > 16) {
+            std::memcpy(w, s, size_t(n));
+        }
+    }
     // Attribute values read back exactly as they are: besides the markup characters, control characters
     // (a line break would read as a blank) and a blank or control character at either end (the reader
     // trims those) are written as character references, which the reader decodes only after trimming.
