@@ -232,21 +232,29 @@ std::unique_ptr<TxmlNode> ServerTree(int n, int first)
 }
 
 // Merges n elements that match nothing into a tree of n others, once comparing all attributes and once
-// by one attribute; the best of a few runs.
+// by one attribute. Every size merges 40,000 elements per run, as 40,000 / n merges of n: the trees are
+// all built before the clock starts, so neither size finds its trees still in the cache from building
+// them. The time of one merge of n is the run's time over the number of merges; the best run counts.
 double MergeSeconds(int n, int runs)
 {
+    const int merges = std::max(1, 40000 / n);
     double best = 0;
     for (int r = 0; r < runs; ++r) {
         double total = 0;
         for (const char* attr : { "", "server" }) {
-            auto target = ServerTree(n, 0);
-            auto source = ServerTree(n, n);
+            std::vector<std::unique_ptr<TxmlNode>> targets, sources;
+            for (int m = 0; m < merges; ++m) {
+                targets.push_back(ServerTree(n, 0));
+                sources.push_back(ServerTree(n, n));
+            }
             auto t0 = std::chrono::steady_clock::now();
-            target->Merge(source.get(), attr);
+            for (int m = 0; m < merges; ++m)
+                targets[size_t(m)]->Merge(sources[size_t(m)].get(), attr);
             auto t1 = std::chrono::steady_clock::now();
-            total += std::chrono::duration<double>(t1 - t0).count();
-            if (target->Count() != 2 * n || source->Count() != 0)
-                std::fprintf(stderr, "bench_xml: merge went wrong\n");
+            total += std::chrono::duration<double>(t1 - t0).count() / merges;
+            for (int m = 0; m < merges; ++m)
+                if (targets[size_t(m)]->Count() != 2 * n || sources[size_t(m)]->Count() != 0)
+                    std::fprintf(stderr, "bench_xml: merge went wrong\n");
         }
         if (r == 0 || total < best)
             best = total;

@@ -6,6 +6,7 @@
 #include "xXMLParser.h"
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <unordered_map>
 
 using NameCompare::SameNameA;
@@ -101,15 +102,16 @@ public:
     // array, so filing a child allocates nothing most of the time.
     class TChain {
     public:
-        // Keys keep 32 bits: the table stays small, and a collision only adds a candidate to check.
+        // Keys keep 32 bits and a slot only the chain's first entry, which knows the last: the table stays
+        // small, and a collision only adds a candidate to check. Entries are filed in child order, one
+        // per child, so an entry's number is its child's position.
         struct TSlot {
             quint32 Key;
             int First = -1; // -1: the slot is free
-            int Last;
         };
         struct TEntry {
-            TxmlNode* Node;
             int Next;
+            int Last; // in the first entry of a chain
         };
         std::vector<TEntry> Entries;
 
@@ -143,20 +145,21 @@ public:
                     return &s;
             }
         }
-        void Add(quint64 FullKey, TxmlNode* Node)
+        void Add(quint64 FullKey)
         {
             const quint32 Key = quint32(FullKey);
             if (4 * (Entries.size() + 1) > 3 * Slots.size())
                 Rehash(std::max<size_t>(16, 2 * Slots.size()));
             const int e = int(Entries.size());
-            Entries.push_back({ Node, -1 });
+            Entries.push_back({ -1, e });
             TSlot& s = Place(Key);
             if (s.First < 0) {
                 s.Key = Key;
-                s.First = s.Last = e;
+                s.First = e;
             } else {
-                Entries[size_t(s.Last)].Next = e;
-                s.Last = e;
+                TEntry& first = Entries[size_t(s.First)];
+                Entries[size_t(first.Last)].Next = e;
+                first.Last = e;
             }
         }
 
@@ -184,6 +187,15 @@ public:
         // Only for searched nodes with repeated attribute names; made when the first one comes.
         std::unique_ptr<TChain> ByShape;
     };
+
+    using TNodesView = std::span<TxmlNode* const>;
+    // Large merges read more nodes than the caches hold: a node some places ahead is asked for early,
+    // so that the waits overlap.
+    static void PrefetchNode(TNodesView Nodes, size_t i)
+    {
+        if (i + 16 < Nodes.size())
+            __builtin_prefetch(Nodes[i + 16]);
+    }
 
     explicit TMergeIndex(QByteArrayView AttrName)
         : FAttrName(AttrName)
@@ -223,12 +235,15 @@ public:
         if (made) {
             std::vector<quint64> keys;
             keys.reserve(size_t(Target->Count()));
-            for (TxmlNode* c : *Target)
-                keys.push_back(KeysOf(c).Exact);
+            const TNodesView children(Target->begin(), Target->end());
+            for (size_t i = 0; i < children.size(); ++i) {
+                PrefetchNode(children, i);
+                keys.push_back(KeysOf(children[i]).Exact);
+            }
             for (size_t i = 0; i < keys.size(); ++i) {
-                if (i + 8 < keys.size())
-                    index.Exact.Prefetch(keys[i + 8]);
-                index.Exact.Add(keys[i], Target->Nodes(int(i)));
+                if (i + 16 < keys.size())
+                    index.Exact.Prefetch(keys[i + 16]);
+                index.Exact.Add(keys[i]);
             }
         }
         return index;
@@ -240,7 +255,7 @@ public:
         if (!Keys.Distinct && !Index.ByShape) {
             Index.ByShape = std::make_unique<TChain>();
             for (TxmlNode* c : *Target)
-                Index.ByShape->Add(KeysOf(c).Shape, c);
+                Index.ByShape->Add(KeysOf(c).Shape);
         }
         const TChain& chain = Keys.Distinct ? Index.Exact : *Index.ByShape;
         const TChain::TSlot* slot = chain.Lookup(Keys.Distinct ? Keys.Exact : Keys.Shape);
@@ -248,7 +263,7 @@ public:
             return nullptr;
         QString name;
         for (int e = slot->First; e >= 0; e = chain.Entries[size_t(e)].Next) {
-            TxmlNode* c = chain.Entries[size_t(e)].Node;
+            TxmlNode* c = Target->begin()[e];
             if (name.isNull())
                 name = StripAmpersands(CodePage::ToUnicode(Node->Name()));
             if (SameNameB(StripAmpersands(CodePage::ToUnicode(c->Name())), name)
@@ -259,11 +274,11 @@ public:
     }
 
     // Node has just been appended to the children of the target that Index stands for.
-    static void Appended(TChildren& Index, TxmlNode* Node, const TKeys& Keys)
+    static void Appended(TChildren& Index, const TKeys& Keys)
     {
-        Index.Exact.Add(Keys.Exact, Node);
+        Index.Exact.Add(Keys.Exact);
         if (Index.ByShape)
-            Index.ByShape->Add(Keys.Shape, Node);
+            Index.ByShape->Add(Keys.Shape);
     }
 
 private:
@@ -436,7 +451,7 @@ void TxmlNode::Merge(TxmlNode* Node, const QByteArray& AttrName)
             TMergeIndex::TChildren& targetIndex = index.Open(target, list.size());
             // Keys are worked out a block ahead, so that the lookups can ask for their slots early while
             // the block's nodes are still in the cache.
-            constexpr size_t Block = 128;
+            constexpr size_t Block = 128, Ahead = 16;
             std::vector<TMergeIndex::TKeys> keys(std::min(list.size(), Block));
             TNodes kept;
             kept.reserve(list.size());
@@ -446,11 +461,18 @@ void TxmlNode::Merge(TxmlNode* Node, const QByteArray& AttrName)
                 for (; i < list.size(); ++i) {
                     moved = false;
                     const size_t k = i % Block;
-                    if (k == 0)
-                        for (size_t j = i; j < std::min(i + Block, list.size()); ++j)
+                    if (k == 0) {
+                        const size_t end = std::min(i + Block, list.size());
+                        for (size_t j = i; j < end; ++j) {
+                            TMergeIndex::PrefetchNode({ list.data(), list.size() }, j);
                             keys[j - i] = index.KeysOf(list[j]);
-                    if (k + 8 < keys.size() && i + 8 < list.size())
-                        targetIndex.Exact.Prefetch(keys[k + 8].Exact);
+                        }
+                        for (size_t j = i; j < std::min(end, i + Ahead); ++j)
+                            targetIndex.Exact.Prefetch(keys[j - i].Exact);
+                    }
+                    // A few lookups ahead: more at once would only be dropped.
+                    if (k + Ahead < keys.size() && i + Ahead < list.size())
+                        targetIndex.Exact.Prefetch(keys[k + Ahead].Exact);
                     TxmlNode* c = list[i];
                     if (TxmlNode* counterpart = index.Find(target, targetIndex, c, keys[k])) {
                         nested.emplace_back(counterpart, c);
@@ -459,7 +481,7 @@ void TxmlNode::Merge(TxmlNode* Node, const QByteArray& AttrName)
                         target->FNodes.push_back(c);
                         c->FParent = target;
                         moved = true;
-                        TMergeIndex::Appended(targetIndex, c, keys[k]);
+                        TMergeIndex::Appended(targetIndex, keys[k]);
                     }
                 }
             } catch (...) {
