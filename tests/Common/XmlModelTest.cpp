@@ -4,6 +4,7 @@
 #include "xXMLParser.h"
 #include <gtest/gtest.h>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -277,4 +278,29 @@ TEST(XmlModel, BufferedStringGrowsInSteps)
     b.WriteChar('x');
     EXPECT_TRUE(b.IsChar('x'));
     EXPECT_FALSE(copy.IsChar('a'));
+}
+
+TEST(XmlModel, NodesMadeOnOneThreadAreFreedOnAnother)
+{
+    // Node memory is pooled per thread; a document read on a worker and freed on the main thread (or
+    // the other way round) must leave both pools sound.
+    std::unique_ptr<TxmlNode> fromWorker;
+    std::thread worker([&] {
+        fromWorker = Parse("<a k=\"1\"><b>x</b><c k=\"2\" l=\"3\"/></a>");
+        fromWorker->Nodes(0)->GetValues("k");
+    });
+    worker.join();
+    EXPECT_EQ(fromWorker->Nodes(0)->Nodes(1)->GetValues("l"), QStringLiteral("3"));
+    auto mine = Parse("<d m=\"4\"/>");
+    std::thread freer([&] {
+        mine.reset();
+        fromWorker->Nodes(0)->Add("e")->SetValues("n", "5");
+    });
+    freer.join();
+    fromWorker.reset();
+    for (int i = 0; i < 3; ++i) {
+        auto again = Parse("<a k=\"1\"><b>x</b></a><f/>");
+        EXPECT_EQ(again->Nodes(0)->Nodes(0)->Value(), QByteArray("x"));
+        EXPECT_EQ(again->Count(), 2);
+    }
 }
