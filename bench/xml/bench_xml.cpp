@@ -234,32 +234,27 @@ std::unique_ptr<TxmlNode> ServerTree(int n, int first)
 // Merges n elements that match nothing into a tree of n others, once comparing all attributes and once
 // by one attribute. Every size merges 40,000 elements per run, as 40,000 / n merges of n: the trees are
 // all built before the clock starts, so neither size finds its trees still in the cache from building
-// them. The time of one merge of n is the run's time over the number of merges; the best run counts.
-double MergeSeconds(int n, int runs)
+// them. The time of one merge of n is the run's time over the number of merges.
+double MergeSeconds(int n)
 {
     const int merges = std::max(1, 40000 / n);
-    double best = 0;
-    for (int r = 0; r < runs; ++r) {
-        double total = 0;
-        for (const char* attr : { "", "server" }) {
-            std::vector<std::unique_ptr<TxmlNode>> targets, sources;
-            for (int m = 0; m < merges; ++m) {
-                targets.push_back(ServerTree(n, 0));
-                sources.push_back(ServerTree(n, n));
-            }
-            auto t0 = std::chrono::steady_clock::now();
-            for (int m = 0; m < merges; ++m)
-                targets[size_t(m)]->Merge(sources[size_t(m)].get(), attr);
-            auto t1 = std::chrono::steady_clock::now();
-            total += std::chrono::duration<double>(t1 - t0).count() / merges;
-            for (int m = 0; m < merges; ++m)
-                if (targets[size_t(m)]->Count() != 2 * n || sources[size_t(m)]->Count() != 0)
-                    std::fprintf(stderr, "bench_xml: merge went wrong\n");
+    double total = 0;
+    for (const char* attr : { "", "server" }) {
+        std::vector<std::unique_ptr<TxmlNode>> targets, sources;
+        for (int m = 0; m < merges; ++m) {
+            targets.push_back(ServerTree(n, 0));
+            sources.push_back(ServerTree(n, n));
         }
-        if (r == 0 || total < best)
-            best = total;
+        auto t0 = std::chrono::steady_clock::now();
+        for (int m = 0; m < merges; ++m)
+            targets[size_t(m)]->Merge(sources[size_t(m)].get(), attr);
+        auto t1 = std::chrono::steady_clock::now();
+        total += std::chrono::duration<double>(t1 - t0).count() / merges;
+        for (int m = 0; m < merges; ++m)
+            if (targets[size_t(m)]->Count() != 2 * n || sources[size_t(m)]->Count() != 0)
+                std::fprintf(stderr, "bench_xml: merge went wrong\n");
     }
-    return best;
+    return total;
 }
 
 } // namespace
@@ -288,8 +283,22 @@ int main()
     std::fflush(stdout);
 
     // Merging eight times the elements must cost about eight times as long.
-    const double few = MergeSeconds(5000, 9);
-    const double many = MergeSeconds(40000, 5);
+    // Each run in a fresh child, so that neither size works in memory the other left behind; the two
+    // sizes take turns, so that the machine's load meets both alike. The best run of each counts.
+    double few = 0, many = 0;
+    for (int r = 0; r < 9; ++r) {
+        // A first round unmeasured in each child: both sizes then find the memory their merges need.
+        auto measured = [](int n) {
+            return RunInChild([n] {
+                MergeSeconds(n);
+                return (long long)(MergeSeconds(n) * 1e9); // handed back in nanoseconds
+            });
+        };
+        const TResult a = measured(5000), b = measured(40000);
+        const double f = double(a.Checksum) / 1e9, m = double(b.Checksum) / 1e9;
+        few = r == 0 ? f : std::min(few, f);
+        many = r == 0 ? m : std::min(many, m);
+    }
     std::printf("merge of unmatched elements: 5,000 in %.3f s, 40,000 in %.3f s, merge scaling ratio %.2f\n",
         few, many, many / few);
     return 0;

@@ -233,17 +233,23 @@ public:
         TChildren& index = it->second;
         index.Exact.Reserve(index.Exact.Entries.size() + (made ? size_t(Target->Count()) : 0) + Extra);
         if (made) {
-            std::vector<quint64> keys;
-            keys.reserve(size_t(Target->Count()));
+            // Keys a block at a time, each slot asked for a few keys before it is filled.
+            constexpr size_t Block = 128, Ahead = 16;
+            quint64 keys[Block];
             const TNodesView children(Target->begin(), Target->end());
-            for (size_t i = 0; i < children.size(); ++i) {
-                PrefetchNode(children, i);
-                keys.push_back(KeysOf(children[i]).Exact);
-            }
-            for (size_t i = 0; i < keys.size(); ++i) {
-                if (i + 16 < keys.size())
-                    index.Exact.Prefetch(keys[i + 16]);
-                index.Exact.Add(keys[i]);
+            for (size_t i = 0; i < children.size(); i += Block) {
+                const size_t n = std::min(Block, children.size() - i);
+                for (size_t j = 0; j < n; ++j) {
+                    PrefetchNode(children, i + j);
+                    keys[j] = KeysOf(children[i + j]).Exact;
+                }
+                for (size_t j = 0; j < std::min(n, Ahead); ++j)
+                    index.Exact.Prefetch(keys[j]);
+                for (size_t j = 0; j < n; ++j) {
+                    if (j + Ahead < n)
+                        index.Exact.Prefetch(keys[j + Ahead]);
+                    index.Exact.Add(keys[j]);
+                }
             }
         }
         return index;
@@ -453,9 +459,9 @@ void TxmlNode::Merge(TxmlNode* Node, const QByteArray& AttrName)
             // the block's nodes are still in the cache.
             constexpr size_t Block = 128, Ahead = 16;
             std::vector<TMergeIndex::TKeys> keys(std::min(list.size(), Block));
-            TNodes kept;
-            kept.reserve(list.size());
-            size_t i = 0;
+            // Children that stay move up to the front of the list in place, those that move go at once:
+            // taking each moved child out of the list on its own would shift the rest every time.
+            size_t kept = 0, i = 0;
             bool moved = false;
             try {
                 for (; i < list.size(); ++i) {
@@ -476,7 +482,7 @@ void TxmlNode::Merge(TxmlNode* Node, const QByteArray& AttrName)
                     TxmlNode* c = list[i];
                     if (TxmlNode* counterpart = index.Find(target, targetIndex, c, keys[k])) {
                         nested.emplace_back(counterpart, c);
-                        kept.push_back(c);
+                        list[kept++] = c;
                     } else {
                         target->FNodes.push_back(c);
                         c->FParent = target;
@@ -485,12 +491,11 @@ void TxmlNode::Merge(TxmlNode* Node, const QByteArray& AttrName)
                     }
                 }
             } catch (...) {
-                // Every child keeps exactly one parent list.
-                kept.insert(kept.end(), list.begin() + qsizetype(i + (moved ? 1 : 0)), list.end());
-                list.swap(kept);
+                // Every child keeps exactly one parent list: those that moved leave this one.
+                list.erase(list.begin() + qsizetype(kept), list.begin() + qsizetype(i + (moved ? 1 : 0)));
                 throw;
             }
-            list.swap(kept);
+            list.resize(kept);
         }
         // Keep the order of a recursive merge: the first pair is merged first.
         work.insert(work.end(), nested.rbegin(), nested.rend());
