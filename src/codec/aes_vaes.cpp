@@ -3,6 +3,7 @@
 #include "aes_vaes.h"
 
 #if QS_AES_HARDWARE
+#include <cpuid.h>
 #include <immintrin.h>
 
 #define QS_WIDE_TARGET __attribute__((target("aes,sse4.1,avx2,avx512f,avx512vl,vaes")))
@@ -170,11 +171,22 @@ QS_WIDE_TARGET void cbcDecrypt(
 
 bool aesWideSupported()
 {
-    // The CPU check also covers the operating system saving the 512-bit registers.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx512f")
-        && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("aes")
-        && __builtin_cpu_supports("sse4.1");
+    // Read from CPUID directly: not every compiler knows "vaes" as a name for __builtin_cpu_supports.
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return false;
+    const bool aes = c & (1u << 25), sse41 = c & (1u << 19), osxsave = c & (1u << 27);
+    if (!aes || !sse41 || !osxsave)
+        return false;
+    // The operating system must save the vector state up to the 512-bit registers and their masks.
+    unsigned lo, hi;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & 0xE6) != 0xE6)
+        return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return false;
+    const bool avx512f = b & (1u << 16), avx512vl = b & (1u << 31), vaes = c & (1u << 9);
+    return avx512f && avx512vl && vaes;
 }
 
 void aesWideEcbEncrypt(const uint8_t* in, uint8_t* out, size_t blocks, const AesContext* ctx)
