@@ -95,8 +95,9 @@ TEST_F(ProjectData_, AddingAFileWritesTheServerListAndPublishesOnce)
         module->AddServer(QString::fromUtf8(c.Path));
         EXPECT_EQ(ServerCount(*module), count + (c.Added ? 1 : 0));
         EXPECT_EQ(log.Subjects.size(), published + (c.Added ? 1 : 0));
-        if (!c.Added)
+        if (!c.Added) {
             EXPECT_EQ(ReadFile(Box.DataFolder() + QStringLiteral("servers.xml")), before);
+        }
     }
 }
 

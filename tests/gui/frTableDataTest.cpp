@@ -95,8 +95,9 @@ TEST_F(TableDataPage, PagesThroughTheRows)
             if (step.FirstRowNumber) {
                 EXPECT_EQ(page->DataFrame->CellText(0, 0), QString::number(step.FirstRowNumber));
                 // "my table" holds a = row number, so the grid shows the rows it says it shows.
-                if (QLatin1String(c.Table) == QLatin1String("my table"))
+                if (QLatin1String(c.Table) == QLatin1String("my table")) {
                     EXPECT_EQ(page->DataFrame->CellText(0, 1), QString::number(step.FirstRowNumber));
+                }
             } else {
                 EXPECT_EQ(page->DataFrame->RowCount(), 0);
             }
