@@ -763,6 +763,15 @@ void TTreeFrame::miSQLEditorClick()
         PublishConnection(QStringLiteral("request.sql.editor"), server->GetConnect().get());
 }
 
+void TTreeFrame::RequestSQLEditor(const QModelIndex& Node)
+{
+    auto* item = static_cast<TDefaultViewItem*>(FModel->ViewItem(Node));
+    if (ProjectBus)
+        ProjectBus->Publish(QStringLiteral("request.frame"),
+            QVariantList { QStringLiteral("SQLEditor"), QVariant::fromValue(item->Data()),
+                ObjectToVariant(FModel->SchemeNode(Node)) });
+}
+
 void TTreeFrame::RunSQLEditor()
 {
     const bool database = Scheme::HasDatabaseLevel(ProjectData ? ProjectData->XML() : nullptr);
@@ -774,10 +783,7 @@ void TTreeFrame::RunSQLEditor()
                                    : Supports<IServerDataItem>(item->Data()) != nullptr;
         if (!fits)
             continue;
-        if (ProjectBus)
-            ProjectBus->Publish(QStringLiteral("request.frame"),
-                QVariantList { QStringLiteral("SQLEditor"), QVariant::fromValue(item->Data()),
-                    ObjectToVariant(FModel->SchemeNode(node)) });
+        RequestSQLEditor(node);
         return;
     }
 }
@@ -794,10 +800,7 @@ void TTreeFrame::RunSQLEditorFor(const TDBConnectProperties* Connect)
             = database ? database->Connection() : Supports<IServerDataItem>(item->Data())->GetConnect();
         if (connection.get() != Connect)
             continue;
-        if (ProjectBus)
-            ProjectBus->Publish(QStringLiteral("request.frame"),
-                QVariantList { QStringLiteral("SQLEditor"), QVariant::fromValue(item->Data()),
-                    ObjectToVariant(FModel->SchemeNode(node)) });
+        RequestSQLEditor(node);
         return;
     }
 }

@@ -127,6 +127,8 @@ private:
     void ServersChanged(IMessageBusEx* Sender, const QString& Subject, const QVariant& Data);
     void TreeExpanded(const QModelIndex& Node);
     void TreeDblClick(const QModelIndex& Node);
+    // Publishes "request.frame" for the SQL editor of the server or database item of Node.
+    void RequestSQLEditor(const QModelIndex& Node);
     void TreeFocusChanged();
     void UpdateEmptyState();
     void ExpandSchemeNode(const QModelIndex& Node, TxmlNode* Level);
