@@ -413,6 +413,11 @@ void TDataFrame::SetOptions(TDataOptions Value)
 {
     FOptions = Value;
     FModel->Repaint();
+    // "{null}" is wider than an empty cell: the columns fit their texts again, as after a load.
+    if (FShowColumns && FData) {
+        TUpdatesLock lock(View);
+        FitColumns();
+    }
     View->viewport()->update();
     View->verticalHeader()->viewport()->update();
 }

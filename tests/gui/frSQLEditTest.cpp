@@ -9,10 +9,12 @@
 #include "frData.h"
 #include "frSQLEditor.h"
 #include "frSQLHistory.h"
+#include "vtSpTBX.h"
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
@@ -232,6 +234,59 @@ TEST_F(SQLEditFrameTest, ShowNullSwitchesTheGridOption)
     FPage->miShowNull->trigger();
     EXPECT_FALSE(FPage->DataFrame->Options() & dotShowNull);
     EXPECT_EQ(FPage->DataFrame->CellText(1, 3), "");
+}
+
+// "{null}" is wider than the empty cell the column was fitted to: the columns fit again, as a load with
+// the option on fits them, and the painted text is whole.
+TEST_F(SQLEditFrameTest, ShowNullFitsTheColumnsToTheirNewTexts)
+{
+    SkinVirtualTrees(FPage);
+    ShowActive();
+    const QString sql = QStringLiteral("select 1 as a, null as b, '' as c");
+    QTableView* grid = FPage->DataFrame->View;
+    QHeaderView* header = grid->horizontalHeader();
+    auto widths = [header] {
+        QList<int> result;
+        for (int c = 1; c < header->count(); ++c)
+            result << header->sectionSize(c);
+        return result;
+    };
+    auto clickShowNull = [this] {
+        QWidget* button = FPage->Toolbar->widgetForAction(FPage->miShowNull);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    };
+    // The ink of the column b's cell, in grey on white.
+    auto inkOfNull = [this, grid] {
+        const QImage shot = grid->viewport()->grab().toImage();
+        const QRect cell = grid->visualRect(grid->model()->index(0, 2)).adjusted(1, 1, -1, -1);
+        QRect ink;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (QColor(shot.pixel(x, y)).lightness() < 180)
+                    ink |= QRect(x, y, 1, 1);
+        return ink;
+    };
+    Run(sql);
+    const QList<int> loadedWithout = widths();
+    // Focus on another column, so that the NULL cell is painted as an unselected one is.
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+
+    clickShowNull();
+    ASSERT_TRUE(FPage->miShowNull->isChecked());
+    QApplication::processEvents();
+    const int shown = grid->fontMetrics().horizontalAdvance(QStringLiteral("{null}"));
+    EXPECT_GE(header->sectionSize(2), shown);
+    // Whole, not elided to "{…" (the ink leaves out the side bearings of the braces).
+    EXPECT_NEAR(inkOfNull().width(), shown, 6);
+    const QList<int> widened = widths();
+    Run(sql);
+    EXPECT_EQ(widths(), widened) << "as a load with the option on fits them";
+    QDir().mkpath(QS_SCREENSHOT_DIR);
+    FPage->grab().save(QString(QS_SCREENSHOT_DIR) + "/SQLEditShowNull.png");
+
+    clickShowNull();
+    EXPECT_FALSE(FPage->miShowNull->isChecked());
+    EXPECT_EQ(widths(), loadedWithout);
 }
 
 TEST_F(SQLEditFrameTest, FollowsItsConnectionOnTheBus)
