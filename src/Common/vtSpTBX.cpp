@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTreeView>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -69,6 +70,16 @@ QList<QImage> BuildCheckImages()
         images.append(image);
     }
     return images;
+}
+
+// The one line that a cell shows of Text when the line is Width pixels wide: a value of several lines
+// shows its first, followed by an ellipsis, as the style lays it out.
+QString ShownLine(const QString& Text, const QFontMetrics& Metrics, Qt::TextElideMode Mode, int Width)
+{
+    const auto end = std::find_if(Text.begin(), Text.end(),
+        [](QChar c) { return c == QLatin1Char('\n') || c == QChar::LineSeparator; });
+    const QString line = end == Text.end() ? Text : QStringView(Text.begin(), end).toString() + QChar(0x2026);
+    return Metrics.elidedText(line, Mode, Width);
 }
 
 // Header sections painted by the helper; everything else as the application's style does it.
@@ -143,11 +154,20 @@ public:
         style->drawControl(QStyle::CE_ItemViewItem, &plain, Painter, view);
 
         QRect r = opt.rect;
+        // The text stays where the style puts it in an unselected cell, so it does not move as the focus
+        // comes and goes.
+        const QRect textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
         if (!fullRow) {
-            r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
-            const int textWidth = opt.fontMetrics.horizontalAdvance(text) + 2 * margin;
-            if (textWidth < r.width())
+            r = textArea;
+            // The fill covers the text as painted: a value of several lines shows its first line only.
+            const int textWidth = opt.fontMetrics.horizontalAdvance(ShownLine(
+                                      text, opt.fontMetrics, opt.textElideMode, r.width() - 2 * margin))
+                + 2 * margin;
+            if (textWidth < r.width()) {
                 r.setWidth(textWidth);
+                const Qt::Alignment h = opt.displayAlignment & Qt::AlignHorizontal_Mask;
+                r = QStyle::alignedRect(opt.direction, h ? h : Qt::AlignLeft, r.size(), textArea);
+            }
         }
         Painter->save();
         Painter->setClipRect(opt.rect);
@@ -187,14 +207,21 @@ public:
             r.setLeft(r.left() + 4 + size.width() + 2);
         }
         if (!text.isEmpty()) {
-            QRect t = r.adjusted(margin, 0, fullRow ? -margin : 0, 0);
             const QVariant fg = Index.data(Qt::ForegroundRole);
-            Painter->setPen(
-                fg.canConvert<QBrush>() && fg.isValid() ? fg.value<QBrush>().color() : QColor(Qt::black));
-            Painter->setFont(opt.font);
-            const Qt::Alignment h = (opt.displayAlignment & Qt::AlignRight) ? Qt::AlignRight : Qt::AlignLeft;
-            const QString shown = opt.fontMetrics.elidedText(text, opt.textElideMode, t.width());
-            Painter->drawText(t, int(h | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+            const QColor pen
+                = fg.canConvert<QBrush>() && fg.isValid() ? fg.value<QBrush>().color() : QColor(Qt::black);
+            // The style lays the text out as it does for the cells around it: on one line, a value of
+            // several lines cut after its first, elided the same way.
+            QStyleOptionViewItem shown = opt;
+            shown.rect = textArea;
+            shown.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+            shown.features
+                = (opt.features & QStyleOptionViewItem::WrapText) | QStyleOptionViewItem::HasDisplay;
+            shown.icon = QIcon();
+            shown.backgroundBrush = Qt::NoBrush;
+            for (auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
+                shown.palette.setColor(group, QPalette::Text, pen);
+            style->drawControl(QStyle::CE_ItemViewItem, &shown, Painter, view);
         }
         Painter->restore();
     }

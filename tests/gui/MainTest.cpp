@@ -635,6 +635,51 @@ TEST_F(MainTreeTest, PagesOfARemovedDatabaseGreyOutAndKeepTheirText)
     SaveScreenshot(*Form, QStringLiteral("main_page_of_removed_database"));
 }
 
+// A table named with a line break shows the first line of its name in the tree, focused or not.
+TEST_F(MainTreeTest, NodeNamedOnTwoLinesShowsOneLineWhenFocused)
+{
+    const QString path = Temp.filePath(QStringLiteral("lines.db"));
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    ASSERT_EQ(
+        sqlite3_exec(db, "create table \"two\nlines\"(x); create table u(x);", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    FileProjectData->AddServer(path);
+    Open();
+    ClickArrow(Server(path));
+    const QModelIndex tables = Child(Server(path), QStringLiteral("Tables (2)"));
+    ClickArrow(tables);
+    const QModelIndex node = Child(tables, QStringLiteral("two\nlines"));
+    ASSERT_TRUE(node.isValid());
+    // The ink of the node's caption, right of its picture.
+    const auto inkOfNode = [this, &node] {
+        const QImage shot = Tree->Tree->viewport()->grab().toImage();
+        const QRect r = Tree->Tree->visualRect(node);
+        const int text = r.left() + Tree->Tree->style()->pixelMetric(QStyle::PM_SmallIconSize) + 6;
+        QRect ink;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = text; x <= r.right(); ++x)
+                if (QColor(shot.pixel(x, y)).lightness() < 100)
+                    ink |= QRect(x - r.left(), y - r.top(), 1, 1);
+        return ink;
+    };
+    Click(Child(tables, QStringLiteral("u")));
+    const QRect plain = inkOfNode();
+    Click(node);
+    ASSERT_EQ(Tree->Tree->currentIndex(), node);
+    // The same text in the same place; edges may differ by the one pixel that smoothing over another
+    // background turns dark or not.
+    const QRect focused = inkOfNode();
+    EXPECT_LE((focused.topLeft() - plain.topLeft()).manhattanLength(), 2)
+        << focused.x() << "," << focused.y();
+    EXPECT_LE((focused.bottomRight() - plain.bottomRight()).manhattanLength(), 2)
+        << focused.width() << "x" << focused.height() << " against " << plain.width() << "x"
+        << plain.height();
+    EXPECT_LE(plain.height(), Tree->Tree->fontMetrics().height()) << "one line";
+    SaveScreenshot(*Form, QStringLiteral("main_tree_node_of_two_lines"));
+}
+
 TEST_F(MainTreeTest, UnreadableServerListIsToldOnceTheWindowIsUp)
 {
     Project.reset();

@@ -467,6 +467,43 @@ TEST_F(DataFrameTest, ClickOnANumberSelectsItsRowAndCopiesTheNumber)
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("2"));
 }
 
+// The focused cell and the selected row show a value of several lines on one line, as every other cell
+// does: the ink of the cell stays where it is in the same value's unfocused cell. Copy gives it whole.
+TEST_F(DataFrameTest, ValueOfSeveralLinesShowsItsFirstLineInTheFocusedCellToo)
+{
+    SkinVirtualTrees(&FFrame);
+    const QString value = QStringLiteral("line1\nline2 long text");
+    Open(QStringLiteral("select 'line1'||char(10)||'line2 long text' as t, 'x' as u union all "
+                        "select 'line1'||char(10)||'line2 long text', 'x'"));
+    Show();
+    struct TCase {
+        const char* Name;
+        int Column; // clicked; the multi-line value is in column 1 either way
+    };
+    const TCase cases[] = { { "focused cell", 1 }, { "selected row, other cell focused", 2 } };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTest::mouseClick(FFrame.View->viewport(), Qt::LeftButton, {},
+            FFrame.View->visualRect(FFrame.View->model()->index(0, c.Column)).center());
+        ASSERT_EQ(FFrame.View->currentIndex(), FFrame.View->model()->index(0, c.Column));
+        const QImage shot = FFrame.grab().toImage();
+        const QRect focused = DataCell(0, 1), plain = DataCell(1, 1);
+        const QRect ink = InkOf(shot, focused.adjusted(1, 1, -1, -1));
+        const QRect plainInk = InkOf(shot, plain.adjusted(1, 1, -1, -1));
+        ASSERT_FALSE(plainInk.isEmpty());
+        EXPECT_LE(plainInk.height(), FFrame.View->fontMetrics().height()) << "one line";
+        // The same text in the same place; edges may differ by the one pixel that smoothing over another
+        // background turns dark or not.
+        const QRect a = ink.translated(-focused.topLeft()), b = plainInk.translated(-plain.topLeft());
+        EXPECT_LE((a.topLeft() - b.topLeft()).manhattanLength(), 2);
+        EXPECT_LE((a.bottomRight() - b.bottomRight()).manhattanLength(), 2)
+            << a.width() << "x" << a.height() << " against " << b.width() << "x" << b.height();
+        if (c.Column == 1)
+            SaveShot(QStringLiteral("DataFrameMultiLineFocused"));
+    }
+    EXPECT_EQ(Copy(0, 1), value);
+}
+
 TEST_F(DataFrameTest, Screenshot)
 {
     FFrame.SetOptions(dotShowNull);
