@@ -120,6 +120,9 @@ public:
     virtual void SetDatabase(const QString& Value) { FDatabase = Value; }
     virtual QString GetDatabase() const { return FDatabase; }
     virtual bool GetConnected() const = 0;
+    // Whether the open connection holds a transaction that is neither committed nor rolled back;
+    // closing the connection would roll it back. A back end that cannot tell answers false.
+    virtual bool InTransaction() const { return false; }
     virtual std::unique_ptr<TDataSet> OpenTable(const QString& TableName, int Start, int Limit) = 0;
     virtual void GetTableNames(QStringList& Items) = 0;
     virtual void GetViewNames(QStringList& Items) = 0;

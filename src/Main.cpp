@@ -493,6 +493,7 @@ TMainForm::TMainForm(TMainFormSetup Setup, QWidget* Parent)
             if (guard)
                 guard->miDisconnectClick(nullptr);
         };
+        AskOpenTransactions = [guard] { return !guard || guard->AskOpenTransactions(); };
         LiveConnections = [guard] {
             std::vector<TDBConnectProperties*> result;
             if (guard)
@@ -607,6 +608,13 @@ void TMainForm::ShowStartupNotices()
 void TMainForm::closeEvent(QCloseEvent* Event)
 {
     if (!FClosed) {
+        // Before anything of the closing happens: Cancel leaves the window as it was.
+        bool close = false;
+        Guard([&] { close = !AskOpenTransactions || AskOpenTransactions(); });
+        if (!close) {
+            Event->ignore();
+            return;
+        }
         FClosed = true;
         Guard([this] {
             AskFeedback();

@@ -165,6 +165,8 @@ public:
     std::function<void()> ConnectFocused;
     std::function<void()> DisconnectFocused;
     std::function<std::vector<TDBConnectProperties*>()> LiveConnections;
+    // Asks about the tree's open transactions before the window closes; false when the user cancelled.
+    std::function<bool()> AskOpenTransactions;
 
     QMenuBar* tbMenu = nullptr;
     QMenu* miDatabase = nullptr;

@@ -72,6 +72,12 @@ bool TSQLiteDBConnectProperties::GetConnected() const
     return FConnection->Connected();
 }
 
+bool TSQLiteDBConnectProperties::InTransaction() const
+{
+    sqlite3* db = FConnection->Handle();
+    return db && sqlite3_get_autocommit(db) == 0;
+}
+
 void TSQLiteDBConnectProperties::SyncConnection()
 {
     if (FConnection->Connected())

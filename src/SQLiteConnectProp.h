@@ -19,6 +19,7 @@ public:
     void Connect(const QString& Database) override;
     void Disconnect() override;
     bool GetConnected() const override;
+    bool InTransaction() const override;
     // Runs the first statement of the text; result 26 of the engine becomes EDBEncrypted.
     std::unique_ptr<TDataSet> OpenSQL(const QString& SQL) override;
     void ExecSQL(const QString& SQL) override;

@@ -441,7 +441,8 @@ void TTreeFrame::LoadTree()
         skipped = producer.Skipped();
 
         // A server still listed whose connection an open page works on keeps its item: the page goes
-        // on with it, and asking for its pages again finds them. Every other connection closes.
+        // on with it, and asking for its pages again finds them. So does one whose connection holds an
+        // open transaction, which closing would roll back unasked. Every other connection closes.
         std::vector<IDataItemPtr> level;
         std::vector<std::shared_ptr<TDBConnectProperties>> closing;
         std::vector<IDataItemPtr> old;
@@ -453,8 +454,9 @@ void TTreeFrame::LoadTree()
             IDataItemPtr kept;
             for (const IDataItemPtr& item : old) {
                 auto previous = Supports<IServerDataItem>(item);
-                if (previous && previous->GetNode() == element && ConnectionInUse
-                    && ConnectionInUse(previous->GetConnect().get())) {
+                if (previous && previous->GetNode() == element
+                    && ((ConnectionInUse && ConnectionInUse(previous->GetConnect().get()))
+                        || (previous->GetConnect() && previous->GetConnect()->InTransaction()))) {
                     kept = item;
                     break;
                 }
@@ -528,6 +530,71 @@ void TTreeFrame::ConnectionStateChanged()
             FModel->NodeChanged(FModel->index(row, 0));
         TreeFocusChanged();
     });
+}
+
+bool AskOpenTransaction(const std::shared_ptr<TDBConnectProperties>& Connect)
+{
+    if (!Connect || !Connect->InTransaction())
+        return true;
+    const QString database = Connect->GetDatabase();
+    const int answer = SpTBXMessageDlg(
+        QStringLiteral("The database \"%1\" has a transaction that is not committed./n/n"
+                       "Yes commits it, No rolls it back, Cancel keeps the database open as it is."),
+        { database }, mbYes | mbNo | mbCancel, mtConfirmation);
+    if (answer != mrYes && answer != mrNo)
+        return false;
+    // The question ran an event loop in which the connection may have closed, taking the transaction.
+    if (!Connect->InTransaction())
+        return true;
+    try {
+        Connect->ExecSQL(answer == mrYes ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    } catch (const Exception& e) {
+        // A commit that the engine refuses (a locked file, a deferred constraint) leaves the transaction
+        // open: closing now would throw the changes away.
+        SpTBXShowMessage(answer == mrYes
+                ? QStringLiteral("The transaction of \"%1\" was not committed:/n%2")
+                : QStringLiteral("The transaction of \"%1\" was not rolled back:/n%2"),
+            { database, e.Message() }, mtError);
+        return false;
+    }
+    return true;
+}
+
+bool TTreeFrame::AskOpenTransactions(const std::vector<std::shared_ptr<TDBConnectProperties>>& Connections)
+{
+    for (const auto& connect : Connections)
+        if (!AskOpenTransaction(connect))
+            return false;
+    return true;
+}
+
+bool TTreeFrame::AskOpenTransactions()
+{
+    // Held here, so a reload during a question cannot free a connection that is still to be asked about.
+    std::vector<std::shared_ptr<TDBConnectProperties>> connections;
+    for (int row = 0; row < FModel->rowCount(); ++row)
+        for (auto& connect : ServerConnections(FModel->index(row, 0)))
+            connections.push_back(std::move(connect));
+    return AskOpenTransactions(connections);
+}
+
+std::vector<std::shared_ptr<TDBConnectProperties>> TTreeFrame::ServerConnections(
+    const QModelIndex& ServerNode) const
+{
+    std::vector<std::shared_ptr<TDBConnectProperties>> result;
+    auto* server = dynamic_cast<TServerViewItem*>(FModel->ViewItem(ServerNode));
+    if (!server)
+        return result;
+    if (auto connect = server->Server()->GetConnect())
+        result.push_back(std::move(connect));
+    for (const QModelIndex& node : ServerItemNodes()) {
+        // A database item opens its database when asked for its connection; looking must not.
+        const auto database = std::dynamic_pointer_cast<TDatabaseDataItem>(
+            static_cast<TDefaultViewItem*>(FModel->ViewItem(node))->Data());
+        if (database && FindServerNode(node) == ServerNode && database->Connection())
+            result.push_back(database->Connection());
+    }
+    return result;
 }
 
 std::vector<QModelIndex> TTreeFrame::ServerItemNodes() const
@@ -738,13 +805,17 @@ void TTreeFrame::miDisconnectClick(QObject* Sender)
         return;
     std::shared_ptr<TDBConnectProperties> connect
         = static_cast<TServerViewItem*>(FModel->ViewItem(server))->Server()->GetConnect();
+    QPersistentModelIndex node(server);
+    QPointer<TTreeFrame> self(this);
+    if (!AskOpenTransactions(ServerConnections(server)) || !self)
+        return;
     connect->Disconnect();
-    {
+    // A question may have run an event loop in which a reload rebuilt the tree.
+    if (node.isValid()) {
         TUpdateGuard update(Tree);
         // The focus leaves the levels that go away for their server.
-        QPersistentModelIndex node(server);
-        if (FindServerNode(FocusedNode()) == server && FocusedNode() != server)
-            Tree->setCurrentIndex(server);
+        if (FindServerNode(FocusedNode()) == node && FocusedNode() != node)
+            Tree->setCurrentIndex(node);
         Tree->collapse(node);
         FModel->DeleteChildren(node);
         FModel->NodeChanged(node);
@@ -834,7 +905,11 @@ void TTreeFrame::RemoveServer(const QModelIndex& ServerNode)
 {
     if (!ProjectData)
         return;
-    TxmlNode* element = static_cast<TServerViewItem*>(FModel->ViewItem(ServerNode))->Server()->GetNode();
+    QPersistentModelIndex node(ServerNode);
+    QPointer<TTreeFrame> self(this);
+    if (!AskOpenTransactions(ServerConnections(ServerNode)) || !self || !node.isValid())
+        return;
+    TxmlNode* element = static_cast<TServerViewItem*>(FModel->ViewItem(node))->Server()->GetNode();
     TxmlNode* list = element ? element->Parent() : nullptr;
     if (!list)
         return;

@@ -68,6 +68,12 @@ private:
     QFont FFont;
 };
 
+// Before the user's command closes a connection that holds an open transaction: asks, naming the
+// database, whether to commit it or roll it back. False when the user cancels or the commit fails (its
+// error shown); the connection then stays open with its transaction. True at once for a connection
+// without one.
+bool AskOpenTransaction(const std::shared_ptr<TDBConnectProperties>& Connect);
+
 class TTreeFrame : public QWidget {
     Q_OBJECT
 public:
@@ -101,6 +107,10 @@ public:
     void ExpandNode(const QModelIndex& Node);
     // The picture shown while no database is listed; nullptr while the tree is shown.
     QWidget* EmptyImage() const { return FEmptyImage; }
+
+    // Before the program closes at the user's command: asks about each listed database whose
+    // connection holds an open transaction (see AskOpenTransaction). False when the user cancelled.
+    bool AskOpenTransactions();
 
     // Whether an open page works on the connection. A reload keeps such a server's item, and with it the
     // connection, open or closed, as long as the server is still listed; others are closed and dropped.
@@ -142,6 +152,10 @@ private:
     void ConnectionStateChanged();
     // Every node whose data item is a server (or database) item, in tree order.
     std::vector<QModelIndex> ServerItemNodes() const;
+    // The connections that close with a server node: its own and those of the databases below it.
+    std::vector<std::shared_ptr<TDBConnectProperties>> ServerConnections(const QModelIndex& ServerNode) const;
+    // Asks about the open transactions of the connections; false when the user cancelled.
+    static bool AskOpenTransactions(const std::vector<std::shared_ptr<TDBConnectProperties>>& Connections);
 
     TTreeModel* FModel = nullptr;
     QPersistentModelIndex FPopupNode;

@@ -383,6 +383,55 @@ protected:
         return Page->liCount->text();
     }
 
+    std::shared_ptr<TDBConnectProperties> Connection(const QString& Path) const
+    {
+        return Tree->GetNodeServer(Server(Path))->GetConnect();
+    }
+    // The rows of t as another program reading the file finds them; -1 when it cannot read them.
+    static int RowsInFile(const QString& Path)
+    {
+        sqlite3* db = nullptr;
+        int rows = -1;
+        if (sqlite3_open_v2(Path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+            sqlite3_exec(
+                db, "select count(*) from t",
+                [](void* Rows, int, char** Values, char**) {
+                    *static_cast<int*>(Rows) = atoi(Values[0]);
+                    return 0;
+                },
+                &rows, nullptr);
+        sqlite3_close(db);
+        return rows;
+    }
+    // The SQL editor page of a database, opened with F4 on its node; statements run one per F9.
+    TSQLEditFrame* EditorOf(const QString& Path)
+    {
+        Click(Server(Path));
+        QTest::keyClick(Tree->Tree, Qt::Key_F4);
+        return dynamic_cast<TSQLEditFrame*>(Form->Page(Form->pgMain->currentIndex()));
+    }
+    // The tree's Connect command on a database; its editor page works again.
+    void Reconnect(const QString& Path)
+    {
+        Click(Server(Path));
+        Form->miConnect->trigger();
+        ASSERT_TRUE(Connection(Path)->Connected());
+    }
+    void BeginAndInsert(TSQLEditFrame* Page, int Value)
+    {
+        Execute(Page, QStringLiteral("begin"));
+        Execute(Page, QStringLiteral("insert into t values(%1)").arg(Value));
+    }
+    // The transaction questions asked, by the databases they name.
+    QStringList TransactionQuestions() const
+    {
+        QStringList asked;
+        for (const auto& call : Scripted->Calls())
+            if (call.Msg.contains(QLatin1String("not committed")))
+                asked << call.Msg.section(QLatin1Char('"'), 1, 1);
+        return asked;
+    }
+
     std::unique_ptr<TMainForm> Form;
     TTreeFrame* Tree = nullptr;
 };
@@ -678,6 +727,192 @@ TEST_F(MainTreeTest, NodeNamedOnTwoLinesShowsOneLineWhenFocused)
         << plain.height();
     EXPECT_LE(plain.height(), Tree->Tree->fontMetrics().height()) << "one line";
     SaveScreenshot(*Form, QStringLiteral("main_tree_node_of_two_lines"));
+}
+
+// A transaction begun in the editor is neither committed nor thrown away behind the user's back: Disconnect
+// asks first, and the file holds what the answer says.
+TEST_F(MainTreeTest, DisconnectAsksWhatBecomesOfAnOpenTransaction)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    FileProjectData->AddServer(a);
+    Open();
+    TSQLEditFrame* editor = EditorOf(a);
+    ASSERT_TRUE(editor);
+
+    struct TCase {
+        const char* Answer;
+        int Result;
+        bool Connected; // afterwards
+        int Rows; // in the file afterwards, as another program reads it
+    };
+    const TCase cases[]
+        = { { "Cancel", mrCancel, true, 2 }, { "No", mrNo, false, 2 }, { "Yes", mrYes, false, 3 } };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Answer);
+        if (!Connection(a)->InTransaction()) {
+            Reconnect(a);
+            BeginAndInsert(editor, 3);
+        }
+        ASSERT_TRUE(Connection(a)->InTransaction());
+        Scripted->ClearCalls();
+        Scripted->Push(c.Result);
+        Click(Server(a));
+        Form->miDisconnect->trigger();
+        ASSERT_EQ(TransactionQuestions(), QStringList { a });
+        EXPECT_EQ(Scripted->Calls().at(0).Buttons, mbYes | mbNo | mbCancel);
+        EXPECT_EQ(Scripted->Calls().size(), 1);
+        EXPECT_EQ(Connection(a)->Connected(), c.Connected);
+        EXPECT_EQ(Connection(a)->InTransaction(), c.Connected) << "Cancel keeps the transaction open";
+        EXPECT_EQ(editor->miExecute->isEnabled(), c.Connected);
+        EXPECT_EQ(RowsInFile(a), c.Rows);
+    }
+    // Without a transaction nothing is asked.
+    Reconnect(a);
+    Execute(editor, QStringLiteral("select * from t"));
+    Scripted->ClearCalls();
+    Click(Server(a));
+    Form->miDisconnect->trigger();
+    EXPECT_FALSE(Connection(a)->Connected());
+    EXPECT_TRUE(Scripted->Calls().isEmpty());
+}
+
+// A commit that the engine refuses shows its error; the database stays open with its transaction, so
+// nothing is lost and the user can still roll back.
+TEST_F(MainTreeTest, CommitThatFailsKeepsTheDatabaseOpen)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    sqlite3* db = nullptr;
+    sqlite3_open(a.toUtf8().constData(), &db);
+    ASSERT_EQ(sqlite3_exec(db,
+                  "create table p(id integer primary key);"
+                  "create table c(pid references p(id) deferrable initially deferred);",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    FileProjectData->AddServer(a);
+    Open();
+    TSQLEditFrame* editor = EditorOf(a);
+    ASSERT_TRUE(editor);
+
+    struct TCase {
+        const char* Name;
+        const char* Statement; // run in the transaction
+        const char* Error; // the engine's reason, shown
+    };
+    const TCase cases[] = {
+        { "deferred foreign key", "insert into c values(7)", "FOREIGN KEY constraint failed" },
+        { "file read by another program", "insert into t values(3)", "database is locked" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reconnect(a);
+        Execute(editor, QStringLiteral("pragma foreign_keys = on"));
+        Execute(editor, QStringLiteral("begin"));
+        Execute(editor, QString::fromLatin1(c.Statement));
+        // Another program in the middle of reading the file keeps a commit from writing it.
+        sqlite3* reader = nullptr;
+        sqlite3_stmt* reading = nullptr;
+        if (QByteArray(c.Error) == "database is locked") {
+            sqlite3_open_v2(a.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_prepare_v2(reader, "select * from t", -1, &reading, nullptr);
+            ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+        }
+        Scripted->ClearCalls();
+        Scripted->Push(mrYes);
+        Click(Server(a));
+        Form->miDisconnect->trigger();
+        ASSERT_EQ(Scripted->Calls().size(), 2);
+        const auto& error = Scripted->Calls().at(1);
+        EXPECT_EQ(error.DlgType, mtError);
+        EXPECT_TRUE(error.Msg.contains(a) && error.Msg.contains(QLatin1String(c.Error)))
+            << error.Msg.toStdString();
+        EXPECT_TRUE(Connection(a)->Connected());
+        EXPECT_TRUE(Connection(a)->InTransaction());
+        EXPECT_TRUE(editor->miExecute->isEnabled());
+        sqlite3_finalize(reading);
+        sqlite3_close(reader);
+
+        // Rolled back, the database closes.
+        Scripted->ClearCalls();
+        Scripted->Push(mrNo);
+        Form->miDisconnect->trigger();
+        EXPECT_EQ(Scripted->Calls().size(), 1);
+        EXPECT_FALSE(Connection(a)->Connected());
+        EXPECT_EQ(RowsInFile(a), 2);
+    }
+}
+
+// Ctrl+Del removes the database from the list only once its transaction is settled; a reload of the
+// tree (another database added) keeps the connection and its transaction without asking.
+TEST_F(MainTreeTest, RemovingADatabaseWithAnOpenTransactionAsksFirst)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    FileProjectData->AddServer(a);
+    Open();
+    TSQLEditFrame* editor = EditorOf(a);
+    ASSERT_TRUE(editor);
+    BeginAndInsert(editor, 3);
+    // With its page closed, nothing but the transaction holds the connection.
+    Form->ClosePage(editor->TabIndex());
+    QApplication::processEvents();
+    const std::shared_ptr<TDBConnectProperties> connect = Connection(a);
+    FileProjectData->AddServer(NewDatabase(QStringLiteral("b.db")));
+    QApplication::processEvents();
+    EXPECT_EQ(Connection(a), connect) << "the reload keeps the database's connection";
+    EXPECT_TRUE(connect->InTransaction());
+    EXPECT_TRUE(Scripted->Calls().isEmpty());
+
+    Scripted->Push(mrCancel);
+    Click(Server(a));
+    QTest::keyClick(Tree->Tree, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(TransactionQuestions(), QStringList { a });
+    ASSERT_TRUE(Server(a).isValid()) << "Cancel keeps the database in the list";
+    EXPECT_TRUE(connect->InTransaction());
+
+    Scripted->ClearCalls();
+    Scripted->Push(mrYes);
+    QTest::keyClick(Tree->Tree, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(TransactionQuestions(), QStringList { a }) << "once";
+    EXPECT_FALSE(Server(a).isValid());
+    EXPECT_FALSE(connect->Connected());
+    EXPECT_EQ(RowsInFile(a), 3);
+}
+
+// Exit asks once for each database with an open transaction; Cancel keeps the window open, and the
+// shutdown after the answers asks nothing more.
+TEST_F(MainTreeTest, ExitAsksAboutEachOpenTransaction)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    const QString b = NewDatabase(QStringLiteral("b.db"));
+    const QString c = NewDatabase(QStringLiteral("c.db"));
+    FileProjectData->AddServer(a);
+    FileProjectData->AddServer(b);
+    FileProjectData->AddServer(c);
+    Open();
+    BeginAndInsert(EditorOf(a), 3);
+    BeginAndInsert(EditorOf(b), 3);
+    Execute(EditorOf(c), QStringLiteral("select * from t"));
+    Scripted->DefaultResult = mrCancel;
+
+    Scripted->Push(mrYes);
+    Scripted->Push(mrCancel);
+    EXPECT_FALSE(Form->close());
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(TransactionQuestions(), (QStringList { a, b }));
+    EXPECT_EQ(Scripted->Calls().size(), 2) << "nothing else of the closing happened";
+    EXPECT_EQ(RowsInFile(a), 3);
+    EXPECT_TRUE(Connection(b)->InTransaction());
+
+    Scripted->ClearCalls();
+    Scripted->Push(mrNo);
+    EXPECT_TRUE(Form->close());
+    EXPECT_EQ(TransactionQuestions(), QStringList { b });
+    Form.reset();
+    EXPECT_EQ(TransactionQuestions(), QStringList { b });
+    EXPECT_EQ(RowsInFile(b), 2);
+    EXPECT_EQ(RowsInFile(a), 3);
 }
 
 TEST_F(MainTreeTest, UnreadableServerListIsToldOnceTheWindowIsUp)
