@@ -495,6 +495,21 @@ TEST_F(MainTreeTest, F4PutsTheTypingIntoTheEditorWhileExpandingKeepsItInTheTree)
     EXPECT_EQ(QApplication::focusWidget(), Tree->Tree);
 }
 
+TEST_F(MainTreeTest, AltXInTheEditorExits)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    FileProjectData->AddServer(a);
+    Open();
+    Click(Server(a));
+    Tree->Tree->setFocus();
+    QTest::keyClick(Tree->Tree, Qt::Key_F4);
+    QsciScintilla* text = Editor(0)->Editor->Editor;
+    ASSERT_EQ(QApplication::focusWidget(), text);
+    QTest::keyClick(text, Qt::Key_X, Qt::AltModifier);
+    EXPECT_EQ(text->text(), QString());
+    EXPECT_FALSE(Form->isVisible());
+}
+
 TEST_F(MainTreeTest, StatementThatOpensTheConnectionShowsInTheTree)
 {
     const QString a = NewDatabase(QStringLiteral("a.db"));
