@@ -2,7 +2,7 @@
 // recovering, reading, checking and writing must end in an error code, never in a crash.
 // Input: one byte of options, a 4-byte big-endian length of the database part, the database bytes, then
 // the journal or log bytes.
-#include "codec.h"
+#include "codec/codec.h"
 
 #include <sqlite3.h>
 

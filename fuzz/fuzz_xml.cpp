@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the XML reader, then decodes, searches, copies, merges and writes what it read.
 // The reader must accept everything; the writer's output must read again and write the same way twice,
 // and every attribute value read must read back exactly once written.
-#include "xXML.h"
-#include "xXMLParser.h"
+#include "Common/xml/xXML.h"
+#include "Common/xml/xXMLParser.h"
 #include <cstdint>
 #include <cstdlib>
 #include <vector>

@@ -1,9 +1,9 @@
 // AES-256-CBC on 4 KiB pages (a fresh vector per page, as the codec uses it) and the codec's key
 // derivation, ours against OpenSSL.
-#include "aes.h"
 #include "bench_codec.h"
-#include "pbkdf2.h"
-#include "sha256.h"
+#include "codec/aes.h"
+#include "codec/pbkdf2.h"
+#include "codec/sha256.h"
 
 #include <openssl/evp.h>
 

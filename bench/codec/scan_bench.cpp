@@ -1,7 +1,7 @@
 // A full scan of a table of about 100 MB, encrypted through the page codec against the same table in a
 // plain file read by the engine alone, in one run. Every page read of the encrypted file is decrypted.
 #include "bench_codec.h"
-#include "codec.h"
+#include "codec/codec.h"
 
 #include <sqlite3.h>
 

@@ -3,8 +3,8 @@
 // with the component's own SQL lexer on the same text in the same run. A keystroke is timed from the key
 // event until every event it caused (styling, deferred marks, the repaint of the visible text) has run.
 // Keystrokes of the two editors alternate, so a busy machine slows both alike; the figure is the median.
-#include "SQLiteConnectProp.h"
-#include "frSQLEditor.h"
+#include "db/SQLiteConnectProp.h"
+#include "pages/frSQLEditor.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -5,7 +5,7 @@
 // alone puts even Qt's own QHash at 14 to 16 instead of 10 on such a processor. With deletions of
 // constant average cost the ratio stays near 10. Each figure is the best of 15 alternating rounds;
 // only the deletions are timed.
-#include "xHash.h"
+#include "Common/xHash.h"
 
 #include <algorithm>
 #include <chrono>

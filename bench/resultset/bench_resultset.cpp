@@ -3,13 +3,13 @@
 // memory of the whole path the SQL editor takes (connection, result grid with its model and view).
 // Memory is what the allocator hands out (plus what the result sets map from the system), not what the
 // code under test says it holds.
-#include "MemDataSet.h"
-#include "SQLiteConnectProp.h"
-#include "SQLiteDatabase.h"
-#include "SQLiteQuery.h"
-#include "SpTBXDialogs.h"
-#include "frData.h"
-#include "vtSpTBX.h"
+#include "Common/ui/SpTBXDialogs.h"
+#include "Common/ui/vtSpTBX.h"
+#include "db/SQLiteConnectProp.h"
+#include "pages/frData.h"
+#include "platform/MemDataSet.h"
+#include "platform/SQLiteDatabase.h"
+#include "platform/SQLiteQuery.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>

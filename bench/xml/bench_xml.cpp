@@ -2,8 +2,8 @@
 // XML stack and once with libxml2 (xmlReadMemory, xmlDocDumpMemory). Each side runs in a forked child so
 // that its peak memory is measured on its own: the growth of the child's peak resident set (ru_maxrss)
 // over its resident set at the start. Time is the best of five runs, each in a fresh child.
-#include "xXML.h"
-#include "xXMLParser.h"
+#include "Common/xml/xXML.h"
+#include "Common/xml/xXMLParser.h"
 #include <chrono>
 #include <cstdio>
 #include <cstring>

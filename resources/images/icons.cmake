@@ -1,5 +1,5 @@
 # The program's pictures, rendered at build time from the Breeze icon theme (Debian package
-# breeze-icon-theme, LGPL-3+) with rsvg-convert, and compiled into qs_core as resources under
+# breeze-icon-theme, LGPL-3+) with rsvg-convert, and compiled into qs_project as resources under
 # ":/images/<list>/<name>.png". A colour recolours the theme's monochrome text colour, so that pictures of
 # one shape family (the column types, the database states) are told apart by colour as well.
 #

@@ -1,5 +1,5 @@
 // The process-wide class registry.
-#include "ClassMan.h"
+#include "Common/ClassMan.h"
 
 namespace {
 std::unique_ptr<TClassManager> GClassManager;

@@ -13,7 +13,7 @@
 // explicit call each from their unit's start-up function (never from static initializers):
 //   RegisterNamedClass<TDataProducer>("table", [](TDataItem* p) { return std::make_shared<...>(p); });
 #pragma once
-#include "xHash.h"
+#include "Common/xHash.h"
 
 #include <QString>
 #include <functional>

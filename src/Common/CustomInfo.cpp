@@ -1,4 +1,4 @@
-#include "CustomInfo.h"
+#include "Common/CustomInfo.h"
 #include <cstdlib>
 #include <memory>
 

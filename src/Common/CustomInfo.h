@@ -1,7 +1,7 @@
 // Named pieces of data hung on one entry of a file list: a chain of records, plus a process-wide
 // registry of routines that release a record's data when it is replaced.
 #pragma once
-#include "GenericHash.h"
+#include "Common/GenericHash.h"
 #include <QString>
 #include <functional>
 

@@ -1,2 +1,2 @@
 // The record list is a template; this unit only makes sure its header stands on its own.
-#include "DataList.h"
+#include "Common/DataList.h"

@@ -2,7 +2,7 @@
 // long as they are in the list (moving and sorting move references only), so callers may hold a record
 // pointer across other changes. A clear callback chosen by the user runs on each record before it goes.
 #pragma once
-#include "QsException.h"
+#include "platform/QsException.h"
 
 #include <algorithm>
 #include <functional>

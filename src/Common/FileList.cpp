@@ -1,6 +1,6 @@
-#include "FileList.h"
-#include "PathUtils.h"
-#include "xHash.h"
+#include "Common/FileList.h"
+#include "Common/PathUtils.h"
+#include "Common/xHash.h"
 
 // File names on this platform are case-sensitive, so entries and base folders compare exactly.
 namespace {

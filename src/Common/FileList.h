@@ -1,7 +1,7 @@
 // The list of files of a job: names in order, an optional common base folder that the entries are
 // relative to, and named pieces of data per entry with a release routine per name.
 #pragma once
-#include "CustomInfo.h"
+#include "Common/CustomInfo.h"
 #include <QMap>
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // A small generic map with the key rules of the common library: text keys without regard to case,
 // numeric and pointer keys by value; entries keep their insertion order, a present key keeps its value.
 #pragma once
-#include "QsException.h"
+#include "platform/QsException.h"
 #include <QByteArray>
 #include <QHash>
 #include <QString>

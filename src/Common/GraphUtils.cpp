@@ -1,6 +1,6 @@
 // Graphics routines over QPainter and QColor.
-#include "GraphUtils.h"
-#include "PngImageList.h"
+#include "Common/GraphUtils.h"
+#include "platform/PngImageList.h"
 
 #include <QAction>
 #include <QGuiApplication>

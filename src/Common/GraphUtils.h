@@ -2,7 +2,7 @@
 // hue, saturation and lightness, gradient bands, reading a rectangle from text, menu items, and
 // finding an image by name.
 #pragma once
-#include "QsException.h"
+#include "platform/QsException.h"
 
 #include <QColor>
 #include <QKeySequence>

@@ -1,5 +1,5 @@
 // Delivery, subscription bookkeeping and pointer payload disposal of the message bus.
-#include "MessageBus.h"
+#include "Common/MessageBus.h"
 
 #include <cstdlib>
 

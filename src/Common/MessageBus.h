@@ -2,9 +2,9 @@
 // creates and frees it. Subscriptions are kept per subject in subscription order; delivery walks the
 // subscriptions present when publishing starts and skips any removed meanwhile.
 #pragma once
-#include "DataList.h"
-#include "MessageBusIntf.h"
-#include "xHash.h"
+#include "Common/DataList.h"
+#include "Common/MessageBusIntf.h"
+#include "Common/xHash.h"
 
 #include <memory>
 

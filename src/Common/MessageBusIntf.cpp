@@ -1,2 +1,2 @@
 // The bus interfaces are header-only; this unit makes sure the header stands on its own.
-#include "MessageBusIntf.h"
+#include "Common/MessageBusIntf.h"

@@ -1,5 +1,5 @@
 // Path routines over Qt's file and folder services.
-#include "PathUtils.h"
+#include "Common/PathUtils.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,5 +1,5 @@
 // Key folding and the non-template hashes.
-#include "xHash.h"
+#include "Common/xHash.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // strings. Entries keep their insertion order and can be read by position; a key that is present keeps
 // its first value on Add. Lookups of absent keys give nil, 0 or false, never an error.
 #pragma once
-#include "QsException.h"
+#include "platform/QsException.h"
 
 #include <QByteArray>
 #include <QHash>

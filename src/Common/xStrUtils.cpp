@@ -1,4 +1,4 @@
-#include "xStrUtils.h"
+#include "Common/xStrUtils.h"
 
 TSysCharSet CharSet(const char* chars)
 {

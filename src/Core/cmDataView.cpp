@@ -1,7 +1,7 @@
 // View items, view lists, view links and the view manager.
-#include "cmDataView.h"
-#include "ClassMan.h"
-#include "QsException.h"
+#include "Core/cmDataView.h"
+#include "Common/ClassMan.h"
+#include "platform/QsException.h"
 
 TViewManager* ViewManager = nullptr;
 

@@ -2,7 +2,7 @@
 // image, font and (for folders) children; view lists turn one level of data items into view items; view
 // links, registered per producer name, choose the view-list classes that shape a level.
 #pragma once
-#include "cmProducer.h"
+#include "Core/cmProducer.h"
 #include <QStringList>
 #include <map>
 #include <utility>

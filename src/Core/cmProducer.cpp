@@ -1,6 +1,6 @@
 // The producer family of the class registry.
-#include "cmProducer.h"
-#include "ClassMan.h"
+#include "Core/cmProducer.h"
+#include "Common/ClassMan.h"
 
 void RegisterProducerClass(const QString& Name, TDataProducerClass Class)
 {

@@ -5,9 +5,9 @@
 // also the memory order that the AES instructions load on x86. A decryption context holds the round keys
 // in reverse order with InvMixColumns applied to the inner ones (the equivalent inverse cipher), the form
 // that both the tables and the instructions need.
-#include "aes.h"
-#include "aes_ni.h"
-#include "aes_vaes.h"
+#include "codec/aes.h"
+#include "codec/aes_ni.h"
+#include "codec/aes_vaes.h"
 
 #include <algorithm>
 #include <array>

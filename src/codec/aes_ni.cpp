@@ -1,6 +1,6 @@
 // AES blocks on the CPU's AES instructions. The functions carry their own target attribute so that the
 // library needs no global compiler flags; aes.cpp calls them only after a run-time check of the CPU.
-#include "aes_ni.h"
+#include "codec/aes_ni.h"
 
 #if QS_AES_HARDWARE
 #include <smmintrin.h>

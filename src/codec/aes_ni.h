@@ -1,7 +1,7 @@
 // The AES-instruction block path (x86 only), used by aes.cpp when the CPU has the instructions. Contexts
 // are checked by the caller; the key layout is the one the table path writes.
 #pragma once
-#include "aes.h"
+#include "codec/aes.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #define QS_AES_HARDWARE 1

@@ -1,6 +1,6 @@
 // AES blocks on the vector AES instructions with 512-bit registers. Like aes_ni.cpp, every function carries
 // its own target attribute, so the library builds without global flags and runs on CPUs without them.
-#include "aes_vaes.h"
+#include "codec/aes_vaes.h"
 
 #if QS_AES_HARDWARE
 #include <cpuid.h>

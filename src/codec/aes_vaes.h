@@ -2,7 +2,7 @@
 // operations whose blocks are independent (ECB both ways, CBC decryption). aes.cpp calls it only after a
 // run-time check of the CPU; contexts are checked by the caller and use the table path's key layout.
 #pragma once
-#include "aes_ni.h"
+#include "codec/aes_ni.h"
 
 #if QS_AES_HARDWARE
 bool aesWideSupported();

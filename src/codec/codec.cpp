@@ -1,9 +1,9 @@
 // Keying and rekeying the databases of a connection opened through the codec VFS.
-#include "codec.h"
+#include "codec/codec.h"
 
-#include "codec_context.h"
-#include "codec_error.h"
-#include "codec_vfs.h"
+#include "codec/codec_context.h"
+#include "codec/codec_error.h"
+#include "codec/codec_vfs.h"
 
 #include <cstring>
 #include <mutex>

@@ -1,10 +1,10 @@
 // ATTACH ... KEY: the engine parses the KEY clause and drops it, so the key is read here and handed to the
 // codec VFS for the file that the engine's ATTACH opens next.
-#include "codec.h"
+#include "codec/codec.h"
 
-#include "codec_context.h"
-#include "codec_error.h"
-#include "codec_vfs.h"
+#include "codec/codec_context.h"
+#include "codec/codec_error.h"
+#include "codec/codec_vfs.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Key derivation and the page transform of the page codec.
-#include "codec_context.h"
+#include "codec/codec_context.h"
 
-#include "pbkdf2.h"
+#include "codec/pbkdf2.h"
 
 #include <cstring>
 

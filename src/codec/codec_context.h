@@ -3,7 +3,7 @@
 // The three switches and schedules are those of the file format; a rekey rewrites the file beneath them.
 #pragma once
 
-#include "aes.h"
+#include "codec/aes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // codec VFS answers only while it is armed, or, on a connection without a file of the codec VFS, a
 // virtual table module that exists only while that statement is prepared. The connection's mutex is held
 // throughout, so no other statement can come in between.
-#include "codec_error.h"
+#include "codec/codec_error.h"
 
-#include "codec_vfs.h"
+#include "codec/codec_vfs.h"
 
 namespace {
 

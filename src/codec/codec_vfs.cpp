@@ -2,9 +2,9 @@
 // journal from the page number stored before each image, the log from each frame's header. The engine's
 // journal and log checksums are computed over what it hands us (the plain page), so they are corrected to
 // cover the encrypted image that reaches the disk.
-#include "codec_vfs.h"
+#include "codec/codec_vfs.h"
 
-#include "codec_error.h"
+#include "codec/codec_error.h"
 
 #include <algorithm>
 #include <atomic>

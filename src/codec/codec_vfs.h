@@ -3,7 +3,7 @@
 // and statement journals and temporary files are encrypted as byte streams under a random key.
 #pragma once
 
-#include "codec_context.h"
+#include "codec/codec_context.h"
 
 #include <sqlite3.h>
 

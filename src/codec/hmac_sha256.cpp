@@ -1,6 +1,6 @@
 // HMAC-SHA-256 (RFC 2104). The key may arrive in pieces; a key that outgrows the 64-byte block is hashed
 // as it comes, so no piece is kept twice.
-#include "hmac_sha256.h"
+#include "codec/hmac_sha256.h"
 
 #include <climits>
 #include <cstring>

@@ -1,6 +1,6 @@
 // HMAC over SHA-256 (RFC 2104): init, key one or more times, data zero or more times, final.
 #pragma once
-#include "sha256.h"
+#include "codec/sha256.h"
 
 struct HmacSha256Context {
     uint8_t KeyBlock[64];

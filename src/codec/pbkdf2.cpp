@@ -1,8 +1,8 @@
 // PBKDF2-HMAC-SHA256. The password is taken into an HMAC context once and the salt absorbed once into a
 // copy; every later HMAC starts from one of these. The iterations, which hash a 32-byte value each, run
 // on the two pad states directly with a pre-padded block, two compressions per iteration.
-#include "pbkdf2.h"
-#include "hmac_sha256.h"
+#include "codec/pbkdf2.h"
+#include "codec/hmac_sha256.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // SHA-256 (FIPS 180-4): a portable compression function and one on the CPU's SHA instructions, chosen
 // at run time, under the byte-collecting and padding steps that both share.
-#include "sha256.h"
+#include "codec/sha256.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "MemDataSet.h"
-#include "QsException.h"
-#include "SQLiteQuery.h"
+#include "platform/MemDataSet.h"
+#include "platform/QsException.h"
+#include "platform/SQLiteQuery.h"
 #include <algorithm>
 #include <atomic>
 #include <bit>

@@ -4,7 +4,7 @@
 // own encoding: integers as small offsets from a line through the chunk, reals as they are, texts and
 // blobs packed behind an offset table, so a result costs about as much as its payload.
 #pragma once
-#include "FieldDef.h"
+#include "platform/FieldDef.h"
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "MoCatalog.h"
+#include "platform/MoCatalog.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,5 +1,5 @@
-#include "NameCompare.h"
-#include "CodePage.h"
+#include "platform/NameCompare.h"
+#include "platform/CodePage.h"
 #include <QString>
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "NumParse.h"
+#include "platform/NumParse.h"
 #include <QByteArray>
 #include <cctype>
 #include <charconv>

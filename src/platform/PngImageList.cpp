@@ -1,5 +1,5 @@
 // Named image list.
-#include "PngImageList.h"
+#include "platform/PngImageList.h"
 
 #include <QPixmap>
 

@@ -1,1 +1,1 @@
-#include "QsException.h"
+#include "platform/QsException.h"

@@ -1,7 +1,7 @@
-#include "SQLiteDatabase.h"
-#include "SQLiteError.h"
-#include "SQLiteKey.h"
-#include "SQLiteQuery.h"
+#include "platform/SQLiteDatabase.h"
+#include "platform/SQLiteError.h"
+#include "platform/SQLiteKey.h"
+#include "platform/SQLiteQuery.h"
 #include <QCollator>
 #include <QLocale>
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The exception of the SQLite component layer: the engine's message with the result code of the failed
 // call, so callers can tell "not a database" (26) from other failures.
 #pragma once
-#include "QsException.h"
+#include "platform/QsException.h"
 
 struct sqlite3;
 

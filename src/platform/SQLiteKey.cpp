@@ -1,5 +1,5 @@
-#include "SQLiteKey.h"
-#include "codec.h"
+#include "platform/SQLiteKey.h"
+#include "codec/codec.h"
 
 int SQLiteOpen(const QByteArray& fileName, int flags, sqlite3** db)
 {

@@ -1,7 +1,7 @@
-#include "SQLiteQuery.h"
-#include "SQLiteDatabase.h"
-#include "SQLiteError.h"
-#include "SQLiteKey.h"
+#include "platform/SQLiteQuery.h"
+#include "platform/SQLiteDatabase.h"
+#include "platform/SQLiteError.h"
+#include "platform/SQLiteKey.h"
 #include <QRegularExpression>
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 // A forward-only query over one SQL statement: prepares the first statement of a text, runs it, and
 // exposes the result columns with their metadata and field definitions, and the current row's values.
 #pragma once
-#include "FieldDef.h"
+#include "platform/FieldDef.h"
 #include <QByteArray>
 #include <QString>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "ClassMan.h"
+#include "Common/ClassMan.h"
 
 #include <QString>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "DataList.h"
+#include "Common/DataList.h"
 
 #include <QString>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "FileList.h"
-#include "CustomInfo.h"
+#include "Common/FileList.h"
+#include "Common/CustomInfo.h"
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>

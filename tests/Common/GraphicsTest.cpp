@@ -1,5 +1,5 @@
-#include "GraphUtils.h"
-#include "PngImageList.h"
+#include "Common/GraphUtils.h"
+#include "platform/PngImageList.h"
 
 #include <QAction>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "xHash.h"
+#include "Common/xHash.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

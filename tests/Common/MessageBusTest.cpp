@@ -1,4 +1,4 @@
-#include "MessageBus.h"
+#include "Common/MessageBus.h"
 
 #include <QObject>
 #include <cstdlib>

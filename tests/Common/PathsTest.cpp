@@ -1,4 +1,4 @@
-#include "PathUtils.h"
+#include "Common/PathUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>

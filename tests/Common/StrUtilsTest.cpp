@@ -1,4 +1,4 @@
-#include "xStrUtils.h"
+#include "Common/xStrUtils.h"
 #include <gtest/gtest.h>
 
 TEST(StrUtils, Words)

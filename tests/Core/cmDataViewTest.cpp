@@ -1,8 +1,8 @@
 // The view layer: folders per linked level, plain nodes for unlinked levels, fonts, and the registry
 // lookups behind the links.
-#include "ClassMan.h"
-#include "DataView.h"
-#include "dmSQLite.h"
+#include "Common/ClassMan.h"
+#include "project/DataView.h"
+#include "project/dmSQLite.h"
 #include <gtest/gtest.h>
 
 namespace {

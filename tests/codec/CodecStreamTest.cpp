@@ -2,7 +2,7 @@
 // offset and length reads back what was written, the disk holds no plain text, a read past the end
 // gives zeros.
 #include "CodecTestSupport.h"
-#include "codec_vfs.h"
+#include "codec/codec_vfs.h"
 
 using namespace codectest;
 

@@ -3,8 +3,8 @@
 // rollback journals and write-ahead logs on its own.
 #pragma once
 
-#include "codec.h"
-#include "codec_context.h"
+#include "codec/codec.h"
+#include "codec/codec_context.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

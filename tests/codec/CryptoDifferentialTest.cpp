@@ -1,8 +1,8 @@
 // Our ciphers, hashes and key derivation against OpenSSL over random keys, vectors and lengths, in place
 // and split over several calls, on every implementation path the CPU has.
 #include "CryptoTestSupport.h"
-#include "hmac_sha256.h"
-#include "pbkdf2.h"
+#include "codec/hmac_sha256.h"
+#include "codec/pbkdf2.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

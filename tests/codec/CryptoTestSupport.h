@@ -1,8 +1,8 @@
 // Helpers shared by the cipher and hash tests: hex conversion and a guard that runs a test on one
 // implementation (tables or CPU instructions) and restores the previous choice afterwards.
 #pragma once
-#include "aes.h"
-#include "sha256.h"
+#include "codec/aes.h"
+#include "codec/sha256.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Known-answer and contract tests of SHA-256, HMAC-SHA-256 and PBKDF2-HMAC-SHA256, on the portable
 // compression and on the SHA-instruction one.
 #include "CryptoTestSupport.h"
-#include "hmac_sha256.h"
-#include "pbkdf2.h"
+#include "codec/hmac_sha256.h"
+#include "codec/pbkdf2.h"
 
 #include <openssl/sha.h>
 

@@ -1,6 +1,6 @@
-#include "CodePage.h"
-#include "NameCompare.h"
-#include "NumParse.h"
+#include "platform/CodePage.h"
+#include "platform/NameCompare.h"
+#include "platform/NumParse.h"
 #include <gtest/gtest.h>
 #include <random>
 
@@ -90,8 +90,9 @@ TEST(NumParse, StrictIntegers)
     for (const Case& c : cases) {
         int32_t v = 0;
         EXPECT_EQ(NumParse::TryStrToInt(QByteArrayView(c.text), v), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
+        }
     }
 }
 
@@ -113,7 +114,8 @@ TEST(NumParse, PrefixIntegersAndFloats)
     for (const Case& c : cases) {
         double v = 0;
         EXPECT_EQ(NumParse::TryStrToFloat(QString::fromLatin1(c.text), v), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
     }
 }

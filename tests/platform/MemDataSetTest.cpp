@@ -1,8 +1,8 @@
-#include "MemDataSet.h"
-#include "SQLiteDatabase.h"
-#include "SQLiteError.h"
-#include "SQLiteQuery.h"
+#include "platform/MemDataSet.h"
 #include "SQLiteTestFiles.h"
+#include "platform/SQLiteDatabase.h"
+#include "platform/SQLiteError.h"
+#include "platform/SQLiteQuery.h"
 #include <gtest/gtest.h>
 
 namespace {

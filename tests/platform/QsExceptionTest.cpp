@@ -1,4 +1,4 @@
-#include "QsException.h"
+#include "platform/QsException.h"
 #include <gtest/gtest.h>
 
 TEST(EAssertionFailed, CarriesTextUnitAndLine)

@@ -1,7 +1,7 @@
-#include "SQLiteDatabase.h"
-#include "SQLiteError.h"
-#include "SQLiteQuery.h"
+#include "platform/SQLiteDatabase.h"
 #include "SQLiteTestFiles.h"
+#include "platform/SQLiteError.h"
+#include "platform/SQLiteQuery.h"
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <memory>

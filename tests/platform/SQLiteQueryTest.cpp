@@ -1,7 +1,7 @@
-#include "SQLiteQuery.h"
-#include "SQLiteDatabase.h"
-#include "SQLiteError.h"
+#include "platform/SQLiteQuery.h"
 #include "SQLiteTestFiles.h"
+#include "platform/SQLiteDatabase.h"
+#include "platform/SQLiteError.h"
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 

@@ -1,8 +1,0 @@
-#include "XMLIniIntf.h"
-
-EIniStatus::EIniStatus(TIniStatus Code)
-    : Exception(QStringLiteral("Settings store operation failed (code 0x%1)")
-                    .arg(QString::number(Code, 16).toUpper().rightJustified(8, QLatin1Char('0'))))
-    , FErrorCode(Code)
-{
-}

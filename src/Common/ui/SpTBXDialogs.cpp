@@ -1,0 +1,305 @@
+#include "Common/ui/SpTBXDialogs.h"
+
+#include "platform/MoCatalog.h"
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+namespace {
+
+struct TButtonDef {
+    TMsgDlgBtn Button;
+    const char* Caption;
+    int Result;
+};
+
+const TButtonDef ButtonDefs[] = {
+    { mbYes, "Yes", mrYes },
+    { mbNo, "No", mrNo },
+    { mbOK, "OK", mrOk },
+    { mbCancel, "Cancel", mrCancel },
+    { mbAbort, "Abort", mrAbort },
+    { mbRetry, "Retry", mrRetry },
+    { mbIgnore, "Ignore", mrIgnore },
+    { mbAll, "All", mrAll },
+    { mbNoToAll, "No to All", mrNoToAll },
+    { mbYesToAll, "Yes to All", mrYesToAll },
+    { mbHelp, "Help", mrNone },
+    { mbClose, "Close", mrClose },
+};
+
+const char* const TypeCaptions[] = { "Warning", "Error", "Information", "Confirmation" };
+const QStyle::StandardPixmap TypeIcons[] = { QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical,
+    QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxQuestion };
+
+constexpr int DesignWidth = 317;
+constexpr int DesignHeight = 152;
+constexpr int ButtonWidth = 75;
+constexpr int ButtonHeight = 25;
+constexpr int ButtonGap = 10;
+const char* const ResultProperty = "modalResult";
+
+class TDialogPrompt : public IPrompt {
+public:
+    int MessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType,
+        const QStringList& CustomButtons) override
+    {
+        TSpTBXDialog box;
+        return box.MessageDlg(Msg, Buttons, DlgType, CustomButtons);
+    }
+    bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value, bool Password) override;
+};
+
+std::shared_ptr<IPrompt>& Installed()
+{
+    static std::shared_ptr<IPrompt> prompt;
+    return prompt;
+}
+
+} // namespace
+
+// The input box lives in its own unit; the real prompt reaches it through this hook.
+bool RunInputDialog(const QString& Caption, const QString& Prompt, QString& Value, bool Password);
+
+bool TDialogPrompt::InputQuery(const QString& Caption, const QString& Prompt, QString& Value, bool Password)
+{
+    return RunInputDialog(Caption, Prompt, Value, Password);
+}
+
+IPrompt& Prompt()
+{
+    static TDialogPrompt dialogs;
+    if (auto& p = Installed())
+        return *p;
+    return dialogs;
+}
+
+std::shared_ptr<IPrompt> SetPrompt(std::shared_ptr<IPrompt> NewPrompt)
+{
+    std::shared_ptr<IPrompt> previous = std::move(Installed());
+    Installed() = std::move(NewPrompt);
+    return previous;
+}
+
+int TScriptedPrompt::MessageDlg(
+    const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType, const QStringList& /*CustomButtons*/)
+{
+    TCall call;
+    call.Msg = Msg;
+    call.Buttons = Buttons;
+    call.DlgType = DlgType;
+    FCalls.append(call);
+    if (FAnswers.isEmpty())
+        return DefaultResult;
+    return FAnswers.takeFirst().Result;
+}
+
+bool TScriptedPrompt::InputQuery(const QString& Caption, const QString& Prompt, QString& Value, bool Password)
+{
+    TCall call;
+    call.Input = true;
+    call.Caption = Caption;
+    call.Msg = Prompt;
+    call.Value = Value;
+    call.Password = Password;
+    FCalls.append(call);
+    if (FAnswers.isEmpty())
+        return DefaultInputConfirms;
+    const TAnswer answer = FAnswers.takeFirst();
+    if (answer.Result != mrOk)
+        return false;
+    Value = answer.Value;
+    return true;
+}
+
+QString TranslateMsg(const QString& Text)
+{
+    QString result = GetText(Text);
+    result.replace(QLatin1String("/n"), QLatin1String("\r\n"));
+    return result;
+}
+
+QString TranslateMsg(const QString& Text, const QStringList& Args)
+{
+    const QString pattern = TranslateMsg(Text);
+    QString result;
+    result.reserve(pattern.size());
+    qsizetype i = 0;
+    while (i < pattern.size()) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('%') && i + 1 < pattern.size() && pattern[i + 1].isDigit()) {
+            qsizetype end = i + 1;
+            int number = 0;
+            while (end < pattern.size() && end < i + 3 && pattern[end].isDigit())
+                number = number * 10 + pattern[end++].digitValue();
+            if (number >= 1 && number <= Args.size()) {
+                result += Args[number - 1];
+                i = end;
+                continue;
+            }
+        }
+        result += c;
+        ++i;
+    }
+    return result;
+}
+
+TSpTBXDialog::TSpTBXDialog(QWidget* Parent)
+    : QDialog(Parent)
+{
+    setObjectName(QStringLiteral("TSpTBXDialog"));
+    setWindowFlags(
+        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+    resize(DesignWidth, DesignHeight);
+    FBkgnd = new QWidget(this);
+    FBkgnd->setObjectName(QStringLiteral("pnBkgnd"));
+    FBkgnd->setAutoFillBackground(true);
+    FImage = new QLabel(FBkgnd);
+    FImage->setObjectName(QStringLiteral("imgType"));
+    FImage->setGeometry(24, 24, 48, 48);
+    FMessage = new QLabel(FBkgnd);
+    FMessage->setObjectName(QStringLiteral("lbMessage"));
+    FMessage->setGeometry(100, 16, 190, 64);
+    FMessage->setWordWrap(true);
+    FMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
+void TSpTBXDialog::Prepare(
+    const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType, const QStringList& CustomButtons)
+{
+    qDeleteAll(FButtons);
+    FButtons.clear();
+    FDefault = FCancel = nullptr;
+
+    const bool known = DlgType >= mtWarning && DlgType < mtCustom;
+    setWindowTitle(known ? TranslateMsg(QString::fromLatin1(TypeCaptions[DlgType])) : QString());
+    // A label shows a line break for "\n" only.
+    QString shown = Msg;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    FMessage->setText(shown);
+    FMessage->setTextFormat(Qt::PlainText);
+    // The custom type has no picture; it shows none instead of failing.
+    FImage->setPixmap(known ? style()->standardIcon(TypeIcons[DlgType]).pixmap(48, 48) : QPixmap());
+
+    auto addButton = [this](const QString& caption, int result, int width) {
+        auto* button = new QPushButton(caption, FBkgnd);
+        button->setProperty(ResultProperty, result);
+        button->resize(width, ButtonHeight);
+        connect(button, &QPushButton::clicked, this, [this, result] {
+            if (result != mrNone)
+                done(result);
+        });
+        FButtons.append(button);
+        return button;
+    };
+
+    int sum = 0;
+    for (const TButtonDef& def : ButtonDefs) {
+        if (!Buttons.testFlag(def.Button))
+            continue;
+        QPushButton* button
+            = addButton(TranslateMsg(QString::fromLatin1(def.Caption)), def.Result, ButtonWidth);
+        if (def.Result == mrCancel || def.Result == mrNo)
+            FCancel = button;
+        if (def.Result == mrOk || def.Result == mrYes) {
+            FDefault = button;
+            button->setDefault(true);
+        }
+        sum += ButtonWidth;
+    }
+    for (int i = 0; i < CustomButtons.size(); ++i) {
+        const QString caption = TranslateMsg(CustomButtons[i]);
+        QPushButton probe;
+        const int textWidth = probe.fontMetrics().horizontalAdvance(caption);
+        const int width = textWidth > ButtonWidth - 8 ? textWidth + 16 : ButtonWidth;
+        addButton(caption, 9 + i, width);
+        sum += width;
+    }
+
+    const int n = static_cast<int>(FButtons.size());
+    int clientWidth = DesignWidth;
+    int clientHeight = DesignHeight;
+    clientWidth = std::max(clientWidth, sum + ButtonGap * std::max(n - 1, 0) + 20);
+    QRect label = FMessage->geometry();
+    label.setWidth(clientWidth - label.left() - 10);
+
+    const QRect measured = FMessage->fontMetrics().boundingRect(
+        QRect(0, 0, label.width(), label.height()), Qt::TextWordWrap | Qt::AlignHCenter, shown);
+    if (measured.height() > label.height()) {
+        clientHeight += measured.height() - label.height();
+        label.setHeight(measured.height());
+    }
+    if (measured.width() > label.width()) {
+        clientWidth += measured.width() - label.width();
+        label.setWidth(measured.width());
+    }
+    FMessage->setGeometry(label);
+
+    int x = (clientWidth - sum - ButtonGap * std::max(n - 1, 0)) / 2;
+    for (QPushButton* button : std::as_const(FButtons)) {
+        button->move(x, clientHeight - 35);
+        x += button->width() + ButtonGap;
+    }
+    setFixedSize(clientWidth, clientHeight);
+    FBkgnd->setGeometry(0, 0, clientWidth, clientHeight);
+    if (FDefault)
+        FDefault->setFocus();
+}
+
+int TSpTBXDialog::MessageDlg(
+    const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType, const QStringList& CustomButtons)
+{
+    Prepare(Msg, Buttons, DlgType, CustomButtons);
+    return exec();
+}
+
+void TSpTBXDialog::keyPressEvent(QKeyEvent* Event)
+{
+    // Esc presses the cancel button, if there is one; a box without one ignores it.
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        if (FCancel)
+            FCancel->click();
+        Event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(Event);
+}
+
+// Reached through the window's close box.
+void TSpTBXDialog::reject()
+{
+    done(mrCancel);
+}
+
+void SpTBXShowMessage(const QString& Msg, TMsgDlgType DlgType)
+{
+    Prompt().MessageDlg(TranslateMsg(Msg), mbOK, DlgType, QStringList());
+}
+
+int SpTBXMessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType)
+{
+    return Prompt().MessageDlg(TranslateMsg(Msg), Buttons, DlgType, QStringList());
+}
+
+void SpTBXShowMessage(const QString& Msg, const QStringList& Args, TMsgDlgType DlgType)
+{
+    Prompt().MessageDlg(TranslateMsg(Msg, Args), mbOK, DlgType, QStringList());
+}
+
+int SpTBXMessageDlg(const QString& Msg, const QStringList& Args, TMsgDlgButtons Buttons, TMsgDlgType DlgType)
+{
+    return Prompt().MessageDlg(TranslateMsg(Msg, Args), Buttons, DlgType, QStringList());
+}
+
+void ShowGuardedError(const QString& Msg) noexcept
+{
+    try {
+        Prompt().MessageDlg(Msg, mbOK, mtError, QStringList());
+    } catch (...) {
+        // Nothing is left to tell the user with; the program goes on.
+    }
+}

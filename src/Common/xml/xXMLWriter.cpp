@@ -1,0 +1,412 @@
+// The writer: one element per line, two blanks of indent per level, CR LF after every line.
+#include "Common/xml/xXML.h"
+#include "Common/xml/xXMLParser.h"
+#include "platform/CodePage.h"
+#include <QSaveFile>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Indentation stops growing past this depth: two blanks per level would make a file of n nested
+// elements grow with n squared (200,000 levels would need 40 GB). The reader ignores indentation, so
+// the tree reads back the same; no file of the program comes near this depth.
+constexpr int MaxIndentLevel = 64;
+
+// The output grows by doubling inside the result itself: large blocks are resized in place by the
+// allocator (no copy), and the bytes are never copied into a second buffer at the end.
+class TOutBuffer {
+public:
+    void append(const char* s, qsizetype n)
+    {
+        std::memcpy(Room(n), s, size_t(n));
+        FSize += n;
+    }
+    void append(const char* s) { append(s, qsizetype(std::strlen(s))); }
+    void append(const QByteArray& b) { append(b.constData(), b.size()); }
+    // Space for n more bytes at the end; Commit says how many of them were written.
+    char* Room(qsizetype n)
+    {
+        if (FSize + n > FCapacity)
+            Grow(FSize + n);
+        return FData + FSize;
+    }
+    void Commit(qsizetype n) { FSize += n; }
+    qsizetype Size() const { return FSize; }
+    void Truncate(qsizetype n) { FSize = n; }
+    QByteArray Take()
+    {
+        FBuffer.truncate(FSize);
+        FData = nullptr;
+        FSize = FCapacity = 0;
+        return std::move(FBuffer);
+    }
+
+private:
+    void Grow(qsizetype need)
+    {
+        const qsizetype cap = std::max(need, std::max<qsizetype>(FCapacity * 2, 65536));
+        FBuffer.resize(cap);
+        FData = FBuffer.data();
+        FCapacity = cap;
+    }
+    QByteArray FBuffer;
+    char* FData = nullptr;
+    qsizetype FSize = 0;
+    qsizetype FCapacity = 0;
+};
+
+// What a byte of written text needs: 0 nothing, 1 a named entity, 2 a character reference in attribute
+// values (control characters, which the reader would turn into blanks or trim), 3 the end of the text
+// (a zero byte), 4 a blank (a reference only at either end of an attribute value).
+struct TEscapeTable {
+    unsigned char Kind[256] = {};
+    constexpr TEscapeTable()
+    {
+        for (int c = 1; c < 32; ++c)
+            Kind[c] = 2;
+        Kind[0] = 3;
+        Kind[' '] = 4;
+        Kind['&'] = Kind['<'] = Kind['>'] = Kind['"'] = 1;
+    }
+};
+constexpr TEscapeTable EscapeTable;
+
+// The longest replacement of one byte ("&quot;").
+constexpr qsizetype MaxEscape = 6;
+
+// Writes the replacement of c at w and returns the end.
+inline char* PutEscaped(char* w, unsigned char c)
+{
+    if (const char* rep = XMLEntity(char16_t(c))) {
+        const size_t n = std::strlen(rep);
+        std::memcpy(w, rep, n);
+        return w + n;
+    }
+    *w++ = '&';
+    *w++ = '#';
+    if (c >= 10)
+        *w++ = char('0' + c / 10);
+    *w++ = char('0' + c % 10);
+    *w++ = ';';
+    return w;
+}
+
+// The 8-bit file form.
+struct TByteLines {
+    TOutBuffer Out;
+    QByteArray Scratch;
+    int Lines = 0;
+    // Copies of a fixed size compile to a few stores, where a copy of a few bytes of varying size costs
+    // a call: the indent is written whole and then cut to its length.
+    void Indent(int level)
+    {
+        static constexpr char spaces[2 * MaxIndentLevel + 1]
+            = "                                                                "
+              "                                                                ";
+        static_assert(sizeof spaces == 2 * MaxIndentLevel + 1);
+        std::memcpy(Out.Room(2 * MaxIndentLevel), spaces, 2 * MaxIndentLevel);
+        Out.Commit(qsizetype(2) * std::min(level, MaxIndentLevel));
+    }
+    template <size_t N> void Raw(const char (&s)[N])
+    {
+        std::memcpy(Out.Room(N - 1), s, N - 1);
+        Out.Commit(N - 1);
+    }
+    void Raw(const char* s) { Out.append(s); }
+    void Name(const QByteArray& n)
+    {
+        const qsizetype len = n.size();
+        CopySmall(Out.Room(len), n.constData(), len);
+        Out.Commit(len);
+    }
+    // Names and most values are short: up to 16 bytes, two overlapping copies of a fixed size.
+    static void CopySmall(char* w, const char* s, qsizetype n)
+    {
+        if (n >= 8 && n <= 16) {
+            std::memcpy(w, s, 8);
+            std::memcpy(w + n - 8, s + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(w, s, 4);
+            std::memcpy(w + n - 4, s + n - 4, 4);
+        } else if (n > 0 && n < 4) {
+            w[0] = s[0];
+            w[n / 2] = s[n / 2];
+            w[n - 1] = s[n - 1];
+        } else if (n > 16) {
+            std::memcpy(w, s, size_t(n));
+        }
+    }
+    // Attribute values read back exactly as they are: besides the markup characters, control characters
+    // (a line break would read as a blank) and a blank or control character at either end (the reader
+    // trims those) are written as character references, which the reader decodes only after trimming.
+    void AttrValue(const QString& v)
+    {
+        const qsizetype start = Out.Size();
+        if (AppendAttr(reinterpret_cast<const char16_t*>(v.utf16()), v.size()))
+            return;
+        // Not ASCII: the same rules over the 8-bit form. The code page gives characters 0 to 32 the
+        // bytes 0 to 32 and no other character those bytes, so the ends are the same.
+        Out.Truncate(start);
+        Scratch.clear();
+        CodePage::AppendFromUnicode(Scratch, v);
+        AppendAttr(reinterpret_cast<const unsigned char*>(Scratch.constData()), Scratch.size());
+    }
+    // False, with part of the text written, at the first character that is not a byte.
+    template <class C> bool AppendAttr(const C* p, qsizetype n)
+    {
+        for (qsizetype i = 0; i < n;) {
+            const qsizetype chunk = std::min<qsizetype>(n - i, 4096);
+            char* const o = Out.Room(chunk * MaxEscape);
+            char* w = o;
+            for (const qsizetype e = i + chunk; i < e; ++i) {
+                const auto c = p[i];
+                if (c >= 0x80) {
+                    if constexpr (sizeof(C) > 1)
+                        return false;
+                    *w++ = char(c);
+                    continue;
+                }
+                const unsigned char kind = EscapeTable.Kind[c];
+                if (kind == 0 || (kind == 4 && i != 0 && i != n - 1))
+                    *w++ = char(c);
+                else
+                    w = PutEscaped(w, (unsigned char)c);
+            }
+            Out.Commit(w - o);
+        }
+        return true;
+    }
+    // Element text and comments: the markup characters, up to the first zero byte.
+    void Text(const QByteArray& v, bool escape)
+    {
+        if (!escape) {
+            Out.append(v);
+            return;
+        }
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(v.constData());
+        const qsizetype n = v.size();
+        for (qsizetype i = 0; i < n;) {
+            const qsizetype chunk = std::min<qsizetype>(n - i, 4096);
+            char* const o = Out.Room(chunk * MaxEscape);
+            char* w = o;
+            for (const qsizetype e = i + chunk; i < e; ++i) {
+                const unsigned char c = p[i];
+                const unsigned char kind = EscapeTable.Kind[c];
+                if (kind == 1) {
+                    w = PutEscaped(w, c);
+                } else if (kind == 3) {
+                    Out.Commit(w - o);
+                    return;
+                } else {
+                    *w++ = char(c);
+                }
+            }
+            Out.Commit(w - o);
+        }
+    }
+    int EndLine()
+    {
+        Out.append("\r\n", 2);
+        return Lines++;
+    }
+};
+
+// The UTF-16 form for string lists: deeper indent, every attribute, values never leave UTF-16.
+struct TStringLines {
+    QStringList& List;
+    qsizetype Base; // lines before these in the caller's list
+    QString Line;
+    TStringLines(QStringList& list, qsizetype base)
+        : List(list)
+        , Base(base)
+    {
+    }
+    void Indent(int level)
+    {
+        Line.append(QString(qsizetype(4) * std::min(level, MaxIndentLevel), QLatin1Char(' ')));
+    }
+    void Raw(const char* s) { Line.append(QLatin1String(s)); }
+    void Name(const QByteArray& n) { Line.append(CodePage::ToUnicode(n)); }
+    void AttrValue(const QString& v) { Line.append(XMLEscape(v)); }
+    void Text(const QByteArray& v, bool escape)
+    {
+        QString u = CodePage::ToUnicode(v);
+        Line.append(escape ? XMLEscape(u) : u);
+    }
+    int EndLine()
+    {
+        List.append(Line);
+        Line.clear();
+        return int(Base + List.size()) - 1;
+    }
+};
+
+} // namespace
+
+class TxmlWriter {
+public:
+    template <class Lines>
+    static void Write(Lines& out, TxmlNode* top, int level, bool allAttrs, TWriteXMLOptions options);
+
+private:
+    template <class Lines>
+    static bool OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TWriteXMLOptions options);
+};
+
+// Writes n's own line and reports whether its children follow at level + 1 with an end line after them.
+// A node without a name has no tag the reader could match again (and "<>" is no XML), so only its
+// children are written, in its place; when it holds a value or attributes of its own, those would be
+// lost, and writing fails instead.
+template <class Lines>
+bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TWriteXMLOptions options)
+{
+    n->Prepare();
+    const QByteArray& v = n->FValue;
+    const bool hasChildren = !n->FNodes.empty();
+    if (n->FNodeType == xnComment && !hasChildren) {
+        if (!v.isEmpty()) {
+            out.Indent(level);
+            out.Raw("<!--");
+            out.Text(v, false);
+            out.Raw("-->");
+            n->FLineNumber = out.EndLine();
+        }
+        return false;
+    }
+    if (n->FName.isEmpty()) {
+        bool attrs = false;
+        if (n->FHasAttr)
+            for (const TAttrRec& a : n->FAttrList)
+                attrs = attrs || allAttrs || !a.Value.isEmpty();
+        if (!v.isEmpty() || attrs)
+            throw ExmlWriteError(
+                QStringLiteral("An element without a name cannot be written: its %1 would be "
+                               "lost (below \"%2\")")
+                    .arg(v.isEmpty() ? QStringLiteral("attributes") : QStringLiteral("value"),
+                        CodePage::ToUnicode(n->FParent ? n->FParent->GetPath() : QByteArray())));
+        return false;
+    }
+    out.Indent(level);
+    out.Raw("<");
+    out.Name(n->FName);
+    if (n->FHasAttr)
+        for (const TAttrRec& a : n->FAttrList) {
+            if (a.Value.isEmpty() && !allAttrs)
+                continue;
+            out.Raw(" ");
+            out.Name(a.Name);
+            out.Raw("=\"");
+            out.AttrValue(a.Value);
+            out.Raw("\"");
+        }
+    const bool close = n->FValid || (options & wxoCloseInvalidTags);
+    if (hasChildren) {
+        out.Raw(n->FHasAttr ? " >" : ">");
+        if (!v.isEmpty())
+            out.Text(v, true);
+    } else if (!v.isEmpty()) {
+        out.Raw(">");
+        out.Text(v, true);
+        out.Raw("</");
+        out.Name(n->FName);
+        out.Raw(">");
+    } else {
+        out.Raw(close ? " />" : " >");
+    }
+    n->FLineNumber = out.EndLine();
+    return hasChildren;
+}
+
+template <class Lines>
+void TxmlWriter::Write(Lines& out, TxmlNode* top, int level, bool allAttrs, TWriteXMLOptions options)
+{
+    struct Frame {
+        TxmlNode* Node;
+        int Level;
+        size_t Next;
+        bool EndLine;
+    };
+    // An explicit stack: documents nest deeper than the call stack could follow.
+    std::vector<Frame> stack;
+    auto visit = [&](TxmlNode* n, int lvl) {
+        n->Prepare();
+        if (n->FValue == XMLDefaultComment)
+            return;
+        bool nested = OpenNode(out, n, lvl, allAttrs, options);
+        if (nested)
+            stack.push_back({ n, lvl + 1, 0, n->FValid || bool(options & wxoCloseInvalidTags) });
+        else if (!n->FNodes.empty() && n->FName.isEmpty())
+            stack.push_back({ n, lvl, 0, false }); // children stand in for the unnamed node
+    };
+    visit(top, level);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.Next < f.Node->FNodes.size()) {
+            TxmlNode* child = f.Node->FNodes[f.Next++];
+            visit(child, f.Level);
+            continue;
+        }
+        Frame done = f;
+        stack.pop_back();
+        if (done.EndLine) {
+            out.Indent(done.Level - 1);
+            out.Raw("</");
+            out.Name(done.Node->FName);
+            out.Raw(">");
+            out.EndLine();
+        }
+    }
+}
+
+QByteArray TxmlNode::SaveToBytes(const QByteArray& Encoding, TWriteXMLOptions Options)
+{
+    TByteLines out;
+    FLineNumber = 0;
+    if (Options & wxoWriteXMLHeader) {
+        out.Raw("<?xml version=\"1.0\"");
+        if (!Encoding.isEmpty()) {
+            out.Raw(" encoding=\"");
+            out.Name(Encoding);
+            out.Raw("\"");
+        }
+        out.Raw("?>");
+        out.EndLine();
+    }
+    if (Options & wxoUseDefComment) {
+        out.Raw("<!-- ");
+        out.Raw(XMLDefaultComment);
+        out.Raw(" -->");
+        out.EndLine();
+    }
+    for (TxmlNode* child : FNodes)
+        TxmlWriter::Write(out, child, 1, bool(Options & wxoWriteEmptyAttributes), Options);
+    return out.Out.Take();
+}
+
+void TxmlNode::SaveToStream(QIODevice& Stream, const QByteArray& Encoding, TWriteXMLOptions Options)
+{
+    const QByteArray bytes = SaveToBytes(Encoding, Options);
+    if (Stream.write(bytes) != bytes.size())
+        throw EFCreateError(QStringLiteral("Cannot write XML: %1").arg(Stream.errorString()));
+}
+
+void TxmlNode::SaveToFile(const QString& FileName, const QByteArray& Encoding, TWriteXMLOptions)
+{
+    const QByteArray bytes = SaveToBytes(Encoding, TWriteXMLOptions(DefaultWriteXMLOptions));
+    // Written beside the target and renamed over it, so a crash never leaves a cut file.
+    QSaveFile f(FileName);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, f.errorString()));
+    if (f.write(bytes) != bytes.size() || !f.commit())
+        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, f.errorString()));
+}
+
+void TxmlNode::SaveToStrings(QStringList& List, int Level, TWriteXMLOptions Options)
+{
+    // Into a list of its own first, so that a node that cannot be written leaves List as it was.
+    QStringList lines;
+    TStringLines out(lines, List.size());
+    TxmlWriter::Write(out, this, Level, true, Options);
+    List.append(lines);
+}

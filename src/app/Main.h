@@ -1,0 +1,228 @@
+// The main window: the menu bar, the explorer tree on the left and, on the right, the tab control in
+// which every page lives. Pages are asked for through the message bus and reused when an open page
+// already shows what is asked for; the window's layout is kept between runs in "desktop.xml".
+#pragma once
+#include "pages/cmFrame.h"
+#include "platform/QsException.h"
+#include <QColor>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QTabBar>
+#include <QTabWidget>
+#include <functional>
+#include <memory>
+
+class IMessageBusEx;
+class IXMLIni;
+class QAction;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QVBoxLayout;
+class TDBConnectProperties;
+
+// A colour from hue, saturation and lightness, each 0 to 1; channels round halves to even.
+QColor HSLToColor(double H, double S, double L);
+
+// A whole number from 0 to Range - 1.
+using TRandomSource = std::function<int(int Range)>;
+// The generator of the run, seeded once.
+TRandomSource DefaultRandomSource();
+
+// The tab sheet of one page: it owns the page and keeps the tab's colours and font state.
+class TPageItem : public QWidget {
+    Q_OBJECT
+public:
+    // Previous is the last tab before this one is appended; the new hue keeps clear of its hue.
+    TPageItem(QWidget* AOwner, const TPageItem* Previous, const TRandomSource& Random);
+    ~TPageItem() override;
+
+    // Top and bottom colour of the tab's gradient; Random draws hues until one is far from Previous's.
+    static void PickColors(
+        const TPageItem* Previous, const TRandomSource& Random, QColor& Top, QColor& Bottom);
+    void SetFrame(TCommonFrame* AFrame);
+    bool Destroying() const { return FDestroying; }
+
+    QColor FColorTop;
+    QColor FColorBottom;
+    QPointer<TCommonFrame> Frame;
+    bool Bold = false;
+    QColor FontColor = Qt::black;
+
+private:
+    bool FDestroying = false;
+};
+
+// Tabs painted in the page's own colours: a vertical gradient, a light blue outline open at the
+// bottom, and an orange line along the top of the active tab.
+class TPageTabBar : public QTabBar {
+    Q_OBJECT
+public:
+    explicit TPageTabBar(QWidget* Parent = nullptr);
+    std::function<TPageItem*(int Index)> ItemAt;
+    // The tab's rectangle and colours as painted; exposed for the painting tests.
+    void TabColors(int Index, bool Hot, QRect& R, QColor& Top, QColor& Bottom) const;
+    // The tab under the mouse; -1 when the mouse is over none.
+    int HotIndex() const { return FHotIndex; }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    QSize tabSizeHint(int Index) const override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void enterEvent(QEnterEvent* Event) override;
+    void leaveEvent(QEvent* Event) override;
+    void tabLayoutChange() override;
+
+private:
+    // Repaints when the mouse has moved onto another tab, or off the tabs.
+    void SetHotIndex(int Index);
+
+    int FHotIndex = -1;
+    QPoint FMousePos;
+};
+
+class TPageControl : public QTabWidget {
+    Q_OBJECT
+public:
+    explicit TPageControl(QWidget* Parent = nullptr);
+    TPageTabBar* PageTabBar() const { return FTabBar; }
+    TPageItem* Item(int Index) const;
+    int IndexOfItem(const TPageItem* Item) const { return indexOf(const_cast<TPageItem*>(Item)); }
+
+private:
+    TPageTabBar* FTabBar;
+};
+
+// What the window takes from outside, so that tests can substitute it.
+struct TMainFormSetup {
+    TRandomSource Random; // empty: the run's generator
+    std::function<QRect()> ScreenGeometry; // empty: the primary screen's
+    std::function<bool(const QString& Family)> HasFont; // empty: the font database's
+    std::shared_ptr<IXMLIni> DesktopIni; // empty: the project data module's
+    QString ProductCode = QStringLiteral("Quillstone");
+    // The help module's menu, whose commands the Help menu shows; none leaves the Help menu empty.
+    QMenu* HelpMenu = nullptr;
+    // Builds the explorer tree; false leaves a placeholder (tests of the page host).
+    bool CreateTree = true;
+    // Reports an error of the creation steps; the window is kept without the steps after it.
+    std::function<void(const QString& Message)> OnCreateError;
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(TMainFormSetup Setup = {}, QWidget* Parent = nullptr);
+    ~TMainForm() override;
+
+    // The creation steps after the window is built; run by CreateMainForm.
+    virtual void FormCreate();
+
+    // Bus handlers. They raise; the subscriptions run them behind the guard.
+    void SQLEditorRequested(IMessageBusEx* Sender, const QString& Subject, const QVariant& Data);
+    void FrameRequested(IMessageBusEx* Sender, const QString& Subject, const QVariant& Data);
+
+    TCommonFrame* OpenPage(const TFrameClass& FrameClass, const QString& Caption);
+    // Gives the keys to the SQL editor page in front, after a command that asked for an editor.
+    void FocusSQLEditor();
+    void UpdateEmptyPage();
+    void WMPageClosed();
+    // Closes the tab at Index as its close button does.
+    void ClosePage(int Index);
+    int PageCount() const;
+    TCommonFrame* Page(int Index) const;
+
+    // Greys out pages whose connection no longer belongs to a server of the tree (its database left the
+    // list); they can never work again, but what they show can still be read and copied.
+    void CheckPageConnections();
+    // Whether a page that still works uses the connection.
+    bool ConnectionInUse(const TDBConnectProperties* Connect) const;
+    // Shows what the project data module had to tell at start-up (a server list moved aside).
+    void ShowStartupNotices();
+
+    virtual void LoadDesktop();
+    virtual void LoadQuestState();
+    virtual void SaveDesktop();
+    void LoadFormBounds(const QRect& Default, IXMLIni& Store, bool Maximized, const QString& Prefix);
+    void SaveFormBounds(IXMLIni& Store, const QString& Prefix);
+    void AskFeedback();
+    // The address of the feedback page for a product.
+    static QString FeedbackUrl(const QString& ProductCode);
+    // Left, top, width and height of a first run on a screen of that size.
+    static QRect DefaultBounds(const QRect& Screen);
+
+    // Connects the focused node's server (the tree's connect command); nothing when it is connected.
+    void miConnectClick();
+    void miDisconnectClick();
+    void miEditorClick();
+    void miNewEditorClick();
+    void miExitClick();
+
+    // The tree's SQL editor command; the same for the server of a given connection; the tree's
+    // connections that are still in use by a server item.
+    std::function<void()> RunSQLEditor;
+    std::function<void(const TDBConnectProperties* Connect)> RunSQLEditorFor;
+    std::function<void()> ConnectFocused;
+    std::function<void()> DisconnectFocused;
+    std::function<std::vector<TDBConnectProperties*>()> LiveConnections;
+    // Asks about the tree's open transactions before the window closes; false when the user cancelled.
+    std::function<bool()> AskOpenTransactions;
+
+    QMenuBar* tbMenu = nullptr;
+    QMenu* miDatabase = nullptr;
+    QAction* miConnect = nullptr;
+    QAction* miDisconnect = nullptr;
+    QAction* miExit = nullptr;
+    QMenu* miSQL = nullptr;
+    QAction* miEditor = nullptr;
+    QAction* miNewEditor = nullptr;
+    QMenu* miView = nullptr;
+    QMenu* miHelp = nullptr;
+    QWidget* pnTree = nullptr;
+    QVBoxLayout* pnTreeLayout = nullptr;
+    QWidget* TreeFrame = nullptr;
+    QSplitter* spTree = nullptr;
+    QWidget* pnView = nullptr;
+    TPageControl* pgMain = nullptr;
+    QWidget* FEmptyImage = nullptr;
+    bool bShowQuest = false;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+    IXMLIni& Desktop() const;
+    QString FormName() const { return objectName(); }
+    void SQLEditorRequestedGuarded(IMessageBusEx* Sender, const QString& Subject, const QVariant& Data);
+    void FrameRequestedGuarded(IMessageBusEx* Sender, const QString& Subject, const QVariant& Data);
+    void ConnectionsChanged(IMessageBusEx* Sender, const QString& Subject, const QVariant& Data);
+    void pgMainActiveTabChanging(TPageItem* Old, TPageItem* New);
+    void PageTabClosing(int Index, bool& Allow, bool& CloseAndFree);
+    void PageTabClose();
+    void ApplySkin(const QString& Name);
+    int TreeWidth() const;
+    void SetTreeWidth(int Width);
+
+    TMainFormSetup FSetup;
+    QPointer<TPageItem> FActiveItem;
+    bool FShown = false;
+    int FTreeWidth = 0;
+    bool FClosed = false;
+};
+
+// Reports an error of the creation steps through the setup, or in a message box.
+void ReportCreateError(const TMainFormSetup& Setup, const QString& Message);
+
+// Builds a window of class T and runs its creation steps; an error there is reported and the window
+// is kept as it stands, without the steps after the failing one.
+template <class T> std::unique_ptr<T> CreateMainForm(TMainFormSetup Setup = {})
+{
+    auto form = std::make_unique<T>(Setup);
+    try {
+        form->FormCreate();
+    } catch (const Exception& e) {
+        ReportCreateError(Setup, e.Message());
+    } catch (const std::exception& e) {
+        ReportCreateError(Setup, QString::fromLocal8Bit(e.what()));
+    }
+    return form;
+}

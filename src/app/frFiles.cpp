@@ -1,0 +1,432 @@
+// The files panel: the filtered file-system tree, its toolbar and the "Go..." command.
+#include "app/frFiles.h"
+#include "Common/PathUtils.h"
+#include "Common/ui/GuardedCall.h"
+#include "app/GoDlg.h"
+#include "platform/PngImageList.h"
+#include "project/dmFileProject.h"
+#include "project/dmProject.h"
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TFilesIconProvider::TFilesIconProvider()
+    : FFolder(QApplication::style()->standardIcon(QStyle::SP_DirIcon))
+    , FFile(QApplication::style()->standardIcon(QStyle::SP_FileIcon))
+{
+}
+
+QIcon TFilesIconProvider::icon(IconType Type) const
+{
+    return Type == Folder || Type == Drive || Type == Computer ? FFolder : FFile;
+}
+
+QIcon TFilesIconProvider::icon(const QFileInfo& Info) const
+{
+    return Info.isDir() ? FFolder : FFile;
+}
+
+QString TFilesIconProvider::type(const QFileInfo& Info) const
+{
+    if (Info.isDir())
+        return QAbstractFileIconProvider::type(Info);
+    return QMimeDatabase().mimeTypeForFile(Info, QMimeDatabase::MatchExtension).comment();
+}
+
+namespace {
+
+const char* const ShellBases[] = { "files", "database", "go", "forward" };
+const char* const ShellBadges[] = { "", "add", "", "" };
+
+const TPngImageList& ilShell()
+{
+    static const std::unique_ptr<TPngImageList> list = [] {
+        auto result = std::make_unique<TPngImageList>(QSize(24, 24));
+        const char* const names[] = { "Any_file", "data_add", "go", "arrow-forward_24" };
+        for (int i = 0; i < 4; ++i) {
+            const QString badge
+                = *ShellBadges[i] ? QStringLiteral("badge/") + QLatin1String(ShellBadges[i]) : QString();
+            result->Add(QString::fromLatin1(names[i]),
+                BadgedImage(QStringLiteral("base/") + QLatin1String(ShellBases[i]), badge, QSize(24, 24)));
+        }
+        return result;
+    }();
+    return *list;
+}
+
+// An image of the list, with a picture drawn for 16 pixels besides, which the narrow buttons show.
+QIcon ShellIcon(int Index)
+{
+    QIcon icon = ilShell().Icon(Index);
+    const QString badge
+        = *ShellBadges[Index] ? QStringLiteral("small/") + QLatin1String(ShellBadges[Index]) : QString();
+    icon.addPixmap(QPixmap::fromImage(
+        BadgedImage(QStringLiteral("small/") + QLatin1String(ShellBases[Index]), badge, QSize(16, 16))));
+    return icon;
+}
+
+// The last "/" or "\" (":" too, for paths typed the other platform's way).
+qsizetype LastSeparator(const QString& Path)
+{
+    return std::max({ Path.lastIndexOf(QLatin1Char('/')), Path.lastIndexOf(QLatin1Char('\\')),
+        Path.lastIndexOf(QLatin1Char(':')) });
+}
+
+} // namespace
+
+QString FileExtension(const QString& FileName)
+{
+    const qsizetype dot = FileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : FileName.mid(dot);
+}
+
+bool IsDriveOrRootPath(const QString& Path)
+{
+    if (Path.size() <= 1)
+        return true;
+    const QChar last = Path.back();
+    return last == QLatin1Char(':') || last == QLatin1Char('\\') || last == QLatin1Char('/');
+}
+
+bool IsHiddenPath(const QString& Path)
+{
+    QString path = Path;
+    // Walks up the folders instead of recursing, so a long path cannot exhaust the stack.
+    for (;;) {
+        const QFileInfo info(path);
+        if (!info.exists() || info.isHidden())
+            return true;
+        const qsizetype separator = LastSeparator(path);
+        const QString parent = ExcludeTrailingSlash(separator < 0 ? QString() : path.left(separator + 1));
+        if (IsDriveOrRootPath(parent))
+            return false;
+        path = parent;
+    }
+}
+
+TFilesFilterModel::TFilesFilterModel(TFilesFrame* Frame, QObject* Parent)
+    : QSortFilterProxyModel(Parent)
+    , FFrame(Frame)
+{
+}
+
+bool TFilesFilterModel::filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const
+{
+    auto model = static_cast<QFileSystemModel*>(sourceModel());
+    return FFrame->FilesEnumFilter(model->fileInfo(model->index(SourceRow, 0, SourceParent)));
+}
+
+TFilesFrame::TFilesFrame(QWidget* Owner)
+    : QWidget(Owner)
+{
+    setObjectName(QStringLiteral("FilesFrame"));
+    auto layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Toolbar = new QToolBar(this);
+    Toolbar->setObjectName(QStringLiteral("Toolbar"));
+    Toolbar->setMovable(false);
+    // The texts go under the pictures: beside them, the three buttons are wider than the panel's
+    // default width in the usual fonts, and the last ones would hide behind the overflow arrow.
+    Toolbar->setMinimumHeight(34);
+    Toolbar->setIconSize(QSize(16, 16));
+    Toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    layout->addWidget(Toolbar);
+
+    miShowAll = new QAction(ShellIcon(0), QStringLiteral("Show all"), this);
+    miShowAll->setObjectName(QStringLiteral("miShowAll"));
+    miShowAll->setCheckable(true);
+    miShowHidden = new QAction(QStringLiteral("Show hidden"), this);
+    miShowHidden->setObjectName(QStringLiteral("miShowHidden"));
+    miShowHidden->setCheckable(true);
+    auto showAllMenu = new QMenu(this);
+    showAllMenu->addAction(miShowHidden);
+    auto showAllButton = new QToolButton(Toolbar);
+    showAllButton->setDefaultAction(miShowAll);
+    showAllButton->setMenu(showAllMenu);
+    showAllButton->setPopupMode(QToolButton::MenuButtonPopup);
+    showAllButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    showAllButton->setIconSize(QSize(16, 16));
+    Toolbar->addWidget(showAllButton);
+    miAddDatabase = Toolbar->addAction(ShellIcon(1), QStringLiteral("Add database"));
+    miAddDatabase->setObjectName(QStringLiteral("miAddDatabase"));
+    miAddDatabase->setEnabled(false);
+    miGo = Toolbar->addAction(ShellIcon(3), QStringLiteral("Go..."));
+    // A button shows the icon text, which would drop the dots.
+    miGo->setIconText(miGo->text());
+    miGo->setObjectName(QStringLiteral("miGo"));
+    connect(miShowAll, &QAction::triggered, this, [this] { Guarded(this, [this] { miShowAllClick(); }); });
+    connect(
+        miShowHidden, &QAction::triggered, this, [this] { Guarded(this, [this] { miShowHiddenClick(); }); });
+    connect(miAddDatabase, &QAction::triggered, this,
+        [this] { Guarded(this, [this] { miAddDatabaseClick(); }); });
+    connect(miGo, &QAction::triggered, this, [this] { Guarded(this, [this] { miGoClick(); }); });
+
+    if (FileProjectData)
+        FFilter.LoadFileMask(FileProjectData->FileFilter());
+
+    FFileModel = new QFileSystemModel(this);
+    FFileModel->setReadOnly(true);
+    FFileModel->setIconProvider(&FIcons);
+    FFileModel->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::System);
+    FFilterModel = new TFilesFilterModel(this, this);
+    FFilterModel->setSourceModel(FFileModel);
+    FFilterModel->setDynamicSortFilter(true);
+
+    Tree = new QTreeView(this);
+    Tree->setObjectName(QStringLiteral("Tree"));
+    Tree->setFrameShape(QFrame::NoFrame);
+    Tree->setHeaderHidden(true);
+    Tree->setModel(FFilterModel);
+    for (int column = 1; column < FFileModel->columnCount(); ++column)
+        Tree->hideColumn(column);
+    Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Tree->viewport()->installEventFilter(this);
+    Tree->installEventFilter(this);
+    layout->addWidget(Tree, 1);
+    SetRootPath(QDir::rootPath());
+    connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex& Current) {
+            if (!FRevealing && !FReveal.isEmpty() && Current != RevealIndex())
+                StopReveal();
+            Guarded(this, [this] { FilesFocusChanged(); });
+        });
+    // Folders are listed on a thread of their own and sorted as they fill, which moves rows under a
+    // target that was already selected: until the user takes over, the target is brought back into view.
+    connect(FFileModel, &QFileSystemModel::directoryLoaded, this, [this] { Reveal(); });
+    connect(FFilterModel, &QAbstractItemModel::layoutChanged, this, [this] { Reveal(); });
+    connect(FFilterModel, &QAbstractItemModel::rowsInserted, this, [this] { Reveal(); });
+    for (QScrollBar* bar : { Tree->verticalScrollBar(), Tree->horizontalScrollBar() })
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this] { StopReveal(); });
+    // The user's own folder is where a new user looks first.
+    StartReveal(QDir::homePath(), QAbstractItemView::PositionAtTop, true);
+    connect(Tree, &QTreeView::doubleClicked, this,
+        [this](const QModelIndex& index) { Guarded(this, [&] { FilesDblClick(index, FLastButton); }); });
+}
+
+TFilesFrame::~TFilesFrame()
+{
+    Tree->viewport()->removeEventFilter(this);
+    // The model's listing thread asks the icon provider, a member: the model goes first.
+    Tree->setModel(nullptr);
+    delete FFilterModel;
+    delete FFileModel;
+}
+
+void TFilesFrame::SetRootPath(const QString& Path)
+{
+    StopReveal();
+    const QModelIndex root = FFileModel->setRootPath(Path);
+    Tree->setRootIndex(FFilterModel->mapFromSource(root));
+}
+
+bool TFilesFrame::eventFilter(QObject* Watched, QEvent* Event)
+{
+    switch (Event->type()) {
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonPress:
+        if (Watched == Tree->viewport())
+            FLastButton = static_cast<QMouseEvent*>(Event)->button();
+        StopReveal();
+        break;
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+        StopReveal();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TFilesFrame::StartReveal(const QString& Path, QAbstractItemView::ScrollHint Hint, bool Expand)
+{
+    FReveal = Path;
+    FRevealHint = Hint;
+    FRevealExpand = Expand;
+    Reveal();
+}
+
+void TFilesFrame::StopReveal()
+{
+    FReveal.clear();
+}
+
+QModelIndex TFilesFrame::RevealIndex() const
+{
+    if (FReveal.isEmpty())
+        return QModelIndex();
+    return FFilterModel->mapFromSource(FFileModel->index(FReveal));
+}
+
+void TFilesFrame::Reveal()
+{
+    const QModelIndex target = RevealIndex();
+    if (!target.isValid())
+        return;
+    // A target outside the listed folders cannot be shown.
+    QModelIndex folder = target;
+    while (folder.isValid() && folder != Tree->rootIndex())
+        folder = folder.parent();
+    if (folder != Tree->rootIndex())
+        return;
+    FRevealing = true;
+    for (QModelIndex parent = target.parent(); parent.isValid(); parent = parent.parent())
+        Tree->expand(parent);
+    if (FRevealExpand)
+        Tree->expand(target);
+    if (Tree->currentIndex() != target)
+        Tree->setCurrentIndex(target);
+    Tree->scrollTo(target, FRevealHint);
+    FRevealing = false;
+}
+
+bool TFilesFrame::FilesEnumFilter(const QFileInfo& Info) const
+{
+    if (Info.isDir())
+        return true;
+    const QString name = Info.fileName();
+    if (!FGoLocation.isEmpty() && name == FGoLocation)
+        return true;
+    if (miShowAll->isChecked())
+        return true;
+    const QString extension = FileExtension(name);
+    return !extension.isEmpty() && FFilter.Exists(extension);
+}
+
+QString TFilesFrame::FocusedPath() const
+{
+    const QModelIndex current = Tree->currentIndex();
+    if (!current.isValid())
+        return QString();
+    return FFileModel->filePath(FFilterModel->mapToSource(current));
+}
+
+void TFilesFrame::FilesFocusChanged()
+{
+    const QModelIndex current = Tree->currentIndex();
+    bool enabled = false;
+    if (current.isValid()) {
+        const QFileInfo info = FFileModel->fileInfo(FFilterModel->mapToSource(current));
+        if (!FileProjectData || !FileProjectData->ServerIsFolder()) {
+            enabled = !info.isDir();
+        } else if (info.isDir()) {
+            const QFileInfoList files
+                = QDir(info.absoluteFilePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+            for (const QFileInfo& file : files)
+                if (FFilter.Exists(FileExtension(file.fileName()))) {
+                    enabled = true;
+                    break;
+                }
+        } else {
+            enabled = true;
+        }
+    }
+    miAddDatabase->setEnabled(enabled);
+}
+
+void TFilesFrame::miAddDatabaseClick()
+{
+    const QString path = FocusedPath();
+    if (!path.isEmpty() && FileProjectData)
+        FileProjectData->AddServer(path);
+}
+
+void TFilesFrame::FilesDblClick(const QModelIndex& Node, Qt::MouseButton Button)
+{
+    if (Button == Qt::LeftButton && miAddDatabase->isEnabled())
+        miAddDatabaseClick();
+}
+
+void TFilesFrame::miShowAllClick()
+{
+    FFilterModel->Refilter();
+}
+
+void TFilesFrame::ApplyHidden()
+{
+    QDir::Filters filters = QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::System;
+    if (miShowHidden->isChecked())
+        filters |= QDir::Hidden;
+    FFileModel->setFilter(filters);
+    // The model would apply the new filter on a timer; sorting now applies it at once, so that a
+    // browse that follows finds hidden folders.
+    FFileModel->sort(0, Qt::AscendingOrder);
+}
+
+void TFilesFrame::miShowHiddenClick()
+{
+    ApplyHidden();
+}
+
+bool TFilesFrame::BrowseTo(const QString& Path)
+{
+    QString path = ExcludeTrailingSlash(QDir::cleanPath(Path));
+    bool reached = true;
+    // Follows the path as far as it exists.
+    while (!path.isEmpty() && !QFileInfo::exists(path)) {
+        reached = false;
+        const qsizetype separator = path.lastIndexOf(QLatin1Char('/'));
+        path = separator <= 0 ? (separator == 0 ? QStringLiteral("/") : QString()) : path.left(separator);
+    }
+    if (path.isEmpty())
+        return false;
+    const QModelIndex target = FFilterModel->mapFromSource(FFileModel->index(path));
+    if (!target.isValid())
+        return false;
+    StartReveal(path, QAbstractItemView::EnsureVisible, false);
+    return reached;
+}
+
+void TFilesFrame::miGoClick()
+{
+    QString path;
+    const bool confirmed = OnRunGoDialog ? OnRunGoDialog(path) : RunGoDialog(path);
+    if (!confirmed)
+        return;
+    FGoLocation = path.mid(LastSeparator(path) + 1);
+    struct TEnd {
+        QPointer<TFilesFrame> Frame;
+        ~TEnd()
+        {
+            if (!Frame)
+                return;
+            Frame->FGoLocation.clear();
+            Frame->Tree->setUpdatesEnabled(true);
+        }
+    } end { this };
+    Tree->setUpdatesEnabled(false);
+
+    const QString target = ExcludeTrailingSlash(path);
+    bool refresh = false;
+    if (!miShowAll->isChecked()) {
+        const QFileInfo info(target);
+        // What cannot be read counts as a folder.
+        if (info.exists() && !info.isDir()) {
+            miShowAll->setChecked(!FFilter.Exists(FileExtension(FGoLocation)));
+            refresh = miShowAll->isChecked();
+        }
+    }
+    if (!miShowHidden->isChecked() && IsHiddenPath(target)) {
+        miShowHidden->setChecked(true);
+        ApplyHidden();
+        FFilterModel->Refilter();
+        refresh = false;
+    }
+    if (refresh)
+        FFilterModel->Refilter();
+    BrowseTo(path);
+}

@@ -1,0 +1,116 @@
+// The files panel below the explorer tree: folders and database files of the file system, and the
+// command that adds the focused file to the list of registered databases.
+#pragma once
+#include "Common/xHash.h"
+#include <QAbstractFileIconProvider>
+#include <QAbstractItemView>
+#include <QIcon>
+#include <QSortFilterProxyModel>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QFileInfo;
+class QFileSystemModel;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class TFilesFrame;
+
+// Lists folders always, and files as the panel's filter allows.
+class TFilesFilterModel : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    TFilesFilterModel(TFilesFrame* Frame, QObject* Parent);
+    void Refilter() { invalidateFilter(); }
+
+protected:
+    bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
+
+private:
+    TFilesFrame* FFrame;
+};
+
+// Folder and file pictures of the style, so the panel looks the same on every desktop.
+class TFilesIconProvider : public QAbstractFileIconProvider {
+public:
+    TFilesIconProvider();
+    QIcon icon(IconType Type) const override;
+    QIcon icon(const QFileInfo& Info) const override;
+    // From the name only: the default reads the file's first bytes, and opening and closing a database
+    // file drops every lock that this process's connections hold on it.
+    QString type(const QFileInfo& Info) const override;
+
+private:
+    QIcon FFolder;
+    QIcon FFile;
+};
+
+class TFilesFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFilesFrame(QWidget* Owner = nullptr);
+    ~TFilesFrame() override;
+
+    QToolBar* Toolbar = nullptr;
+    QAction* miShowAll = nullptr;
+    QAction* miShowHidden = nullptr;
+    QAction* miAddDatabase = nullptr;
+    QAction* miGo = nullptr;
+    QTreeView* Tree = nullptr;
+
+    QFileSystemModel* FileModel() const { return FFileModel; }
+    TFilesFilterModel* FilterModel() const { return FFilterModel; }
+    const TWideStringHash& Filter() const { return FFilter; }
+
+    // Whether the listing shows this file-system object.
+    bool FilesEnumFilter(const QFileInfo& Info) const;
+    // The path of the focused file or folder; empty when nothing is focused.
+    QString FocusedPath() const;
+    // The view shows the file system from this folder down; "/" unless chosen otherwise.
+    void SetRootPath(const QString& Path);
+    // Browses to a path, expanding the folders on the way, and focuses it; a path that does not exist
+    // is followed as far as it goes. Returns whether the target itself was reached.
+    bool BrowseTo(const QString& Path);
+
+    void miShowAllClick();
+    void miShowHiddenClick();
+    void miAddDatabaseClick();
+    void miGoClick();
+    void FilesFocusChanged();
+    void FilesDblClick(const QModelIndex& Node, Qt::MouseButton Button);
+
+    // Asks for the path of "Go..."; the dialog unless replaced (tests answer without a window).
+    std::function<bool(QString& Path)> OnRunGoDialog;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void ApplyHidden();
+    // Selects a path and keeps it in view while its folders are still being listed.
+    void StartReveal(const QString& Path, QAbstractItemView::ScrollHint Hint, bool Expand);
+    void StopReveal();
+    void Reveal();
+    QModelIndex RevealIndex() const;
+
+    TFilesIconProvider FIcons;
+    TWideStringHash FFilter;
+    QString FGoLocation;
+    QFileSystemModel* FFileModel = nullptr;
+    TFilesFilterModel* FFilterModel = nullptr;
+    Qt::MouseButton FLastButton = Qt::NoButton;
+    // The path to keep selected and in view until the user takes over; empty when none.
+    QString FReveal;
+    QAbstractItemView::ScrollHint FRevealHint = QAbstractItemView::EnsureVisible;
+    bool FRevealExpand = false;
+    bool FRevealing = false;
+};
+
+// Whether a path is hidden, or lies in a hidden folder; a path that cannot be read counts as hidden.
+bool IsHiddenPath(const QString& Path);
+// Whether a path is empty, one character long, or ends in a separator or a drive colon.
+bool IsDriveOrRootPath(const QString& Path);
+// The extension of a file name from its last "." on, the dot included; empty without a dot.
+QString FileExtension(const QString& FileName);

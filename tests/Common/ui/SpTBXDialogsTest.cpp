@@ -1,0 +1,345 @@
+// Message boxes: button rows, default and cancel buttons, keys, growth with long texts, the prompt
+// interface and the guard that shows exceptions.
+#include "Common/ui/SpTBXDialogs.h"
+#include "Common/ui/GuardedCall.h"
+#include "platform/MoCatalog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the box modally and does Action once it is shown.
+int RunWith(TSpTBXDialog& Box, const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType Type,
+    std::function<void()> Action, const QStringList& Custom = {})
+{
+    QTimer::singleShot(0, &Box, std::move(Action));
+    return Box.MessageDlg(Msg, Buttons, Type, Custom);
+}
+
+void Key(QWidget* W, int K)
+{
+    QKeyEvent press(QEvent::KeyPress, K, Qt::NoModifier);
+    QApplication::sendEvent(W, &press);
+}
+
+QStringList Captions(const TSpTBXDialog& Box)
+{
+    QStringList result;
+    for (auto* b : Box.Buttons())
+        result << b->text();
+    return result;
+}
+
+} // namespace
+
+TEST(SpTBXDialogTest, ButtonRowsFollowTheTableOrderAndAreCentred)
+{
+    struct Case {
+        TMsgDlgButtons Buttons;
+        QStringList Captions;
+        QList<int> Lefts;
+        int ClientWidth;
+    } cases[] = {
+        { mbYes | mbNo | mbCancel, { "Yes", "No", "Cancel" }, { 36, 121, 206 }, 317 },
+        { mbOK, { "OK" }, { 121 }, 317 },
+        { mbCancel | mbOK, { "OK", "Cancel" }, { 78, 163 }, 317 },
+        // Five buttons need 375 + 40 + 20 pixels: the box widens.
+        { mbAbort | mbRetry | mbIgnore | mbAll | mbClose, { "Abort", "Retry", "Ignore", "All", "Close" },
+            { 10, 95, 180, 265, 350 }, 435 },
+    };
+    for (const Case& c : cases) {
+        TSpTBXDialog box;
+        box.Prepare("Text", c.Buttons, mtConfirmation);
+        EXPECT_EQ(Captions(box), c.Captions);
+        ASSERT_EQ(box.Buttons().size(), c.Lefts.size());
+        for (int i = 0; i < c.Lefts.size(); ++i) {
+            EXPECT_EQ(box.Buttons()[i]->x(), c.Lefts[i]) << i;
+            EXPECT_EQ(box.Buttons()[i]->y(), 152 - 35);
+            EXPECT_EQ(box.Buttons()[i]->size(), QSize(75, 25));
+        }
+        EXPECT_EQ(box.width(), c.ClientWidth);
+        EXPECT_EQ(box.lbMessage()->width(), c.ClientWidth - 110);
+    }
+}
+
+TEST(SpTBXDialogTest, CaptionAndPictureFollowTheType)
+{
+    const struct {
+        TMsgDlgType Type;
+        const char* Caption;
+    } cases[] = { { mtWarning, "Warning" }, { mtError, "Error" }, { mtInformation, "Information" },
+        { mtConfirmation, "Confirmation" } };
+    for (const auto& c : cases) {
+        TSpTBXDialog box;
+        box.Prepare("x", mbOK, c.Type);
+        EXPECT_EQ(box.windowTitle(), c.Caption);
+        EXPECT_FALSE(box.imgType()->pixmap().isNull());
+    }
+    // The custom type has no picture and no caption, but the box still works.
+    TSpTBXDialog box;
+    box.Prepare("x", mbOK, mtCustom);
+    EXPECT_EQ(box.windowTitle(), QString());
+    EXPECT_TRUE(box.imgType()->pixmap().isNull());
+}
+
+TEST(SpTBXDialogTest, KeysAndCloseBoxGiveTheirResults)
+{
+    struct Case {
+        TMsgDlgButtons Buttons;
+        int Key; // 0: the close box
+        int Result;
+    } cases[] = {
+        { mbOK | mbCancel, Qt::Key_Escape, mrCancel },
+        { mbOK | mbCancel, Qt::Key_Return, mrOk },
+        { mbYes | mbNo, Qt::Key_Escape, mrNo },
+        { mbYes | mbNo, Qt::Key_Return, mrYes },
+        { mbYes | mbNo, 0, mrCancel },
+        { TMsgDlgButtons(), 0, mrCancel },
+    };
+    for (const Case& c : cases) {
+        TSpTBXDialog box;
+        const int result = RunWith(box, "Question?", c.Buttons, mtConfirmation, [&box, &c] {
+            if (c.Key)
+                Key(&box, c.Key);
+            else
+                box.close();
+        });
+        EXPECT_EQ(result, c.Result) << c.Key;
+    }
+}
+
+TEST(SpTBXDialogTest, DefaultAndCancelButtons)
+{
+    TSpTBXDialog box;
+    box.Prepare("x", mbOK | mbCancel, mtConfirmation);
+    ASSERT_TRUE(box.DefaultButton());
+    ASSERT_TRUE(box.CancelButton());
+    EXPECT_EQ(box.DefaultButton()->text(), "OK");
+    EXPECT_TRUE(box.DefaultButton()->isDefault());
+    EXPECT_EQ(box.CancelButton()->text(), "Cancel");
+    EXPECT_EQ(RunWith(box, "x", mbOK | mbCancel, mtConfirmation,
+                  [&box] {
+                      EXPECT_EQ(box.focusWidget(), box.DefaultButton());
+                      box.DefaultButton()->click();
+                  }),
+        mrOk);
+
+    // Esc without a cancel button leaves the box open; the help button closes nothing.
+    TSpTBXDialog other;
+    const int result = RunWith(other, "x", mbHelp | mbRetry, mtWarning, [&other] {
+        Key(&other, Qt::Key_Escape);
+        other.Buttons()[0]->click(); // Retry
+    });
+    EXPECT_EQ(result, mrRetry);
+    TSpTBXDialog help;
+    EXPECT_EQ(RunWith(help, "x", mbHelp | mbIgnore, mtWarning,
+                  [&help] {
+                      help.Buttons()[1]->click(); // Help: stays open
+                      EXPECT_TRUE(help.isVisible());
+                      help.Buttons()[0]->click();
+                  }),
+        mrIgnore);
+}
+
+TEST(SpTBXDialogTest, CustomButtonsCountFromNineAndWidenForLongCaptions)
+{
+    TSpTBXDialog box;
+    const QString longCaption = "A rather long custom caption";
+    box.Prepare("x", mbOK, mtInformation, { "One", longCaption });
+    ASSERT_EQ(box.Buttons().size(), 3);
+    EXPECT_EQ(box.Buttons()[1]->width(), 75);
+    const int textWidth = box.Buttons()[2]->fontMetrics().horizontalAdvance(longCaption);
+    EXPECT_EQ(box.Buttons()[2]->width(), textWidth + 16);
+    EXPECT_FALSE(box.Buttons()[1]->isDefault());
+    EXPECT_EQ(
+        RunWith(box, "x", mbOK, mtInformation, [&box] { box.Buttons()[2]->click(); }, { "One", "Two" }), 10);
+}
+
+TEST(SpTBXDialogTest, LongTextsGrowTheBox)
+{
+    TSpTBXDialog tall;
+    tall.Prepare(QString("word ").repeated(120), mbOK, mtInformation);
+    EXPECT_EQ(tall.width(), 317);
+    EXPECT_GT(tall.height(), 152);
+    EXPECT_EQ(tall.Buttons()[0]->y(), tall.height() - 35);
+    EXPECT_GE(tall.lbMessage()->geometry().bottom(), 80);
+
+    TSpTBXDialog wide;
+    wide.Prepare(QString("x").repeated(200), mbOK, mtInformation);
+    EXPECT_GT(wide.width(), 317);
+    EXPECT_EQ(wide.lbMessage()->width(), wide.width() - 110);
+
+    TSpTBXDialog lines;
+    lines.Prepare("first\r\nsecond", mbOK, mtInformation);
+    EXPECT_EQ(lines.lbMessage()->text(), "first\nsecond");
+
+    QDir().mkpath(QS_SCREENSHOT_DIR);
+    TSpTBXDialog shot;
+    shot.Prepare("Are you sure you want to remove the database \"sample.db\" from the list?",
+        mbYes | mbNo | mbCancel, mtConfirmation);
+    shot.grab().save(QString(QS_SCREENSHOT_DIR) + "/SpTBXDialog.png");
+}
+
+TEST(SpTBXDialogTest, TranslateMsgTurnsSlashNIntoLineBreaks)
+{
+    EXPECT_EQ(TranslateMsg("one/ntwo/n"), "one\r\ntwo\r\n");
+    EXPECT_EQ(TranslateMsg("no break /N here"), "no break /N here");
+    EXPECT_EQ(TranslateMsg(""), "");
+}
+
+// The real box, as the user sees it: the template's "/n" breaks the line, the data is shown as it is.
+TEST(SpTBXDialogTest, DataInAMessageIsShownAsItIs)
+{
+    const struct {
+        const char* Template;
+        QStringList Args;
+        const char* Shown;
+    } cases[] = {
+        { "Remove server %1?", { "/tmp/x/notes/new.db" }, "Remove server /tmp/x/notes/new.db?" },
+        { "%1", { "no such table: notes/names" }, "no such table: notes/names" },
+        { "Cannot open/n%1", { "/srv/a/nb.db" }, "Cannot open\n/srv/a/nb.db" },
+        { "%1 and %2", { "%2", "b" }, "%2 and b" }, // one pass: data is never read for numbers
+        { "%1%1 %3 %0 %", { "x" }, "xx %3 %0 %" },
+        { "%1", { "<b>bold</b> /n" }, "<b>bold</b> /n" },
+        { "%12", { "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l" }, "l" },
+    };
+    for (const auto& c : cases) {
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            auto* box = qobject_cast<TSpTBXDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            shown = box->lbMessage()->text();
+            if (shown.startsWith("Remove server")) {
+                QDir().mkpath(QS_SCREENSHOT_DIR);
+                box->grab().save(QString(QS_SCREENSHOT_DIR) + "/SpTBXDialogPath.png");
+            }
+            Key(box, Qt::Key_Escape);
+        });
+        EXPECT_EQ(SpTBXMessageDlg(c.Template, c.Args, mbOK | mbCancel, mtConfirmation), mrCancel)
+            << c.Template;
+        EXPECT_EQ(shown, c.Shown) << c.Template;
+    }
+
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* box = qobject_cast<TSpTBXDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        shown = box->lbMessage()->text();
+        EXPECT_EQ(box->windowTitle(), "Error");
+        box->DefaultButton()->click();
+    });
+    SpTBXShowMessage("%1", { "near \"/n\": syntax error" }, mtError);
+    EXPECT_EQ(shown, "near \"/n\": syntax error");
+}
+
+TEST(PromptTest, RoutinesGoThroughTheInstalledPrompt)
+{
+    auto scripted = std::make_shared<TScriptedPrompt>();
+    TPromptScope scope(scripted);
+    scripted->Push(mrNo);
+    EXPECT_EQ(SpTBXMessageDlg("Remove?/nReally", mbYes | mbNo, mtConfirmation), mrNo);
+    SpTBXShowMessage("Done", mtInformation);
+    ASSERT_EQ(scripted->Calls().size(), 2);
+    EXPECT_EQ(scripted->Calls()[0].Msg, "Remove?\r\nReally");
+    EXPECT_EQ(scripted->Calls()[0].Buttons, mbYes | mbNo);
+    EXPECT_EQ(scripted->Calls()[0].DlgType, mtConfirmation);
+    EXPECT_EQ(scripted->Calls()[1].Buttons, TMsgDlgButtons(mbOK));
+}
+
+TEST(PromptTest, ScopeRestoresThePreviousPrompt)
+{
+    auto outer = std::make_shared<TScriptedPrompt>();
+    TPromptScope a(outer);
+    {
+        auto inner = std::make_shared<TScriptedPrompt>();
+        TPromptScope b(inner);
+        EXPECT_EQ(&Prompt(), inner.get());
+    }
+    EXPECT_EQ(&Prompt(), outer.get());
+}
+
+TEST(GuardedTest, ExceptionsAreShownAndDoNotEscape)
+{
+    auto scripted = std::make_shared<TScriptedPrompt>();
+    TPromptScope scope(scripted);
+    bool ran = false;
+    EXPECT_TRUE(Guarded([&] { ran = true; }));
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(scripted->Calls().isEmpty());
+
+    EXPECT_FALSE(Guarded([] { throw Exception("Database is locked/n"); }));
+    EXPECT_FALSE(Guarded(nullptr, [] { throw std::runtime_error("plain"); }));
+    EXPECT_FALSE(Guarded([] { throw 42; }));
+    ASSERT_EQ(scripted->Calls().size(), 3);
+    // The message is shown as raised, not looked up in the catalogue.
+    EXPECT_EQ(scripted->Calls()[0].Msg, "Database is locked/n");
+    EXPECT_EQ(scripted->Calls()[0].DlgType, mtError);
+    EXPECT_EQ(scripted->Calls()[1].Msg, "plain");
+    EXPECT_EQ(scripted->Calls()[2].Msg, "Unknown error");
+}
+
+TEST(GuardedTest, APromptThatThrowsIsSwallowed)
+{
+    struct TThrowingPrompt : IPrompt {
+        int MessageDlg(const QString&, TMsgDlgButtons, TMsgDlgType, const QStringList&) override
+        {
+            throw Exception("no screen");
+        }
+        bool InputQuery(const QString&, const QString&, QString&, bool) override { return false; }
+    };
+    TPromptScope scope(std::make_shared<TThrowingPrompt>());
+    EXPECT_FALSE(Guarded([] { throw Exception("boom"); }));
+}
+
+namespace {
+
+// The process-wide catalogues read from the tests' German catalogue for the life of the object.
+class TGermanCatalogue {
+public:
+    TGermanCatalogue()
+        : FFolder(DefaultInstance().DefaultLocaleFolder())
+        , FLanguage(DefaultInstance().GetCurrentLanguage())
+    {
+        DefaultInstance().SetDefaultLocaleFolder(QS_TEST_DATA "/locale");
+        DefaultInstance().UseLanguage("de");
+    }
+    ~TGermanCatalogue()
+    {
+        DefaultInstance().SetDefaultLocaleFolder(FFolder);
+        DefaultInstance().UseLanguage(FLanguage);
+    }
+
+private:
+    QString FFolder, FLanguage;
+};
+
+} // namespace
+
+TEST(SpTBXDialogTest, CatalogueTranslatesTextsButNotResults)
+{
+    TGermanCatalogue german;
+    EXPECT_EQ(TranslateMsg("Remove the database?"), "Datenbank entfernen?\r\nWirklich?");
+    TSpTBXDialog box;
+    box.Prepare(TranslateMsg("Remove the database?"), mbOK | mbCancel, mtConfirmation);
+    EXPECT_EQ(box.lbMessage()->text(), "Datenbank entfernen?\nWirklich?");
+    ASSERT_TRUE(box.CancelButton());
+    EXPECT_EQ(box.CancelButton()->text(), "Abbrechen");
+    EXPECT_EQ(RunWith(box, "x", mbOK | mbCancel, mtConfirmation, [&box] { box.CancelButton()->click(); }),
+        mrCancel);
+
+    auto scripted = std::make_shared<TScriptedPrompt>();
+    TPromptScope scope(scripted);
+    SpTBXShowMessage("Remove the database?");
+    EXPECT_EQ(scripted->Calls()[0].Msg, "Datenbank entfernen?\r\nWirklich?");
+    // The template is translated, the data is not.
+    EXPECT_EQ(SpTBXMessageDlg("Remove server %1?", { "/n/Cancel" }, mbOK | mbCancel, mtConfirmation), mrOk);
+    EXPECT_EQ(scripted->Calls()[1].Msg, "Server /n/Cancel\r\nentfernen?");
+    EXPECT_EQ(TranslateMsg("Cancel", { "x" }), "Abbrechen");
+}

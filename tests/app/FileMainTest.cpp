@@ -1,0 +1,265 @@
+// The file main window: layout kept in "desktop.xml", the feedback question asked once, and the
+// program's start-up and shutdown order.
+#include "app/FileMain.h"
+#include "Common/PathUtils.h"
+#include "Common/ui/dmHelp.h"
+#include "Common/xml/xXML.h"
+#include "MainFixture.h"
+#include "app/frTree.h"
+#include "project/dmFileProject.h"
+#include "project/dmProject.h"
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QSplitter>
+#include <QTreeView>
+#include <QUrl>
+
+using namespace mainfixture;
+
+namespace {
+
+class FileMainTest : public TMainFixture {
+protected:
+    QString DesktopFile() const { return Temp.filePath(QStringLiteral("desk.xml")); }
+    // A window over its own store read from the file now, as at a start of the program.
+    std::unique_ptr<TFileMainForm> Open()
+    {
+        TMainFormSetup setup = FormSetup();
+        setup.DesktopIni = std::make_shared<TXMLIni>(DesktopFile());
+        auto form = CreateMainForm<TFileMainForm>(setup);
+        form->show();
+        QApplication::processEvents();
+        return form;
+    }
+    void Write(const QString& Text)
+    {
+        QFile f(DesktopFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Text.toUtf8());
+    }
+    QString Read()
+    {
+        QFile f(DesktopFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    QRect Bounds(const TMainForm& Form) { return QRect(Form.pos(), Form.size()); }
+};
+
+TEST_F(FileMainTest, FirstRunUsesDefaultBoundsAndDesignTreeWidthAndSavesThemBack)
+{
+    auto form = Open();
+    EXPECT_EQ(Bounds(*form), QRect(240, 135, 1440, 810));
+    EXPECT_FALSE(form->isMaximized());
+    EXPECT_EQ(form->spTree->sizes().value(0), 249);
+    EXPECT_EQ(form->objectName(), QStringLiteral("FileMainForm"));
+    ASSERT_TRUE(form->FEmptyImage) << "no page open yet";
+    SaveScreenshot(*form, QStringLiteral("file_main_first_run"));
+
+    form->move(50, 60);
+    form->resize(1000, 700);
+    form->spTree->setSizes({ 300, 700 });
+    form->close();
+    const std::unique_ptr<TxmlNode> root = LoadXMLFile(DesktopFile());
+    TxmlNode* desktop = root->Find("Desktop");
+    ASSERT_TRUE(desktop);
+    EXPECT_EQ(desktop->GetValues("ShowQuest"), QStringLiteral("True"));
+    TxmlNode* window = desktop->Find("FileMainForm");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->GetValues("Maximize"), QStringLiteral("False"));
+    EXPECT_EQ(window->GetValues("Rect"), QStringLiteral("[50,60,1000,700]"));
+    ASSERT_TRUE(desktop->Find("mainwindow"));
+    EXPECT_EQ(desktop->Find("mainwindow")->GetValues("tree"), QStringLiteral("300"));
+
+    form = Open();
+    EXPECT_EQ(Bounds(*form), QRect(50, 60, 1000, 700));
+    EXPECT_EQ(form->spTree->sizes().value(0), 300);
+}
+
+TEST_F(FileMainTest, MaximizedAndMinimizedClosingsKeepTheLastNormalBounds)
+{
+    Write(QStringLiteral("<Desktop ShowQuest=\"True\"><FileMainForm Maximize=\"False\" "
+                         "Rect=\"[10,20,800,600]\"/></Desktop>"));
+    auto form = Open();
+    form->setWindowState(Qt::WindowMaximized);
+    form->close();
+    EXPECT_TRUE(Read().contains(QStringLiteral("Maximize=\"True\""))) << Read().toStdString();
+    EXPECT_TRUE(Read().contains(QStringLiteral("[10,20,800,600]")));
+
+    form = Open();
+    EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+    form->setWindowState(Qt::WindowMinimized);
+    form->close();
+    EXPECT_TRUE(Read().contains(QStringLiteral("Maximize=\"False\"")));
+    EXPECT_TRUE(Read().contains(QStringLiteral("[10,20,800,600]")));
+}
+
+TEST_F(FileMainTest, StoredValuesThatCannotServeAreIgnored)
+{
+    struct TCase {
+        const char* Name;
+        QString Xml;
+        QRect Bounds;
+        int Tree;
+    };
+    // A window first gets its design bounds; a stored rectangle too small keeps those.
+    const TCase cases[] = {
+        { "narrow rectangle", QStringLiteral("<Desktop><FileMainForm Rect=\"[5,5,80,600]\"/></Desktop>"),
+            QRect(0, 0, 755, 536), 249 },
+        { "tree not a number",
+            QStringLiteral(
+                "<Desktop><FileMainForm Rect=\"[5,6,700,500]\"/><mainwindow tree=\"wide\"/></Desktop>"),
+            QRect(5, 6, 700, 500), 249 },
+        { "upper-case names",
+            QStringLiteral(
+                "<DESKTOP><FILEMAINFORM RECT=\"[7,8,640,480]\"/><MAINWINDOW TREE=\"222\"/></DESKTOP>"),
+            QRect(7, 8, 640, 480), 222 },
+        { "empty file", QString(), QRect(240, 135, 1440, 810), 249 },
+    };
+    for (const auto& c : cases) {
+        Write(c.Xml);
+        auto form = Open();
+        EXPECT_EQ(Bounds(*form), c.Bounds) << c.Name;
+        EXPECT_EQ(form->spTree->sizes().value(0), c.Tree) << c.Name;
+        EXPECT_TRUE(CreateErrors.isEmpty()) << c.Name << ": " << CreateErrors.join(" ").toStdString();
+    }
+}
+
+TEST_F(FileMainTest, FeedbackQuestionIsAskedAtTheFirstClosingOnly)
+{
+    const QList<QUrl>& opened = OpenedUrls;
+    Scripted->Push(mrCancel);
+    auto form = Open();
+    form->close();
+    ASSERT_EQ(Scripted->Calls().size(), 1);
+    EXPECT_EQ(Scripted->Calls()[0].Msg,
+        QStringLiteral("Do you feel Quillstone is the converter you need?\nAnswer few short questions and we "
+                       "will know\nwhat to improve!"));
+    EXPECT_EQ(Scripted->Calls()[0].Buttons, TMsgDlgButtons(mbOK) | mbCancel);
+    EXPECT_TRUE(opened.isEmpty());
+
+    form = Open();
+    EXPECT_TRUE(form->bShowQuest);
+    form->close();
+    EXPECT_EQ(Scripted->Calls().size(), 1);
+
+    // A fresh settings file asks again; OK opens the feedback page of the product.
+    QFile::remove(DesktopFile());
+    Scripted->Push(mrOk);
+    form = Open();
+    form->close();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].path(), QStringLiteral("/Form.php"));
+    EXPECT_EQ(opened[0].query(), QStringLiteral("Product=Quillstone"));
+}
+
+TEST_F(FileMainTest, UnwritableSettingsFileStillClosesAndAsksAgainNextTime)
+{
+    // The settings file's folder is a file: nothing can be written there.
+    QFile blocker(Temp.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TMainFormSetup setup = FormSetup();
+    setup.DesktopIni = std::make_shared<TXMLIni>(Temp.filePath(QStringLiteral("blocked/desk.xml")));
+    auto form = CreateMainForm<TFileMainForm>(setup);
+    form->show();
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(Scripted->Calls().size(), 1);
+    EXPECT_FALSE(QFile::exists(Temp.filePath(QStringLiteral("blocked/desk.xml"))));
+}
+
+TEST_F(FileMainTest, ErrorWhileCreatingIsReportedAndTheWindowIsKept)
+{
+    // A store without a document fails every operation: reading the layout raises.
+    TMainFormSetup setup = FormSetup();
+    setup.DesktopIni = std::make_shared<TXMLIni>(QString());
+    auto form = CreateMainForm<TFileMainForm>(setup);
+    ASSERT_TRUE(form);
+    ASSERT_EQ(CreateErrors.size(), 1);
+    EXPECT_EQ(Bounds(*form), QRect(0, 0, 755, 536));
+    form->show();
+    // Closing still closes, after showing what went wrong.
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(FileMainTest, CalibriWhereInstalledButTheTabsKeepTheirOwnFont)
+{
+    TMainFormSetup setup = FormSetup();
+    setup.DesktopIni = std::make_shared<TXMLIni>(DesktopFile());
+    setup.HasFont = [](const QString& Family) { return Family == QLatin1String("Calibri"); };
+    auto form = CreateMainForm<TFileMainForm>(setup);
+    EXPECT_EQ(form->font().family(), QStringLiteral("Calibri"));
+    EXPECT_EQ(form->font().pointSize(), 11);
+    EXPECT_EQ(form->pgMain->tabBar()->font().pointSize(), 8);
+}
+
+// The program's objects come up and go down in order, and the window is destroyed while the units'
+// process-wide references are already cleared.
+TEST(ProgramTest, StartsInOrderAndShutsDownWithoutUsingWhatTheUnitsFreed)
+{
+    QTemporaryDir temp;
+    auto scripted = std::make_shared<TScriptedPrompt>();
+    TPromptScope prompt(scripted);
+    SetUrlOpener([](const QUrl&) { return true; });
+    // The registries as a fresh process has them, whatever earlier tests registered.
+    TProgram::DoneUnits();
+    TProgram::InitUnits();
+    ProductCode = QStringLiteral("Quillstone");
+    QStringList steps;
+    bool busClearedBeforeWindow = false;
+    bool moduleAliveWithWindow = false;
+    {
+        TProgram program;
+        TProgram::TSetup setup;
+        setup.Project.AppFolder = ResourcesFolder();
+        setup.Project.AppDataFolder = temp.path();
+        setup.Form.ScreenGeometry = [] { return QRect(0, 0, 1280, 800); };
+        setup.Trace = [&](const QString& Step) {
+            steps << Step;
+            if (Step == QLatin1String("destroy window")) {
+                busClearedBeforeWindow = ProjectBus == nullptr;
+                moduleAliveWithWindow = ProjectData != nullptr;
+            }
+        };
+        program.Create(setup);
+        ASSERT_TRUE(program.MainForm());
+        EXPECT_EQ(program.MainForm()->miHelp->actions(), program.HelpMenu()->actions());
+        EXPECT_FALSE(program.MainForm()->miHelp->actions().isEmpty());
+        EXPECT_TRUE(QDir(temp.filePath(QStringLiteral("Fernhollow/Quillstone"))).exists());
+        EXPECT_EQ(program.MainForm()->PageCount(), 0);
+        program.MainForm()->show();
+        QApplication::processEvents();
+        EXPECT_TRUE(program.MainForm()->FEmptyImage);
+        SaveScreenshot(*program.MainForm(), QStringLiteral("program_start"));
+
+        // A database connected from the tree opens the SQL editor page, which is still open at exit.
+        const QString database = temp.filePath(QStringLiteral("shop.db"));
+        QFile(database).open(QIODevice::WriteOnly);
+        FileProjectData->AddServer(database);
+        auto* tree = qobject_cast<TTreeFrame*>(program.MainForm()->TreeFrame);
+        ASSERT_TRUE(tree);
+        tree->Tree->setCurrentIndex(tree->Model()->index(0, 0));
+        tree->ExpandNode(tree->Model()->index(0, 0));
+        ASSERT_EQ(program.MainForm()->PageCount(), 1);
+        EXPECT_TRUE(FindFrameClass(QStringLiteral("SQLEditor")).IsClassOf(program.MainForm()->Page(0)));
+        SaveScreenshot(*program.MainForm(), QStringLiteral("program_sql_editor"));
+        program.MainForm()->close();
+        EXPECT_TRUE(QFile::exists(temp.filePath(QStringLiteral("Fernhollow/Quillstone/desktop.xml"))));
+
+        TProgram::DoneUnits();
+        EXPECT_EQ(ClassManager(), nullptr);
+        program.Destroy();
+    }
+    EXPECT_EQ(steps,
+        (QStringList { "help", "project", "window", "destroy window", "destroy project", "destroy help" }));
+    EXPECT_TRUE(busClearedBeforeWindow);
+    EXPECT_TRUE(moduleAliveWithWindow);
+    EXPECT_EQ(ProjectData, nullptr);
+    // Later tests of this process find the registries again.
+    TProgram::InitUnits();
+    SetUrlOpener({});
+}
+
+} // namespace

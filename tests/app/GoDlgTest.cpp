@@ -1,0 +1,65 @@
+// The "Go..." dialog: its layout, the clipboard's path offered when it names something that exists, and
+// the typed text handed back on OK only.
+#include "app/GoDlg.h"
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(GoDialog, OffersAnExistingPathFromTheClipboard)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("shop.db"));
+    QFile(file).open(QIODevice::WriteOnly);
+    struct TCase {
+        QString Clipboard;
+        QString Offered;
+    };
+    const TCase cases[] = {
+        { file, file },
+        { dir.path() + QLatin1Char('/'), dir.path() + QLatin1Char('/') },
+        { dir.filePath(QStringLiteral("missing.db")), QString() },
+        { QStringLiteral("some words"), QString() },
+        { QString(), QString() },
+    };
+    for (const TCase& c : cases) {
+        QApplication::clipboard()->setText(c.Clipboard);
+        TGoDialog dialog;
+        dialog.show();
+        EXPECT_EQ(dialog.edFile->text(), c.Offered) << c.Clipboard.toStdString();
+        if (&c == &cases[0]) {
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Enter folder\\file name"));
+            EXPECT_EQ(dialog.lblCaption->text(), QStringLiteral("Folder \\ File name"));
+            EXPECT_EQ(dialog.size(), QSize(363, 144));
+            EXPECT_TRUE(dialog.btnOK->isDefault());
+            EXPECT_EQ(dialog.btnCancel->text(), QStringLiteral("&Cancel"));
+            QDir().mkpath(QStringLiteral(QS_SCREENSHOT_DIR));
+            dialog.grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/go_dialog.png"));
+        }
+    }
+}
+
+TEST(GoDialog, RunReturnsTheTypedTextOnOKOnly)
+{
+    QApplication::clipboard()->clear();
+    for (bool ok : { true, false }) {
+        QTimer::singleShot(0, [ok] {
+            auto dialog = qobject_cast<TGoDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->edFile->setText(QStringLiteral("/tmp/typed.db"));
+            (ok ? dialog->btnOK : dialog->btnCancel)->click();
+        });
+        QString path = QStringLiteral("unchanged");
+        EXPECT_EQ(RunGoDialog(path), ok);
+        EXPECT_EQ(path, ok ? QStringLiteral("/tmp/typed.db") : QStringLiteral("unchanged"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,1029 @@
+// The main window as host of the pages: which request opens a page and which reuses one, payload
+// errors, activation, closing with the deferred empty picture, tab colours and lost connections.
+#include "Common/GraphUtils.h"
+#include "Common/MessageBusIntf.h"
+#include "MainFixture.h"
+#include "app/frTree.h"
+#include "pages/frAction.h"
+#include "pages/frData.h"
+#include "pages/frSQLEdit.h"
+#include "pages/frSQLEditor.h"
+#include "pages/frSQLHistory.h"
+#include "pages/frTableData.h"
+#include "project/dmFileProject.h"
+#include "project/dmProject.h"
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeView>
+#include <Qsci/qsciscintilla.h>
+#include <sqlite3.h>
+
+using namespace mainfixture;
+
+namespace {
+
+struct THslCase {
+    double H, S, L;
+    QColor Expected;
+};
+
+TEST(HSLToColorTest, ChannelsRoundHalvesToEvenAndInputsAreBroughtIntoRange)
+{
+    const THslCase cases[] = {
+        { 0, 0, 0.5, QColor(128, 128, 128) }, // 127.5 goes to the even 128
+        { 0, 1, 0.5, QColor(255, 0, 0) },
+        { 1.0 / 3, 1, 0.5, QColor(0, 255, 0) },
+        { 2.0 / 3, 1, 0.5, QColor(0, 0, 255) },
+        { -0.5, 1, 0.5, QColor(0, 255, 255) }, // a negative hue wraps once
+        { 0.5, 3, -1, QColor(0, 0, 0) }, // saturation and lightness are clamped
+        { 0, 0.9, 0.97, QColor(254, 240, 240) }, // the top colour of a red tab
+        { 0, 0.9, 0.77, QColor(249, 144, 144) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HSLToColor(c.H, c.S, c.L), c.Expected) << c.H << " " << c.S << " " << c.L;
+}
+
+TEST(PageItemTest, NewHueKeepsMoreThan80DegreesFromThePreviousTabWithoutWrapping)
+{
+    QList<int> draws { 100 };
+    const TRandomSource random = [&](int) { return draws.takeFirst(); };
+    TPageItem first(nullptr, nullptr, random);
+    double h, s, l;
+    RGBToHSL(first.FColorTop, h, s, l);
+    EXPECT_NEAR(h * 360, 100, 2);
+
+    // 30 and 150 are too close; 350 lies 250 degrees away when the circle is not wrapped.
+    draws = { 30, 150, 350 };
+    TPageItem second(nullptr, &first, random);
+    EXPECT_TRUE(draws.isEmpty());
+    EXPECT_EQ(second.FColorTop, HSLToColor(350 / 360.0, 0.9, 0.97));
+    EXPECT_EQ(second.FColorBottom, HSLToColor(350 / 360.0, 0.9, 0.77));
+}
+
+TEST(PageItemTest, SourceThatNeverLeavesThePreviousHueDoesNotHang)
+{
+    const TRandomSource same = [](int) { return 100; };
+    TPageItem first(nullptr, nullptr, same);
+    TPageItem second(nullptr, &first, same);
+    double h, s, l;
+    RGBToHSL(second.FColorTop, h, s, l);
+    EXPECT_GT(std::abs(h * 360 - 100), 80);
+}
+
+class MainPagesTest : public TMainFixture {
+protected:
+    void SetUp() override
+    {
+        TMainFixture::SetUp();
+        Form = CreateMainForm<TMainForm>(FormSetup());
+        Form->resize(900, 600);
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        TMainFixture::TearDown();
+    }
+    TTestPage* PageAt(int Index) { return dynamic_cast<TTestPage*>(Form->Page(Index)); }
+    void Ask(const QString& Page, const IDataItemPtr& Item)
+    {
+        Form->FrameRequested(ProjectBus, QStringLiteral("request.frame"), Request(Page, Item));
+    }
+
+    std::unique_ptr<TMainForm> Form;
+    std::shared_ptr<TTestServer> Db1 = std::make_shared<TTestServer>();
+    std::shared_ptr<TTestServer> Db2 = std::make_shared<TTestServer>();
+};
+
+TEST_F(MainPagesTest, SameObjectOnSameConnectionReusesItsTabOtherConnectionOrClassOpensAnother)
+{
+    Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("orders", Db1));
+    Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("items", Db1));
+    ASSERT_EQ(Form->PageCount(), 2);
+    EXPECT_EQ(Form->pgMain->currentIndex(), 1);
+
+    // The first tab is brought forward, not opened again.
+    Ask(QStringLiteral("TESTPAGE"), std::make_shared<TTestItem>("orders", Db1));
+    EXPECT_EQ(Form->PageCount(), 2);
+    EXPECT_EQ(Form->pgMain->currentIndex(), 0);
+    EXPECT_EQ(PageAt(0)->Caption(), QStringLiteral("orders"));
+
+    // A table of the same name in another database, and a page class derived from the open one's.
+    Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("orders", Db2));
+    Ask(QStringLiteral("DerivedTestPage"), std::make_shared<TTestItem>("orders", Db1));
+    ASSERT_EQ(Form->PageCount(), 4);
+    EXPECT_EQ(PageAt(2)->Properties(), Db2->Connect);
+    EXPECT_TRUE(dynamic_cast<TDerivedTestPage*>(PageAt(3)));
+    EXPECT_EQ(Form->pgMain->currentIndex(), 3);
+    SaveScreenshot(*Form, QStringLiteral("main_pages"));
+}
+
+TEST_F(MainPagesTest, AfterTabsAreReorderedTheFirstQualifyingTabInTheNewOrderIsActivated)
+{
+    // Two pages that both accept "orders": the second is forced open by a page class whose Accept
+    // differs, then the tabs are swapped.
+    Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("orders", Db1));
+    Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("other", Db1));
+    PageAt(1)->FName = QStringLiteral("orders");
+    Form->pgMain->tabBar()->moveTab(1, 0);
+    Form->pgMain->setCurrentIndex(1);
+    TTestPage* movedFirst = PageAt(0);
+
+    Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("orders", Db1));
+    EXPECT_EQ(Form->PageCount(), 2);
+    EXPECT_EQ(Form->pgMain->currentIndex(), 0);
+    EXPECT_EQ(PageAt(0), movedFirst);
+}
+
+TEST_F(MainPagesTest, PayloadErrorsStopWithTheirMessages)
+{
+    struct TCase {
+        const char* Name;
+        QVariant Data;
+        QString Message;
+    };
+    const IDataItemPtr table = std::make_shared<TTestItem>("orders", Db1);
+    int notANode = 5;
+    const TCase cases[] = {
+        { "not an array", QVariant(QStringLiteral("TestPage")), QStringLiteral("Data must be array") },
+        { "unknown page", Request(QStringLiteral("Nope"), table), QStringLiteral("Frame not found: Nope") },
+        { "no data item", QVariantList { QStringLiteral("TestPage"), QVariant(7), QVariant() },
+            QStringLiteral("Interface not supported") },
+        { "scheme of another class",
+            QVariantList {
+                QStringLiteral("TestPage"), QVariant::fromValue(table), QVariant::fromValue(&notANode) },
+            QStringLiteral("Invalid class typecast") },
+    };
+    for (const auto& c : cases) {
+        try {
+            Form->FrameRequested(ProjectBus, QStringLiteral("request.frame"), c.Data);
+            ADD_FAILURE() << c.Name << ": no error";
+        } catch (const EAssertionFailed& e) {
+            EXPECT_EQ(e.Text(), c.Message) << c.Name;
+            EXPECT_EQ(e.Unit(), QStringLiteral("Main")) << c.Name;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.Message) << c.Name;
+        }
+    }
+    EXPECT_EQ(Form->PageCount(), 0);
+
+    // Through the bus the guard shows the message and the program goes on.
+    ProjectBus->Publish(QStringLiteral("request.frame"), Request(QStringLiteral("Nope"), table));
+    ASSERT_EQ(Scripted->Calls().size(), 1);
+    EXPECT_TRUE(Scripted->Calls().first().Msg.contains(QStringLiteral("Frame not found: Nope")));
+}
+
+TEST_F(MainPagesTest, FailingOpenKeepsItsTabActive)
+{
+    // A page whose Open fails stays, active, with the caption it had reached (none).
+    EXPECT_THROW(Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("broken", Db1)), Exception);
+    ASSERT_EQ(Form->PageCount(), 1);
+    EXPECT_TRUE(PageAt(0)->Active());
+    EXPECT_EQ(PageAt(0)->Caption(), QString());
+
+    // The base Open refuses an item that is no database object, after the tab was made.
+    EXPECT_THROW(Ask(QStringLiteral("TestPage"), std::make_shared<TPlainItem>()), Exception);
+    EXPECT_EQ(Form->PageCount(), 2);
+}
+
+TEST_F(MainPagesTest, ActivationMarksTheTabsAndTellsThePages)
+{
+    Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("a", Db1));
+    Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("b", Db1));
+    TPageItem* first = Form->pgMain->Item(0);
+    TPageItem* second = Form->pgMain->Item(1);
+    EXPECT_FALSE(first->Bold);
+    EXPECT_EQ(first->FontColor, QColor(50, 50, 50));
+    EXPECT_TRUE(second->Bold);
+    EXPECT_EQ(second->FontColor, QColor(Qt::black));
+    EXPECT_EQ(PageAt(0)->ActiveCalls, (QList<bool> { true, false }));
+
+    Form->pgMain->setCurrentIndex(0);
+    EXPECT_TRUE(first->Bold);
+    EXPECT_FALSE(second->Bold);
+    EXPECT_EQ(PageAt(1)->ActiveCalls, (QList<bool> { true, false }));
+    EXPECT_TRUE(PageAt(0)->Active());
+    EXPECT_FALSE(PageAt(1)->Active());
+}
+
+TEST_F(MainPagesTest, ClosingFreesThePageAtOnceAndShowsTheEmptyPictureOnALaterTurn)
+{
+    Form->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(Form->FEmptyImage);
+    Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("a", Db1));
+    EXPECT_FALSE(Form->FEmptyImage);
+    EXPECT_TRUE(Form->pgMain->isVisible());
+
+    QPointer<TCommonFrame> page = Form->Page(0);
+    emit Form->pgMain->tabCloseRequested(0);
+    EXPECT_TRUE(page.isNull());
+    EXPECT_EQ(Form->PageCount(), 0);
+    EXPECT_FALSE(Form->FEmptyImage);
+    QApplication::processEvents();
+    ASSERT_TRUE(Form->FEmptyImage);
+    EXPECT_FALSE(Form->pgMain->isVisible());
+    SaveScreenshot(*Form, QStringLiteral("main_empty"));
+}
+
+TEST_F(MainPagesTest, ServerConnectAndSqlEditorRequestRunTheTreeCommand)
+{
+    int runs = 0;
+    Form->RunSQLEditor = [&] { ++runs; };
+    ProjectBus->Publish(QStringLiteral("server.connect"), QVariant(42));
+    ProjectBus->Publish(QStringLiteral("request.sql.editor"));
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(MainPagesTest, PagesWhoseConnectionLeftTheTreeGreyOutAndKeepAValidObject)
+{
+    std::vector<TDBConnectProperties*> live { Db1->Connect.get(), Db2->Connect.get() };
+    Form->LiveConnections = [&] { return live; };
+    Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("a", Db1));
+    Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("b", Db2));
+
+    // The reload drops the first server; its page still holds the closed object.
+    std::weak_ptr<TDBConnectProperties> gone = Db1->Connect;
+    live = { Db2->Connect.get() };
+    Db1.reset();
+    ProjectBus->Publish(QStringLiteral("servers.change"));
+    EXPECT_FALSE(PageAt(0)->IsConnectionLost()) << "looked at only after the tree's own handler";
+    QApplication::processEvents();
+    EXPECT_TRUE(PageAt(0)->IsConnectionLost());
+    EXPECT_FALSE(PageAt(1)->IsConnectionLost());
+    ASSERT_FALSE(gone.expired());
+    EXPECT_FALSE(PageAt(0)->Properties()->Connected());
+}
+
+TEST_F(MainPagesTest, TabPaintingColoursFollowActiveAndHotState)
+{
+    Draws = { 0, 200 };
+    Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("a", Db1));
+    Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("b", Db1));
+    Form->show();
+    QApplication::processEvents();
+    TPageTabBar* bar = Form->pgMain->PageTabBar();
+    TPageItem* inactive = Form->pgMain->Item(0);
+    QRect r;
+    QColor top, bottom;
+    bar->TabColors(0, false, r, top, bottom);
+    EXPECT_EQ(top, inactive->FColorTop);
+    EXPECT_EQ(r, bar->tabRect(0).adjusted(1, 1, -1, 0));
+    bar->TabColors(0, true, r, top, bottom);
+    EXPECT_EQ(top, ChangeLightness(inactive->FColorTop, 0.9));
+    EXPECT_EQ(r, bar->tabRect(0));
+    bar->TabColors(1, true, r, top, bottom);
+    EXPECT_EQ(bottom, ChangeLightness(ChangeLightness(Form->pgMain->Item(1)->FColorBottom, 0.9), 0.9));
+    SaveScreenshot(*Form, QStringLiteral("main_tabs"));
+}
+
+} // namespace
+
+namespace {
+
+// With the real explorer tree and the real pages, driven by keys and the mouse: the SQL editor page of
+// the server that connects, pages that live on through reloads of the tree, and pages of a removed
+// database that keep what they show.
+class MainTreeTest : public TMainFixture {
+protected:
+    void SetUp() override
+    {
+        TMainFixture::SetUp();
+        RegisterSQLEditorPages();
+        RegisterObjectPages();
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        TMainFixture::TearDown();
+    }
+    QString NewDatabase(const QString& Name)
+    {
+        const QString path = Temp.filePath(Name);
+        sqlite3* db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_exec(db, "create table t(x); insert into t values(1), (2);", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return path;
+    }
+    void Open()
+    {
+        Form = CreateMainForm<TMainForm>(FormSetup(true));
+        Form->resize(1000, 700);
+        Form->show();
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        Tree = qobject_cast<TTreeFrame*>(Form->TreeFrame);
+        ASSERT_TRUE(Tree);
+    }
+    QModelIndex Server(const QString& Path) const
+    {
+        for (int row = 0; row < Tree->Model()->rowCount(); ++row)
+            if (Tree->Model()->index(row, 0).data().toString() == Path)
+                return Tree->Model()->index(row, 0);
+        return QModelIndex();
+    }
+    QModelIndex Child(const QModelIndex& Parent, const QString& Caption) const
+    {
+        for (int row = 0; row < Tree->Model()->rowCount(Parent); ++row)
+            if (Tree->Model()->index(row, 0, Parent).data().toString() == Caption)
+                return Tree->Model()->index(row, 0, Parent);
+        return QModelIndex();
+    }
+    void Click(const QModelIndex& Node)
+    {
+        QTest::mouseClick(Tree->Tree->viewport(), Qt::LeftButton, {}, Tree->Tree->visualRect(Node).center());
+        QApplication::processEvents();
+    }
+    // The triangle left of a node.
+    void ClickArrow(const QModelIndex& Node)
+    {
+        const QRect r = Tree->Tree->visualRect(Node);
+        QTest::mouseClick(Tree->Tree->viewport(), Qt::LeftButton, {},
+            QPoint(r.left() - Tree->Tree->indentation() / 2, r.center().y()));
+        // The view places the new level on its next turn.
+        QApplication::processEvents();
+    }
+    void DoubleClick(const QModelIndex& Node)
+    {
+        // As the system delivers one: press and release, then the double click and its release.
+        const QPoint at = Tree->Tree->visualRect(Node).center();
+        QTest::mouseClick(Tree->Tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(Tree->Tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(Tree->Tree->viewport(), Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+    }
+    // Opens the table t of a server by double clicks in the tree.
+    void OpenTable(const QString& Path)
+    {
+        ClickArrow(Server(Path));
+        const QModelIndex tables = Child(Server(Path), QStringLiteral("Tables (1)"));
+        ClickArrow(tables);
+        DoubleClick(Child(tables, QStringLiteral("t")));
+    }
+    TSQLEditFrame* Editor(int Index) const { return dynamic_cast<TSQLEditFrame*>(Form->Page(Index)); }
+    TActionFrame* ObjectPage(int Index) const { return dynamic_cast<TActionFrame*>(Form->Page(Index)); }
+    QColor Colour(const QModelIndex& Node) const { return Node.data(Qt::ForegroundRole).value<QColor>(); }
+    // F9 in a page's editor; the count it shows.
+    QString Execute(TSQLEditFrame* Page, const QString& SQL)
+    {
+        // Its tab first, so that the page is on the screen.
+        QTabBar* tabs = Form->pgMain->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(Page->TabIndex()).center());
+        Page->Editor->SetSQL(SQL);
+        Page->Editor->Editor->setFocus();
+        QTest::keyClick(Page->Editor->Editor, Qt::Key_F9);
+        return Page->liCount->text();
+    }
+
+    std::shared_ptr<TDBConnectProperties> Connection(const QString& Path) const
+    {
+        return Tree->GetNodeServer(Server(Path))->GetConnect();
+    }
+    // The rows of t as another program reading the file finds them; -1 when it cannot read them.
+    static int RowsInFile(const QString& Path)
+    {
+        sqlite3* db = nullptr;
+        int rows = -1;
+        if (sqlite3_open_v2(Path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+            sqlite3_exec(
+                db, "select count(*) from t",
+                [](void* Rows, int, char** Values, char**) {
+                    *static_cast<int*>(Rows) = atoi(Values[0]);
+                    return 0;
+                },
+                &rows, nullptr);
+        sqlite3_close(db);
+        return rows;
+    }
+    // The SQL editor page of a database, opened with F4 on its node; statements run one per F9.
+    TSQLEditFrame* EditorOf(const QString& Path)
+    {
+        Click(Server(Path));
+        QTest::keyClick(Tree->Tree, Qt::Key_F4);
+        return dynamic_cast<TSQLEditFrame*>(Form->Page(Form->pgMain->currentIndex()));
+    }
+    // The tree's Connect command on a database; its editor page works again.
+    void Reconnect(const QString& Path)
+    {
+        Click(Server(Path));
+        Form->miConnect->trigger();
+        ASSERT_TRUE(Connection(Path)->Connected());
+    }
+    void BeginAndInsert(TSQLEditFrame* Page, int Value)
+    {
+        Execute(Page, QStringLiteral("begin"));
+        Execute(Page, QStringLiteral("insert into t values(%1)").arg(Value));
+    }
+    // The transaction questions asked, by the databases they name.
+    QStringList TransactionQuestions() const
+    {
+        QStringList asked;
+        for (const auto& call : Scripted->Calls())
+            if (call.Msg.contains(QLatin1String("not committed")))
+                asked << call.Msg.section(QLatin1Char('"'), 1, 1);
+        return asked;
+    }
+
+    std::unique_ptr<TMainForm> Form;
+    TTreeFrame* Tree = nullptr;
+};
+
+TEST_F(MainTreeTest, ConnectingOpensTheEditorOfTheServerThatConnected)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    const QString b = NewDatabase(QStringLiteral("b.db"));
+    FileProjectData->AddServer(a);
+    FileProjectData->AddServer(b);
+    Open();
+    Click(Server(a));
+    ClickArrow(Server(b));
+    EXPECT_EQ(Tree->Tree->currentIndex(), Server(a)) << "the focus stays where it was";
+    ASSERT_EQ(Form->PageCount(), 1);
+    EXPECT_EQ(Editor(0)->Caption(), QStringLiteral("SQL Editor: ") + b);
+    EXPECT_EQ(Execute(Editor(0), QStringLiteral("select * from t")), QStringLiteral("2"));
+
+    // The popup of a server that has no focus asks for that server's editor too.
+    ASSERT_EQ(Tree->PopupMenuFor(Server(a)), Tree->pmServer);
+    Click(Server(b));
+    Tree->miSQLEditor->trigger();
+    ASSERT_EQ(Form->PageCount(), 2);
+    EXPECT_EQ(Editor(1)->Caption(), QStringLiteral("SQL Editor: ") + a);
+
+    // F4 brings the focused server's page forward; Connect, F4 and the menu never make a second one.
+    Click(Server(b));
+    QTest::keyClick(Form.get(), Qt::Key_F4);
+    EXPECT_EQ(Form->pgMain->currentIndex(), 0);
+    Form->miConnect->trigger();
+    Form->miNewEditor->trigger();
+    EXPECT_EQ(Form->PageCount(), 2);
+    Form->miDisconnect->trigger();
+    EXPECT_FALSE(Editor(0)->Toolbar->isEnabled());
+    Form->miConnect->trigger();
+    EXPECT_TRUE(Editor(0)->Toolbar->isEnabled());
+    EXPECT_EQ(Form->PageCount(), 2);
+    SaveScreenshot(*Form, QStringLiteral("main_editor_of_the_connected_server"));
+}
+
+TEST_F(MainTreeTest, F4PutsTheTypingIntoTheEditorWhileExpandingKeepsItInTheTree)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    const QString b = NewDatabase(QStringLiteral("b.db"));
+    FileProjectData->AddServer(a);
+    FileProjectData->AddServer(b);
+    Open();
+    Click(Server(a));
+    Tree->Tree->setFocus();
+    QTest::keyClick(Tree->Tree, Qt::Key_F4);
+    ASSERT_EQ(Form->PageCount(), 1);
+    QsciScintilla* text = Editor(0)->Editor->Editor;
+    EXPECT_EQ(QApplication::focusWidget(), text);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("select 1"));
+    EXPECT_EQ(text->text(), QStringLiteral("select 1"));
+
+    // Opening b by its arrow connects it and brings its editor forward, but the user is browsing.
+    Tree->Tree->setFocus();
+    ClickArrow(Server(b));
+    ASSERT_EQ(Form->PageCount(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), Tree->Tree);
+}
+
+TEST_F(MainTreeTest, AltXInTheEditorExits)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    FileProjectData->AddServer(a);
+    Open();
+    Click(Server(a));
+    Tree->Tree->setFocus();
+    QTest::keyClick(Tree->Tree, Qt::Key_F4);
+    QsciScintilla* text = Editor(0)->Editor->Editor;
+    ASSERT_EQ(QApplication::focusWidget(), text);
+    QTest::keyClick(text, Qt::Key_X, Qt::AltModifier);
+    EXPECT_EQ(text->text(), QString());
+    EXPECT_FALSE(Form->isVisible());
+}
+
+TEST_F(MainTreeTest, StatementThatOpensTheConnectionShowsInTheTree)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    FileProjectData->AddServer(a);
+    Open();
+    Click(Server(a));
+    const QImage connectImage = Tree->bnServerConnect->icon().pixmap(24).toImage();
+    QTest::keyClick(Tree->Tree, Qt::Key_F4);
+    ASSERT_EQ(Form->PageCount(), 1);
+    EXPECT_EQ(Colour(Server(a)), QColor(Qt::black)) << "F4 opens the page, not the file";
+
+    EXPECT_EQ(Execute(Editor(0), QStringLiteral("select * from t")), QStringLiteral("2"));
+    EXPECT_EQ(Colour(Server(a)), QColor(128, 0, 0));
+    EXPECT_NE(Tree->bnServerConnect->icon().pixmap(24).toImage(), connectImage);
+    Form->miDisconnect->trigger();
+    EXPECT_EQ(Colour(Server(a)), QColor(Qt::black));
+    EXPECT_EQ(Tree->bnServerConnect->icon().pixmap(24).toImage(), connectImage);
+}
+
+TEST_F(MainTreeTest, EditorComesBackWhenAnotherPageOpensTheDisconnectedFile)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    FileProjectData->AddServer(a);
+    Open();
+    OpenTable(a);
+    ASSERT_EQ(Form->PageCount(), 2);
+    TSQLEditFrame* editor = Editor(0);
+    auto* data = ObjectPage(1)->findChild<TTableDataFrame*>();
+    ASSERT_TRUE(editor && data);
+
+    Click(Server(a));
+    Form->miDisconnect->trigger();
+    ASSERT_FALSE(editor->miExecute->isEnabled());
+
+    // F5 on the table's rows reads the file again: the tree and the editor show it open.
+    Form->pgMain->setCurrentIndex(1);
+    QTableView* grid = data->DataFrame->View;
+    QTest::mouseClick(
+        grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    ASSERT_TRUE(editor->Properties()->Connected());
+    EXPECT_EQ(Colour(Server(a)), QColor(128, 0, 0));
+    EXPECT_TRUE(editor->miExecute->isEnabled());
+    EXPECT_TRUE(editor->Editor->Editor->isEnabled());
+    EXPECT_EQ(Execute(editor, QStringLiteral("select count(*) from t")), QStringLiteral("1"));
+
+    // Disconnecting greys it again, and a page of a removed database stays grey.
+    Click(Server(a));
+    Form->miDisconnect->trigger();
+    EXPECT_FALSE(editor->miExecute->isEnabled());
+    QTest::keyClick(Tree->Tree, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_TRUE(editor->IsConnectionLost());
+    editor->Properties()->OpenSQL(QStringLiteral("select 1"));
+    EXPECT_FALSE(editor->miExecute->isEnabled());
+}
+
+TEST_F(MainTreeTest, TablesWithEmptyishNamesOpenWithAllTheirPages)
+{
+    const QString path = Temp.filePath(QStringLiteral("names.db"));
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    ASSERT_EQ(sqlite3_exec(db,
+                  "create table \"\"(x); insert into \"\" values(1);"
+                  "create table \" \"(x); insert into \" \" values(1), (2);"
+                  "create table \"\"\"\"(x); insert into \"\"\"\" values(1), (2), (3);",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    FileProjectData->AddServer(path);
+    Open();
+    ClickArrow(Server(path));
+    const QModelIndex tables = Child(Server(path), QStringLiteral("Tables (3)"));
+    ClickArrow(tables);
+
+    struct TCase {
+        const char* Name;
+        const char* Position; // the data page's position text
+    };
+    const TCase cases[] = { { "", "1 - 1 / 1" }, { " ", "1 - 2 / 2" }, { "\"", "1 - 3 / 3" } };
+    const QStringList allTabs { "Data", "Columns", "Indexes", "Triggers", "Foreign keys", "DDL" };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string("table \"") + c.Name + "\"");
+        const int pages = Form->PageCount();
+        DoubleClick(Child(tables, QString::fromUtf8(c.Name)));
+        ASSERT_EQ(Form->PageCount(), pages + 1);
+        TActionFrame* page = ObjectPage(pages);
+        ASSERT_TRUE(page);
+        QStringList captions;
+        for (int i = 0; i < page->TopTabs()->count(); ++i)
+            captions << page->TopTabs()->tabText(i);
+        EXPECT_EQ(captions, allTabs);
+        auto* data = page->findChild<TTableDataFrame*>();
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->liCount->text(), QString::fromLatin1(c.Position));
+        EXPECT_TRUE(Scripted->Calls().isEmpty()) << Scripted->Calls().value(0).Msg.toStdString();
+        Scripted->ClearCalls();
+    }
+}
+
+TEST_F(MainTreeTest, PagesLiveOnThroughReloadsAndAreBroughtForwardAgain)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    const QString b = NewDatabase(QStringLiteral("b.db"));
+    FileProjectData->AddServer(a);
+    FileProjectData->AddServer(b);
+    Open();
+    OpenTable(a);
+    ASSERT_EQ(Form->PageCount(), 2);
+    TSQLEditFrame* editor = Editor(0);
+    TActionFrame* table = ObjectPage(1);
+    ASSERT_TRUE(editor && table);
+    QPointer<QWidget> alive(editor);
+
+    // Adding a database reloads the tree (as the files panel does it).
+    FileProjectData->AddServer(NewDatabase(QStringLiteral("c.db")));
+    QApplication::processEvents();
+    ASSERT_TRUE(alive);
+    EXPECT_FALSE(editor->IsConnectionLost());
+    EXPECT_FALSE(table->IsConnectionLost());
+    EXPECT_TRUE(editor->Toolbar->isEnabled());
+    EXPECT_EQ(Colour(Server(a)), QColor(128, 0, 0)) << "its database is shown connected";
+    EXPECT_EQ(Colour(Server(b)), QColor(Qt::black));
+    EXPECT_EQ(Execute(editor, QStringLiteral("select * from t")), QStringLiteral("2"));
+
+    // F4 and double clicks find the pages that are open.
+    Click(Server(a));
+    QTest::keyClick(Tree->Tree, Qt::Key_F4);
+    EXPECT_EQ(Form->PageCount(), 2);
+    EXPECT_EQ(Form->pgMain->currentIndex(), 0);
+    OpenTable(a);
+    EXPECT_EQ(Form->PageCount(), 2);
+    EXPECT_EQ(Form->pgMain->currentIndex(), 1);
+
+    // Removing another database reloads the tree again; nothing changes for these pages.
+    Click(Server(b));
+    QTest::keyClick(Tree->Tree, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(Server(b).isValid());
+    EXPECT_FALSE(editor->IsConnectionLost());
+    EXPECT_EQ(Execute(editor, QStringLiteral("select count(*) from t")), QStringLiteral("1"));
+    SaveScreenshot(*Form, QStringLiteral("main_pages_after_reload"));
+}
+
+TEST_F(MainTreeTest, PagesOfARemovedDatabaseGreyOutAndKeepTheirText)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    const QString b = NewDatabase(QStringLiteral("b.db"));
+    FileProjectData->AddServer(a);
+    FileProjectData->AddServer(b);
+    Open();
+    OpenTable(a);
+    TSQLEditFrame* editor = Editor(0);
+    TActionFrame* table = ObjectPage(1);
+    EXPECT_EQ(Execute(editor, QStringLiteral("select * from t")), QStringLiteral("2"));
+    ClickArrow(Server(b));
+    ASSERT_EQ(Form->PageCount(), 3);
+
+    Click(Server(a));
+    QTest::keyClick(Tree->Tree, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(editor->IsConnectionLost());
+    EXPECT_TRUE(table->IsConnectionLost());
+    EXPECT_FALSE(Editor(2)->IsConnectionLost()) << "the other database's page works on";
+    EXPECT_FALSE(editor->Properties()->Connected());
+    EXPECT_FALSE(editor->miExecute->isEnabled());
+
+    // Greyed, but what it holds can be selected and copied.
+    QTest::mouseClick(
+        Form->pgMain->tabBar(), Qt::LeftButton, {}, Form->pgMain->tabBar()->tabRect(0).center());
+    editor->Editor->Editor->setFocus();
+    QTest::keyClick(editor->Editor->Editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor->Editor->Editor, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("select * from t"));
+    QTest::keyClick(editor->Editor->Editor, Qt::Key_F9);
+    EXPECT_EQ(editor->HistoryFrame->Count(), 1);
+    EXPECT_FALSE(editor->Properties()->Connected()) << "a lost page never reopens its file";
+
+    // Adding the file again gives it new pages; the greyed ones stay as they are.
+    FileProjectData->AddServer(a);
+    Click(Server(a));
+    QTest::keyClick(Tree->Tree, Qt::Key_F4);
+    ASSERT_EQ(Form->PageCount(), 4);
+    EXPECT_FALSE(Editor(3)->IsConnectionLost());
+    EXPECT_TRUE(editor->IsConnectionLost());
+    Form->pgMain->setCurrentIndex(0);
+    SaveScreenshot(*Form, QStringLiteral("main_page_of_removed_database"));
+}
+
+// A table named with a line break shows the first line of its name in the tree, focused or not.
+TEST_F(MainTreeTest, NodeNamedOnTwoLinesShowsOneLineWhenFocused)
+{
+    const QString path = Temp.filePath(QStringLiteral("lines.db"));
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    ASSERT_EQ(
+        sqlite3_exec(db, "create table \"two\nlines\"(x); create table u(x);", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    FileProjectData->AddServer(path);
+    Open();
+    ClickArrow(Server(path));
+    const QModelIndex tables = Child(Server(path), QStringLiteral("Tables (2)"));
+    ClickArrow(tables);
+    const QModelIndex node = Child(tables, QStringLiteral("two\nlines"));
+    ASSERT_TRUE(node.isValid());
+    // The ink of the node's caption, right of its picture.
+    const auto inkOfNode = [this, &node] {
+        const QImage shot = Tree->Tree->viewport()->grab().toImage();
+        const QRect r = Tree->Tree->visualRect(node);
+        const int text = r.left() + Tree->Tree->style()->pixelMetric(QStyle::PM_SmallIconSize) + 6;
+        QRect ink;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = text; x <= r.right(); ++x)
+                if (QColor(shot.pixel(x, y)).lightness() < 100)
+                    ink |= QRect(x - r.left(), y - r.top(), 1, 1);
+        return ink;
+    };
+    Click(Child(tables, QStringLiteral("u")));
+    const QRect plain = inkOfNode();
+    Click(node);
+    ASSERT_EQ(Tree->Tree->currentIndex(), node);
+    // The same text in the same place; edges may differ by the one pixel that smoothing over another
+    // background turns dark or not.
+    const QRect focused = inkOfNode();
+    EXPECT_LE((focused.topLeft() - plain.topLeft()).manhattanLength(), 2)
+        << focused.x() << "," << focused.y();
+    EXPECT_LE((focused.bottomRight() - plain.bottomRight()).manhattanLength(), 2)
+        << focused.width() << "x" << focused.height() << " against " << plain.width() << "x"
+        << plain.height();
+    EXPECT_LE(plain.height(), Tree->Tree->fontMetrics().height()) << "one line";
+    SaveScreenshot(*Form, QStringLiteral("main_tree_node_of_two_lines"));
+}
+
+// A transaction begun in the editor is neither committed nor thrown away behind the user's back: Disconnect
+// asks first, and the file holds what the answer says.
+TEST_F(MainTreeTest, DisconnectAsksWhatBecomesOfAnOpenTransaction)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    FileProjectData->AddServer(a);
+    Open();
+    TSQLEditFrame* editor = EditorOf(a);
+    ASSERT_TRUE(editor);
+
+    struct TCase {
+        const char* Answer;
+        int Result;
+        bool Connected; // afterwards
+        int Rows; // in the file afterwards, as another program reads it
+    };
+    const TCase cases[]
+        = { { "Cancel", mrCancel, true, 2 }, { "No", mrNo, false, 2 }, { "Yes", mrYes, false, 3 } };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Answer);
+        if (!Connection(a)->InTransaction()) {
+            Reconnect(a);
+            BeginAndInsert(editor, 3);
+        }
+        ASSERT_TRUE(Connection(a)->InTransaction());
+        Scripted->ClearCalls();
+        Scripted->Push(c.Result);
+        Click(Server(a));
+        Form->miDisconnect->trigger();
+        ASSERT_EQ(TransactionQuestions(), QStringList { a });
+        EXPECT_EQ(Scripted->Calls().at(0).Buttons, mbYes | mbNo | mbCancel);
+        EXPECT_EQ(Scripted->Calls().size(), 1);
+        EXPECT_EQ(Connection(a)->Connected(), c.Connected);
+        EXPECT_EQ(Connection(a)->InTransaction(), c.Connected) << "Cancel keeps the transaction open";
+        EXPECT_EQ(editor->miExecute->isEnabled(), c.Connected);
+        EXPECT_EQ(RowsInFile(a), c.Rows);
+    }
+    // Without a transaction nothing is asked.
+    Reconnect(a);
+    Execute(editor, QStringLiteral("select * from t"));
+    Scripted->ClearCalls();
+    Click(Server(a));
+    Form->miDisconnect->trigger();
+    EXPECT_FALSE(Connection(a)->Connected());
+    EXPECT_TRUE(Scripted->Calls().isEmpty());
+}
+
+// A commit that the engine refuses shows its error; the database stays open with its transaction, so
+// nothing is lost and the user can still roll back.
+TEST_F(MainTreeTest, CommitThatFailsKeepsTheDatabaseOpen)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    sqlite3* db = nullptr;
+    sqlite3_open(a.toUtf8().constData(), &db);
+    ASSERT_EQ(sqlite3_exec(db,
+                  "create table p(id integer primary key);"
+                  "create table c(pid references p(id) deferrable initially deferred);",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    FileProjectData->AddServer(a);
+    Open();
+    TSQLEditFrame* editor = EditorOf(a);
+    ASSERT_TRUE(editor);
+
+    struct TCase {
+        const char* Name;
+        const char* Statement; // run in the transaction
+        const char* Error; // the engine's reason, shown
+    };
+    const TCase cases[] = {
+        { "deferred foreign key", "insert into c values(7)", "FOREIGN KEY constraint failed" },
+        { "file read by another program", "insert into t values(3)", "database is locked" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reconnect(a);
+        Execute(editor, QStringLiteral("pragma foreign_keys = on"));
+        Execute(editor, QStringLiteral("begin"));
+        Execute(editor, QString::fromLatin1(c.Statement));
+        // Another program in the middle of reading the file keeps a commit from writing it.
+        sqlite3* reader = nullptr;
+        sqlite3_stmt* reading = nullptr;
+        if (QByteArray(c.Error) == "database is locked") {
+            sqlite3_open_v2(a.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_prepare_v2(reader, "select * from t", -1, &reading, nullptr);
+            ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+        }
+        Scripted->ClearCalls();
+        Scripted->Push(mrYes);
+        Click(Server(a));
+        Form->miDisconnect->trigger();
+        ASSERT_EQ(Scripted->Calls().size(), 2);
+        const auto& error = Scripted->Calls().at(1);
+        EXPECT_EQ(error.DlgType, mtError);
+        EXPECT_TRUE(error.Msg.contains(a) && error.Msg.contains(QLatin1String(c.Error)))
+            << error.Msg.toStdString();
+        EXPECT_TRUE(Connection(a)->Connected());
+        EXPECT_TRUE(Connection(a)->InTransaction());
+        EXPECT_TRUE(editor->miExecute->isEnabled());
+        sqlite3_finalize(reading);
+        sqlite3_close(reader);
+
+        // Rolled back, the database closes.
+        Scripted->ClearCalls();
+        Scripted->Push(mrNo);
+        Form->miDisconnect->trigger();
+        EXPECT_EQ(Scripted->Calls().size(), 1);
+        EXPECT_FALSE(Connection(a)->Connected());
+        EXPECT_EQ(RowsInFile(a), 2);
+    }
+}
+
+// Ctrl+Del removes the database from the list only once its transaction is settled; a reload of the
+// tree (another database added) keeps the connection and its transaction without asking.
+TEST_F(MainTreeTest, RemovingADatabaseWithAnOpenTransactionAsksFirst)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    FileProjectData->AddServer(a);
+    Open();
+    TSQLEditFrame* editor = EditorOf(a);
+    ASSERT_TRUE(editor);
+    BeginAndInsert(editor, 3);
+    // With its page closed, nothing but the transaction holds the connection.
+    Form->ClosePage(editor->TabIndex());
+    QApplication::processEvents();
+    const std::shared_ptr<TDBConnectProperties> connect = Connection(a);
+    FileProjectData->AddServer(NewDatabase(QStringLiteral("b.db")));
+    QApplication::processEvents();
+    EXPECT_EQ(Connection(a), connect) << "the reload keeps the database's connection";
+    EXPECT_TRUE(connect->InTransaction());
+    EXPECT_TRUE(Scripted->Calls().isEmpty());
+
+    Scripted->Push(mrCancel);
+    Click(Server(a));
+    QTest::keyClick(Tree->Tree, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(TransactionQuestions(), QStringList { a });
+    ASSERT_TRUE(Server(a).isValid()) << "Cancel keeps the database in the list";
+    EXPECT_TRUE(connect->InTransaction());
+
+    Scripted->ClearCalls();
+    Scripted->Push(mrYes);
+    QTest::keyClick(Tree->Tree, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(TransactionQuestions(), QStringList { a }) << "once";
+    EXPECT_FALSE(Server(a).isValid());
+    EXPECT_FALSE(connect->Connected());
+    EXPECT_EQ(RowsInFile(a), 3);
+}
+
+// Exit asks once for each database with an open transaction; Cancel keeps the window open, and the
+// shutdown after the answers asks nothing more.
+TEST_F(MainTreeTest, ExitAsksAboutEachOpenTransaction)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    const QString b = NewDatabase(QStringLiteral("b.db"));
+    const QString c = NewDatabase(QStringLiteral("c.db"));
+    FileProjectData->AddServer(a);
+    FileProjectData->AddServer(b);
+    FileProjectData->AddServer(c);
+    Open();
+    BeginAndInsert(EditorOf(a), 3);
+    BeginAndInsert(EditorOf(b), 3);
+    Execute(EditorOf(c), QStringLiteral("select * from t"));
+    Scripted->DefaultResult = mrCancel;
+
+    Scripted->Push(mrYes);
+    Scripted->Push(mrCancel);
+    EXPECT_FALSE(Form->close());
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(TransactionQuestions(), (QStringList { a, b }));
+    EXPECT_EQ(Scripted->Calls().size(), 2) << "nothing else of the closing happened";
+    EXPECT_EQ(RowsInFile(a), 3);
+    EXPECT_TRUE(Connection(b)->InTransaction());
+
+    Scripted->ClearCalls();
+    Scripted->Push(mrNo);
+    EXPECT_TRUE(Form->close());
+    EXPECT_EQ(TransactionQuestions(), QStringList { b });
+    Form.reset();
+    EXPECT_EQ(TransactionQuestions(), QStringList { b });
+    EXPECT_EQ(RowsInFile(b), 2);
+    EXPECT_EQ(RowsInFile(a), 3);
+}
+
+TEST_F(MainTreeTest, UnreadableServerListIsToldOnceTheWindowIsUp)
+{
+    Project.reset();
+    const QString file = Temp.filePath(QStringLiteral("Fernhollow/Quillstone/servers.xml"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\xff\xfe<\0s\0", 6));
+    f.close();
+    TProjectDataSetup setup;
+    setup.AppFolder = ResourcesFolder();
+    setup.AppDataFolder = Temp.path();
+    setup.Clock = [] { return QDateTime(QDate(2026, 12, 12), QTime(15, 30, 0)); };
+    Project = CreateProjectData<TSQLiteProjectData>(setup);
+    Open();
+    QApplication::processEvents();
+    ASSERT_EQ(Scripted->Calls().size(), 1);
+    EXPECT_EQ(Scripted->Calls().at(0).DlgType, mtWarning);
+    EXPECT_TRUE(Scripted->Calls().at(0).Msg.contains(file + QStringLiteral(".unreadable-20261212-153000")))
+        << Scripted->Calls().at(0).Msg.toStdString();
+    EXPECT_TRUE(Tree->IsEmpty());
+    Form->hide();
+    Form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(Scripted->Calls().size(), 1) << "once";
+}
+
+} // namespace
+
+namespace {
+
+// What the screen shows at a point of a widget: the window's last painted picture, not a fresh rendering.
+QColor OnScreen(QWidget* Widget, const QPoint& Point)
+{
+    QWidget* window = Widget->window();
+    const QPoint at = Widget->mapTo(window, Point);
+    return window->screen()->grabWindow(window->winId(), at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+// Moves the mouse and lets the window repaint.
+void MoveMouse(QWidget* Widget, const QPoint& Point)
+{
+    QTest::mouseMove(Widget, Point);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+TEST_F(MainPagesTest, TabUnderTheMouseDarkensWhenTheMouseComesAndNotAfterItLeaves)
+{
+    Draws = { 0, 200 };
+    Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("a", Db1));
+    Ask(QStringLiteral("TestPage"), std::make_shared<TTestItem>("b", Db1));
+    Form->show();
+    QApplication::setActiveWindow(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    TPageTabBar* bar = Form->pgMain->PageTabBar();
+    // A point of each tab's gradient, clear of its outline, picture and caption.
+    const auto probe = [bar](int Index) { return bar->tabRect(Index).bottomLeft() + QPoint(3, -3); };
+    MoveMouse(Form->pgMain, QPoint(Form->pgMain->width() / 2, Form->pgMain->height() / 2));
+    const QColor plain[] = { OnScreen(bar, probe(0)), OnScreen(bar, probe(1)) };
+    // Painted as the bar says, once more darker under the mouse.
+    QRect r;
+    QColor top, bottom, hotTop, hotBottom;
+    for (int i : { 0, 1 }) {
+        bar->TabColors(i, false, r, top, bottom);
+        bar->TabColors(i, true, r, hotTop, hotBottom);
+        EXPECT_LT(hotBottom.lightness(), bottom.lightness());
+    }
+
+    struct TStep {
+        const char* Where;
+        int Hot; // the tab under the mouse, -1 for none
+    };
+    const TStep steps[] = { { "onto the inactive tab", 0 }, { "onto the active tab", 1 },
+        { "within the active tab", 1 }, { "back to the inactive tab", 0 }, { "off the tabs", -1 } };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Where);
+        if (step.Hot >= 0) {
+            const QRect tab = bar->tabRect(step.Hot);
+            const bool within = QLatin1String(step.Where).startsWith(QLatin1String("within"));
+            MoveMouse(bar, within ? tab.center() + QPoint(6, 2) : tab.center());
+        } else {
+            MoveMouse(Form->pgMain, QPoint(Form->pgMain->width() / 2, Form->pgMain->height() / 2));
+        }
+        EXPECT_EQ(bar->HotIndex(), step.Hot);
+        for (int i : { 0, 1 }) {
+            const QColor seen = OnScreen(bar, probe(i));
+            if (i == step.Hot)
+                EXPECT_LT(seen.lightness(), plain[i].lightness() - 5) << "tab " << i << " darkens";
+            else
+                EXPECT_EQ(seen, plain[i]) << "tab " << i << " looks as without the mouse";
+        }
+    }
+    MoveMouse(bar, bar->tabRect(0).center());
+    SaveScreenshot(*Form, QStringLiteral("main_tabs_hover"));
+}
+
+} // namespace

@@ -1,0 +1,449 @@
+// The files panel over a fixture folder: which files it lists, the "Show all" and "Show hidden"
+// switches, adding the focused file to the server list, and the "Go..." command.
+#include "app/frFiles.h"
+#include "Common/ui/SpTBXDialogs.h"
+#include "Common/xml/xXML.h"
+#include "CoreFixture.h"
+#include "db/SQLiteConnectProp.h"
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileSystemModel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <fcntl.h>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace CoreFixture;
+
+namespace {
+
+// Whether another process would find the database file locked for reading, as the engine of a second
+// program does before it checkpoints a log and deletes it. The answer must come from another process:
+// a process never conflicts with its own locks.
+bool LockedForOtherProcesses(const QString& Path)
+{
+    const QByteArray path = Path.toLocal8Bit();
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only calls that are safe after fork() in a process with threads.
+        const int fd = ::open(path.constData(), O_RDONLY);
+        struct flock lock { };
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0x40000000 + 2; // the engine's shared-lock bytes
+        lock.l_len = 510;
+        const bool held = fd >= 0 && fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+        _exit(held ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The file system model lists folders on a thread of its own.
+template <class F> bool WaitFor(F Condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!Condition()) {
+        if (timer.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+class FilesPanel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterAll(); }
+    void SetUp() override
+    {
+        Scope = std::make_unique<TPromptScope>(Prompt);
+        Folder = Box.Path(QStringLiteral("files"));
+        for (const char* name :
+            { "a.db", "b.SQLITE", "c.db3", "d.txt", "e.db-journal", "db", "sub/inner.sqb", ".secret/x.txt" })
+            WriteFile(Folder + QLatin1Char('/') + QLatin1String(name), "x");
+        Module = CreateProjectData<TSQLiteProjectData>(Box.Setup());
+        Log.Listen(ProjectBus, { QStringLiteral("servers.change") });
+        Frame = std::make_unique<TFilesFrame>();
+        Frame->resize(300, 400);
+        Frame->SetRootPath(Folder);
+        Frame->show();
+    }
+    QStringList Listed(const QModelIndex& parent)
+    {
+        QStringList names;
+        const QAbstractItemModel* model = Frame->Tree->model();
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            names << model->index(row, 0, parent).data().toString();
+        names.sort();
+        return names;
+    }
+    QStringList ListedAfterLoad(int count)
+    {
+        // Sorting moves rows while the folder loads, so the root is asked for afresh each time.
+        const auto root = [this] { return Frame->Tree->rootIndex(); };
+        EXPECT_TRUE(WaitFor([&] { return Frame->Tree->model()->rowCount(root()) == count; }))
+            << Listed(root()).join(QLatin1Char(',')).toStdString();
+        return Listed(root());
+    }
+    bool Focus(const QString& name)
+    {
+        const QModelIndex source = Frame->FileModel()->index(Folder + QLatin1Char('/') + name);
+        const QModelIndex index = Frame->FilterModel()->mapFromSource(source);
+        if (!index.isValid())
+            return false;
+        Frame->Tree->setCurrentIndex(index);
+        return true;
+    }
+    QStringList Servers()
+    {
+        QStringList result;
+        if (TxmlNode* list = Module->Servers()->Find("servers"))
+            for (TxmlNode* server : *list)
+                result << server->GetValues("server");
+        return result;
+    }
+
+    std::shared_ptr<TScriptedPrompt> Prompt = std::make_shared<TScriptedPrompt>();
+    std::unique_ptr<TPromptScope> Scope;
+    TSandbox Box;
+    TBusLog Log;
+    QString Folder;
+    std::unique_ptr<TSQLiteProjectData> Module;
+    std::unique_ptr<TFilesFrame> Frame;
+};
+
+TEST_F(FilesPanel, ListsFoldersAndDatabaseFilesUnlessShowAllIsOn)
+{
+    struct TCase {
+        const char* Name;
+        bool Listed; // with "Show all" off; every file is listed with it on
+    };
+    const TCase cases[] = { { "a.db", true }, { "b.SQLITE", true }, { "c.db3", true }, { "inner.sqb", true },
+        { "d.txt", false }, { "e.db-journal", false }, { "db", false }, { "x.sqlite.bak", false },
+        { ".db", true } };
+    for (bool showAll : { false, true }) {
+        Frame->miShowAll->setChecked(showAll);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (showAll ? " (show all)" : ""));
+            EXPECT_EQ(Frame->FilesEnumFilter(QFileInfo(Box.Path(QString::fromLatin1(c.Name)))),
+                c.Listed || showAll);
+        }
+    }
+    Frame->miShowAll->setChecked(false);
+    EXPECT_TRUE(Frame->FilesEnumFilter(QFileInfo(Folder + QStringLiteral("/sub"))));
+
+    // The view follows the switches; hidden folders only with "Show hidden".
+    EXPECT_EQ(ListedAfterLoad(4), (QStringList { "a.db", "b.SQLITE", "c.db3", "sub" }));
+    Frame->miShowAll->trigger();
+    EXPECT_EQ(ListedAfterLoad(7),
+        (QStringList { "a.db", "b.SQLITE", "c.db3", "d.txt", "db", "e.db-journal", "sub" }));
+    Frame->miShowHidden->trigger();
+    EXPECT_EQ(ListedAfterLoad(8).first(), QStringLiteral(".secret"));
+    Frame->miShowAll->trigger();
+    Frame->miShowHidden->trigger();
+    EXPECT_EQ(ListedAfterLoad(4), (QStringList { "a.db", "b.SQLITE", "c.db3", "sub" }));
+
+    QDir().mkpath(QStringLiteral(QS_SCREENSHOT_DIR));
+    Frame->Tree->setCurrentIndex(Frame->Tree->model()->index(0, 0, Frame->Tree->rootIndex()));
+    Frame->grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/files_panel.png"));
+}
+
+TEST_F(FilesPanel, ListingAFolderLeavesTheLocksOfAnOpenDatabaseAlone)
+{
+    // A database in log mode holds its shared lock for as long as it is open; a lock lost would let
+    // another program delete the log under it.
+    const QString path = Folder + QStringLiteral("/live.db");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "pragma journal_mode=wal; create table t(x); insert into t values(1);",
+                      nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    TSQLiteDBConnectProperties connection;
+    connection.SetServer(path);
+    connection.Connect(QString());
+    ASSERT_EQ(connection.OpenSQL(QStringLiteral("select count(*) from t"))->AsInteger(0), 1);
+    ASSERT_TRUE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    ASSERT_TRUE(LockedForOtherProcesses(path));
+
+    // Listed with every file shown, and again after the folder changed under the panel.
+    Frame->miShowAll->trigger();
+    ListedAfterLoad(10);
+    EXPECT_TRUE(LockedForOtherProcesses(path)) << "after the folder was listed";
+    WriteFile(Folder + QStringLiteral("/new.db"), "x");
+    connection.ExecSQL(QStringLiteral("insert into t values(2)"));
+    ListedAfterLoad(11);
+    EXPECT_TRUE(LockedForOtherProcesses(path)) << "after the folder changed";
+    EXPECT_EQ(connection.OpenSQL(QStringLiteral("select count(*) from t"))->AsInteger(0), 2);
+}
+
+TEST_F(FilesPanel, AddsTheFocusedFileOnceByCommandOrLeftDoubleClick)
+{
+    ListedAfterLoad(4);
+    EXPECT_FALSE(Frame->miAddDatabase->isEnabled()) << "disabled until a file is focused";
+    ASSERT_TRUE(Focus(QStringLiteral("sub")));
+    EXPECT_FALSE(Frame->miAddDatabase->isEnabled()) << "a folder is no database here";
+    ASSERT_TRUE(Focus(QStringLiteral("a.db")));
+    EXPECT_TRUE(Frame->miAddDatabase->isEnabled());
+    EXPECT_TRUE(Servers().isEmpty());
+    Frame->miAddDatabase->trigger();
+    const QString a = Folder + QStringLiteral("/a.db");
+    EXPECT_EQ(Servers(), QStringList { a });
+    EXPECT_EQ(Log.Subjects, QStringList { "servers.change" });
+
+    Frame->FilesDblClick(Frame->Tree->currentIndex(), Qt::LeftButton);
+    EXPECT_EQ(Servers(), QStringList { a }) << "a listed file is not added twice";
+
+    ASSERT_TRUE(Focus(QStringLiteral("c.db3")));
+    Frame->FilesDblClick(Frame->Tree->currentIndex(), Qt::RightButton);
+    EXPECT_EQ(Servers().size(), 1);
+    Frame->FilesDblClick(Frame->Tree->currentIndex(), Qt::LeftButton);
+    EXPECT_EQ(Servers(), (QStringList { a, Folder + QStringLiteral("/c.db3") }));
+    EXPECT_TRUE(ReadFile(Module->DataPath() + QStringLiteral("servers.xml")).contains("c.db3"));
+
+    // A server list that cannot be written: the error is shown and the list stays as it was.
+    const QString serversFile = Module->DataPath() + QStringLiteral("servers.xml");
+    ASSERT_TRUE(QFile::remove(serversFile));
+    ASSERT_TRUE(QDir().mkpath(serversFile));
+    ASSERT_TRUE(Focus(QStringLiteral("b.SQLITE")));
+    Frame->miAddDatabase->trigger();
+    ASSERT_EQ(Prompt->Calls().size(), 1);
+    EXPECT_EQ(Prompt->Calls().at(0).DlgType, mtError);
+    EXPECT_EQ(Servers().size(), 2);
+    EXPECT_EQ(Log.Subjects.size(), 2);
+}
+
+TEST_F(FilesPanel, GoTurnsOnWhatTheTargetNeedsAndFocusesIt)
+{
+    struct TCase {
+        const char* Typed; // below the fixture folder
+        bool ShowAll;
+        bool ShowHidden;
+        const char* Focused; // below the fixture folder; "" for the folder itself
+    };
+    const TCase cases[] = {
+        { "/a.db", false, false, "a.db" }, { "/d.txt", true, false, "d.txt" },
+        { "/sub/", false, false, "sub" }, { "/sub/inner.sqb", false, false, "sub/inner.sqb" },
+        { "/.secret/x.txt", true, true, ".secret/x.txt" },
+        { "/nope/a.db", false, true, "" }, // missing: counts as hidden, browsed as far as it goes
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        if (Frame->miShowAll->isChecked())
+            Frame->miShowAll->trigger();
+        if (Frame->miShowHidden->isChecked())
+            Frame->miShowHidden->trigger();
+        ListedAfterLoad(4);
+        QString asked;
+        Frame->OnRunGoDialog = [&](QString& path) {
+            path = Folder + QLatin1String(c.Typed);
+            asked = path;
+            return true;
+        };
+        Frame->miGo->trigger();
+        EXPECT_FALSE(asked.isEmpty());
+        EXPECT_EQ(Frame->miShowAll->isChecked(), c.ShowAll);
+        EXPECT_EQ(Frame->miShowHidden->isChecked(), c.ShowHidden);
+        const QString expected = *c.Focused ? Folder + QLatin1Char('/') + QLatin1String(c.Focused) : Folder;
+        EXPECT_EQ(Frame->FocusedPath(), expected);
+        EXPECT_TRUE(Frame->Tree->updatesEnabled());
+    }
+
+    // Cancel changes nothing.
+    Frame->miShowAll->setChecked(false);
+    ASSERT_TRUE(Focus(QStringLiteral("a.db")));
+    Frame->OnRunGoDialog = [](QString& path) {
+        path = QStringLiteral("/");
+        return false;
+    };
+    Frame->miGo->trigger();
+    EXPECT_EQ(Frame->FocusedPath(), Folder + QStringLiteral("/a.db"));
+    EXPECT_FALSE(Frame->miShowAll->isChecked());
+}
+
+// The tool buttons of the panel's toolbar, left to right; the overflow arrow is not among them.
+QList<QToolButton*> ToolButtons(QToolBar* Toolbar)
+{
+    QList<QToolButton*> buttons;
+    for (QAction* action : Toolbar->actions())
+        if (auto* button = qobject_cast<QToolButton*>(Toolbar->widgetForAction(action)))
+            buttons << button;
+    return buttons;
+}
+
+TEST_F(FilesPanel, CommandsShowWithTheirTextsAtTheDefaultWidth)
+{
+    // The panel's width in the main window: the left panel's 249 pixels less its margins.
+    Frame->resize(243, 300);
+    ListedAfterLoad(4);
+    QToolButton* overflow = Frame->Toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    EXPECT_TRUE(!overflow || !overflow->isVisible()) << "no command hides behind the overflow arrow";
+    const QList<QToolButton*> buttons = ToolButtons(Frame->Toolbar);
+    ASSERT_EQ(buttons.size(), 3);
+    const char* const texts[] = { "Show all", "Add database", "Go..." };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(texts[i]);
+        QToolButton* button = buttons[i];
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_EQ(button->text(), QString::fromLatin1(texts[i]));
+        EXPECT_NE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        EXPECT_FALSE(button->icon().isNull());
+        // The whole button, text included, lies inside the toolbar.
+        EXPECT_TRUE(Frame->Toolbar->rect().contains(button->geometry()))
+            << button->geometry().x() << "+" << button->geometry().width();
+        EXPECT_GE(button->width(), button->sizeHint().width());
+    }
+    // The fourth command sits in the drop-down part of "Show all".
+    ASSERT_NE(buttons[0]->menu(), nullptr);
+    EXPECT_EQ(buttons[0]->menu()->actions().value(0), Frame->miShowHidden);
+    EXPECT_EQ(Frame->miShowHidden->text(), QStringLiteral("Show hidden"));
+    QDir().mkpath(QStringLiteral(QS_SCREENSHOT_DIR));
+    Frame->grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/files_panel_default_width.png"));
+}
+
+// Whether the row of a path is the view's current row and lies wholly inside the viewport.
+bool SelectedAndInView(TFilesFrame* Frame, const QString& Path)
+{
+    const QModelIndex index = Frame->FilterModel()->mapFromSource(Frame->FileModel()->index(Path));
+    if (!index.isValid() || Frame->Tree->currentIndex() != index)
+        return false;
+    const QRect row = Frame->Tree->visualRect(index);
+    return row.isValid() && Frame->Tree->viewport()->rect().contains(row);
+}
+
+// Clicks a tool button of the panel, answers the "Go..." dialog by typing into it, and waits until the
+// dialog has closed.
+void GoByDialog(TFilesFrame* Frame, QToolButton* GoButton, const QString& Typed)
+{
+    ASSERT_TRUE(GoButton->isVisible());
+    bool answered = false;
+    int tries = 0;
+    std::function<void()> answer = [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) {
+            if (++tries < 500)
+                QTimer::singleShot(10, answer);
+            return;
+        }
+        // The headless platform has no window manager to activate the new window.
+        QApplication::setActiveWindow(dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_NE(focused, nullptr);
+        if (focused) {
+            QTest::keyClicks(focused, Typed);
+            QTest::keyClick(focused, Qt::Key_Return);
+        }
+        answered = true;
+    };
+    QTimer::singleShot(0, answer);
+    QTest::mouseClick(GoButton, Qt::LeftButton);
+    EXPECT_TRUE(answered);
+}
+
+TEST_F(FilesPanel, GoBringsTheTargetIntoViewOnceItsFolderIsListed)
+{
+    // Many files before the target, so that the finished listing pushes it far down.
+    const QString many = Box.Path(QStringLiteral("many"));
+    for (int i = 0; i < 300; ++i)
+        WriteFile(many + QStringLiteral("/file%1.db").arg(i, 3, 10, QLatin1Char('0')), "x");
+    WriteFile(many + QStringLiteral("/zz target.txt"), "x");
+    Frame->SetRootPath(Box.Path(QString()));
+    Frame->resize(243, 240);
+    QApplication::processEvents();
+    QToolButton* go = ToolButtons(Frame->Toolbar).value(2);
+    ASSERT_NE(go, nullptr);
+    ASSERT_EQ(go->text(), QStringLiteral("Go..."));
+    const QString target = many + QStringLiteral("/zz target.txt");
+    GoByDialog(Frame.get(), go, target);
+    EXPECT_TRUE(Frame->miShowAll->isChecked());
+    EXPECT_TRUE(WaitFor([&] {
+        const QModelIndex folder = Frame->FilterModel()->mapFromSource(Frame->FileModel()->index(many));
+        return Frame->Tree->model()->rowCount(folder) == 301 && SelectedAndInView(Frame.get(), target);
+    })) << Frame->FocusedPath().toStdString();
+    // It stays there once the listing has settled.
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    EXPECT_TRUE(SelectedAndInView(Frame.get(), target));
+    Frame->grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/files_panel_go.png"));
+
+    // Once the user scrolls, the panel no longer pulls the target back.
+    Frame->Tree->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    QApplication::processEvents();
+    EXPECT_FALSE(SelectedAndInView(Frame.get(), target));
+    Frame->FilterModel()->Refilter();
+    QApplication::processEvents();
+    EXPECT_FALSE(SelectedAndInView(Frame.get(), target));
+}
+
+TEST(FilesPanelHome, OpensWithTheHomeFolderInView)
+{
+    // A home folder deep down the tree, below many folders that sort before it.
+    QTemporaryDir dir;
+    const QString home = dir.path() + QStringLiteral("/zz/users/me");
+    QDir().mkpath(home);
+    for (int i = 0; i < 60; ++i)
+        QDir().mkpath(dir.path() + QStringLiteral("/zz/users/a%1").arg(i, 2, 10, QLatin1Char('0')));
+    QDir().mkpath(home + QStringLiteral("/projects"));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.toLocal8Bit());
+    auto frame = std::make_unique<TFilesFrame>();
+    qputenv("HOME", oldHome);
+    frame->resize(243, 240);
+    frame->show();
+    EXPECT_TRUE(WaitFor([&] { return SelectedAndInView(frame.get(), home); }));
+    // Its files show below it. Rows move while folders load: the index is looked up afresh each time.
+    const auto homeIndex
+        = [&] { return frame->FilterModel()->mapFromSource(frame->FileModel()->index(home)); };
+    EXPECT_TRUE(frame->Tree->isExpanded(homeIndex()));
+    EXPECT_TRUE(WaitFor([&] { return frame->Tree->model()->rowCount(homeIndex()) == 1; }));
+    QDir().mkpath(QStringLiteral(QS_SCREENSHOT_DIR));
+    frame->grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/files_panel_home.png"));
+}
+
+TEST(FilesPanelPaths, HiddenAndRootPaths)
+{
+    QTemporaryDir dir;
+    const QString base = dir.path();
+    QDir().mkpath(base + QStringLiteral("/.hidden/inner"));
+    QDir().mkpath(base + QStringLiteral("/shown/inner"));
+    struct TCase {
+        QString Path;
+        bool Hidden;
+    };
+    const TCase cases[] = {
+        { base + QStringLiteral("/shown/inner"), false },
+        { base + QStringLiteral("/.hidden"), true },
+        { base + QStringLiteral("/.hidden/inner"), true }, // inside a hidden folder
+        { base + QStringLiteral("/missing"), true }, // cannot be read
+        { QStringLiteral("/"), false },
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(IsHiddenPath(c.Path), c.Hidden) << c.Path.toStdString();
+
+    const std::pair<const char*, bool> roots[] = { { "", true }, { "/", true }, { "C:", true },
+        { "C:\\", true }, { "/home/", true }, { "/home", false } };
+    for (const auto& [path, root] : roots)
+        EXPECT_EQ(IsDriveOrRootPath(QString::fromLatin1(path)), root) << path;
+
+    EXPECT_EQ(FileExtension(QStringLiteral("a.b.db")), QStringLiteral(".db"));
+    EXPECT_EQ(FileExtension(QStringLiteral("db")), QString());
+}
+
+} // namespace

@@ -1,0 +1,440 @@
+// The project data module: folders on a first run, the server list file it writes, and what a failed
+// save leaves behind.
+#include "Common/wizard/PropMan.h"
+#include "Common/wizard/WizardControls.h"
+#include "Common/wizard/WizardMan.h"
+#include "Common/wizard/cmWizard.h"
+#include "Common/wizard/xWizardBox.h"
+#include "Common/xml/cmProp.h"
+#include "Common/xml/xXML.h"
+#include "Common/xml/xXMLParser.h"
+#include "CoreFixture.h"
+#include "platform/QsException.h"
+#include "project/DBProducer.h"
+#include "project/DataView.h"
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
+
+using namespace CoreFixture;
+
+namespace {
+
+const QByteArray Header = "<?xml version=\"1.0\"?>\r\n<!-- created by Brackwell XML package -->\r\n";
+
+class ProjectData_ : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterAll(); }
+    std::unique_ptr<TSQLiteProjectData> Open() { return CreateProjectData<TSQLiteProjectData>(Box.Setup()); }
+    int ServerCount(TProjectData& module)
+    {
+        TxmlNode* servers = module.Servers()->Find("servers");
+        return servers ? servers->Count() : -1;
+    }
+    TSandbox Box;
+};
+
+TEST_F(ProjectData_, FirstRunCreatesTheDataFolderButNoFiles)
+{
+    ASSERT_FALSE(QDir(Box.ConfigFolder).exists());
+    {
+        auto module = Open();
+        EXPECT_TRUE(Box.CreateErrors.isEmpty()) << Box.CreateErrors.join(u'\n').toStdString();
+        EXPECT_EQ(ProjectData, module.get());
+        EXPECT_EQ(FileProjectData, module.get());
+        EXPECT_EQ(ProjectBus, module->Bus());
+        EXPECT_EQ(module->XMLScheme, QStringLiteral("SQLite"));
+        EXPECT_EQ(module->XMLPath(), Box.AppFolder + QStringLiteral("/XML/"));
+        EXPECT_EQ(module->DataPath(), Box.DataFolder());
+        EXPECT_TRUE(QDir(Box.DataFolder()).exists());
+        EXPECT_EQ(module->Servers()->Count(), 0);
+        EXPECT_NE(module->XML()->Find("tree"), nullptr);
+        EXPECT_NE(module->DesktopIni(), nullptr);
+    }
+    EXPECT_EQ(ProjectData, nullptr);
+    EXPECT_EQ(FileProjectData, nullptr);
+    EXPECT_EQ(ProjectBus, nullptr);
+    EXPECT_FALSE(QFile::exists(Box.DataFolder() + QStringLiteral("servers.xml")));
+    EXPECT_FALSE(QFile::exists(Box.DataFolder() + QStringLiteral("desktop.xml")));
+}
+
+TEST_F(ProjectData_, AddingAFileWritesTheServerListAndPublishesOnce)
+{
+    TBusLog log;
+    auto module = Open();
+    log.Listen(ProjectBus, { QStringLiteral("servers.change") });
+    module->AddServer(QStringLiteral("/data/a.db"));
+    EXPECT_EQ(ReadFile(Box.DataFolder() + QStringLiteral("servers.xml")),
+        Header + "  <servers>\r\n    <server class=\"SQLite\" server=\"/data/a.db\" />\r\n  </servers>\r\n");
+    ASSERT_EQ(log.Subjects, QStringList { QStringLiteral("servers.change") });
+    TxmlNode* added = VariantToObject<TxmlNode>(log.Payloads.at(0));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetValues("server"), QStringLiteral("/data/a.db"));
+
+    // Paths compare exactly: only the very same path is already listed.
+    struct TCase {
+        const char* Path;
+        bool Added;
+    };
+    const TCase cases[] = {
+        { "/data/a.db", false },
+        { "/DATA/a.db", true },
+        { "/data/é.db", true },
+        { "/data/É.db", true },
+        { "/data/é.db", false },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Path);
+        const QByteArray before = ReadFile(Box.DataFolder() + QStringLiteral("servers.xml"));
+        const int published = log.Subjects.size();
+        const int count = ServerCount(*module);
+        module->AddServer(QString::fromUtf8(c.Path));
+        EXPECT_EQ(ServerCount(*module), count + (c.Added ? 1 : 0));
+        EXPECT_EQ(log.Subjects.size(), published + (c.Added ? 1 : 0));
+        if (!c.Added) {
+            EXPECT_EQ(ReadFile(Box.DataFolder() + QStringLiteral("servers.xml")), before);
+        }
+    }
+}
+
+TEST_F(ProjectData_, NonAsciiPathSurvivesARestart)
+{
+    const QString path = QStringLiteral("/tmp/Данные/数据 база.db");
+    {
+        auto module = Open();
+        module->AddServer(path);
+    }
+    const QByteArray file = ReadFile(Box.DataFolder() + QStringLiteral("servers.xml"));
+    EXPECT_TRUE(file.contains(path.toUtf8())) << file.toStdString();
+    auto module = Open();
+    TxmlNode* server = module->Servers()->Find("servers")->Find("server");
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->GetValues("server"), path);
+    EXPECT_EQ(server->GetValues("class"), QStringLiteral("SQLite"));
+    module->AddServer(path); // already listed after the restart
+    EXPECT_EQ(ServerCount(*module), 1);
+    // The connection reads the same path back from the element.
+    auto level = TServerProducer(nullptr).Build();
+    ASSERT_EQ(level->Count(), 1);
+    EXPECT_EQ(level->Items(0)->Caption(), path);
+}
+
+TEST_F(ProjectData_, FailedSaveLeavesMemoryAndFileAsTheyWere)
+{
+    TBusLog log;
+    auto module = Open();
+    log.Listen(ProjectBus, { QStringLiteral("servers.change") });
+    const QString data = Box.DataFolder();
+    const QString aside = Box.Path(QStringLiteral("aside"));
+
+    // An empty list: the element "servers" made for the new file goes again too.
+    ASSERT_TRUE(QDir().rename(data, aside));
+    WriteFile(data.chopped(1), "a file where the folder should be");
+    EXPECT_THROW(module->AddServer(QStringLiteral("/data/a.db")), std::exception);
+    EXPECT_EQ(module->Servers()->Count(), 0);
+    ASSERT_TRUE(QFile::remove(data.chopped(1)));
+    ASSERT_TRUE(QDir().rename(aside, data));
+
+    module->AddServer(QStringLiteral("/data/a.db"));
+    const QByteArray saved = ReadFile(data + QStringLiteral("servers.xml"));
+    ASSERT_TRUE(QDir().rename(data, aside));
+    WriteFile(data.chopped(1), "a file where the folder should be");
+    EXPECT_THROW(module->AddServer(QStringLiteral("/data/b.db")), std::exception);
+    ASSERT_TRUE(QFile::remove(data.chopped(1)));
+    ASSERT_TRUE(QDir().rename(aside, data));
+
+    EXPECT_EQ(ServerCount(*module), 1);
+    EXPECT_EQ(module->Servers()->SaveToBytes(), saved);
+    EXPECT_EQ(ReadFile(data + QStringLiteral("servers.xml")), saved);
+    EXPECT_EQ(log.Subjects.size(), 1);
+}
+
+// A server list that the reader cannot take in whole is never written over: it goes aside, named after
+// the local time, and the program starts with no databases. What the lenient reader does take in whole
+// (hand edits among them) is read as always.
+TEST_F(ProjectData_, UnreadableServerListIsMovedAsideAndNeverOverwritten)
+{
+    const QByteArray good = Header
+        + "  <servers>\r\n    <server class=\"SQLite\" server=\"/data/a.db\" />\r\n"
+          "    <server class=\"SQLite\" server=\"/data/b.db\" />\r\n  </servers>\r\n";
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 256);
+    QByteArray printableNoise;
+    for (int i = 0; i < 600; ++i)
+        printableNoise += char(33 + (i * 37) % 90); // holds "<" but no NUL
+    const QString utf16Text = QString::fromLatin1(good);
+    const QByteArray utf16 = QByteArray("\xff\xfe")
+        + QByteArray(reinterpret_cast<const char*>(utf16Text.utf16()), utf16Text.size() * 2);
+    struct TCase {
+        const char* Name;
+        QByteArray Bytes;
+        int Servers; // -1: moved aside
+    };
+    const TCase cases[] = {
+        { "binary noise", noise, -1 },
+        { "noise without NUL", printableNoise, -1 },
+        { "text without markup", "just some words\r\n", -1 },
+        { "UTF-16", utf16, -1 },
+        { "cut in the middle of a tag", good.left(good.indexOf("/data/b.db") + 4), -1 },
+        { "cut before the list's end", good.left(good.indexOf("  </servers>")), -1 },
+        { "as the program writes it", good, 2 },
+        { "empty file", "", 0 },
+        { "only blanks", " \r\n\t", 0 },
+        { "declaration and comment", Header, 0 },
+        { "upper-case names, no declaration",
+            "<SERVERS><SERVER CLASS=\"SQLite\" SERVER=\"/data/a.db\"/></SERVERS>", 1 },
+        // The list's end closes it; the reader nests the next entry in it.
+        { "element left open inside the list",
+            "<servers><server class=\"SQLite\" server=\"/data/a.db\"><server class=\"SQLite\" "
+            "server=\"/data/b.db\"/></servers>",
+            1 },
+        { "8-bit bytes that are no UTF-8",
+            "<servers><server class=\"SQLite\" server=\"/data/\xe9.db\"/></servers>", 1 },
+    };
+    const QDateTime when(QDate(2026, 12, 12), QTime(15, 30, 0));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = Box.DataFolder() + QStringLiteral("servers.xml");
+        const QString aside = file + QStringLiteral(".unreadable-20261212-153000");
+        QDir(Box.DataFolder()).removeRecursively();
+        WriteFile(file, c.Bytes);
+        TProjectDataSetup setup = Box.Setup();
+        setup.Clock = [when] { return when; };
+        auto module = CreateProjectData<TSQLiteProjectData>(setup);
+        EXPECT_TRUE(Box.CreateErrors.isEmpty());
+        const QStringList notices = module->TakeStartupNotices();
+        EXPECT_TRUE(module->TakeStartupNotices().isEmpty()) << "told once";
+        if (c.Servers >= 0) {
+            EXPECT_TRUE(notices.isEmpty());
+            EXPECT_EQ(TServerProducer::BuildFrom(module->Servers())->Count(), c.Servers);
+            EXPECT_EQ(ReadFile(file), c.Bytes);
+            EXPECT_FALSE(QFile::exists(aside));
+            continue;
+        }
+        EXPECT_EQ(module->Servers()->Count(), 0) << "an empty list";
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_EQ(ReadFile(aside), c.Bytes) << "moved as it was";
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices.at(0),
+            QStringLiteral("The list of databases \"%1\" could not be read. It was moved to \"%2\", and the "
+                           "program starts with an empty list.")
+                .arg(file, aside));
+        // The next database starts a new list beside the one moved aside.
+        module->AddServer(QStringLiteral("/data/new.db"));
+        EXPECT_TRUE(ReadFile(file).contains("/data/new.db"));
+        EXPECT_EQ(ReadFile(aside), c.Bytes);
+    }
+
+    // A second unreadable list in the same second does not take the first one's place.
+    const QString file = Box.DataFolder() + QStringLiteral("servers.xml");
+    QDir(Box.DataFolder()).removeRecursively();
+    for (const QByteArray& bytes : { QByteArray("<servers><server"), QByteArray("<servers>") }) {
+        WriteFile(file, bytes);
+        TProjectDataSetup setup = Box.Setup();
+        setup.Clock = [when] { return when; };
+        CreateProjectData<TSQLiteProjectData>(setup);
+    }
+    EXPECT_EQ(ReadFile(file + QStringLiteral(".unreadable-20261212-153000")), "<servers><server");
+    EXPECT_EQ(ReadFile(file + QStringLiteral(".unreadable-20261212-153000-2")), "<servers>");
+}
+
+TEST_F(ProjectData_, DialogFileFilterListsEachExtension)
+{
+    class TFilterModule : public TSQLiteProjectData {
+    public:
+        using TSQLiteProjectData::TSQLiteProjectData;
+        QString FileFilter() const override { return Filter; }
+        QString Filter;
+    };
+    struct TCase {
+        const char* Filter;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        { "sqb;db3;db;sqlite", "Database files (sqb;db3;db;sqlite)|*.sqb;*.db3;*.db;*.sqlite;" },
+        { "sqb;;db", "Database files (sqb;;db)|*.sqb;*.db;" },
+        { "", "Database files ()|" },
+    };
+    TFilterModule module(Box.Setup());
+    for (const TCase& c : cases) {
+        module.Filter = QString::fromLatin1(c.Filter);
+        EXPECT_EQ(module.DialogFileFilter(), QString::fromLatin1(c.Expected));
+    }
+    auto real = Open();
+    EXPECT_EQ(real->FileFilter(), QStringLiteral("sqb;db3;db;sqlite"));
+    EXPECT_FALSE(real->ServerIsFolder());
+}
+
+TEST_F(ProjectData_, EmptySchemeNameFallsBackToTheProductCode)
+{
+    class TNoScheme : public TFileProjectData {
+    public:
+        using TFileProjectData::TFileProjectData;
+        void InitXMLScheme() override { }
+        QString FileFilter() const override { return {}; }
+    };
+    WriteFile(
+        Box.AppFolder + QStringLiteral("/XML/Quillstone.xml"), "<tree><node class=\"server\" /></tree>");
+    {
+        auto module = CreateProjectData<TNoScheme>(Box.Setup());
+        EXPECT_EQ(module->XMLScheme, QStringLiteral("Quillstone"));
+        EXPECT_EQ(module->DefaultServerClass(), QStringLiteral("Quillstone"));
+        EXPECT_NE(module->XML()->Find("tree"), nullptr);
+        EXPECT_TRUE(Box.CreateErrors.isEmpty());
+    }
+    // With no product code either, creation stops at the assertion and keeps no documents.
+    TProjectDataSetup setup = Box.Setup();
+    setup.ProductCode.clear();
+    QString text;
+    setup.OnCreateError = [&text](const std::exception& e) {
+        if (auto* failed = dynamic_cast<const EAssertionFailed*>(&e))
+            text = failed->Text();
+    };
+    auto module = CreateProjectData<TNoScheme>(setup);
+    EXPECT_EQ(text, QStringLiteral("Assertion failure"));
+    EXPECT_EQ(module->XML(), nullptr);
+    EXPECT_EQ(module->Servers(), nullptr);
+    EXPECT_EQ(ProjectData, module.get());
+    EXPECT_NE(ProjectBus, nullptr);
+}
+
+TEST_F(ProjectData_, MissingSchemeReadsAsAnEmptyDocument)
+{
+    QFile::remove(Box.AppFolder + QStringLiteral("/XML/SQLite.xml"));
+    auto module = Open();
+    ASSERT_NE(module->XML(), nullptr);
+    EXPECT_EQ(module->XML()->Count(), 0);
+    EXPECT_EQ(Scheme::ServerNode(module->XML()), nullptr);
+}
+
+TEST_F(ProjectData_, ImageIndexOfIsCaseSensitive)
+{
+    auto module = Open();
+    struct TCase {
+        const char* Name;
+        int Index;
+    };
+    const TCase tree[] = { { "database", 0 }, { "table", 2 }, { "Table", -1 }, { "folder", 11 },
+        { "index_column", 13 }, { "", -1 } };
+    for (const TCase& c : tree)
+        EXPECT_EQ(ImageIndexOf(module->ilTree(), QString::fromLatin1(c.Name)), c.Index) << c.Name;
+    EXPECT_EQ(ImageIndexOf(module->ilSQLEdit(), QStringLiteral("structure")), 3);
+    EXPECT_EQ(ImageIndexOf(nullptr, QStringLiteral("table")), -1);
+}
+
+// A wizard page with one edit bound to the destination.
+class TDestinationPage : public TCommonWizardFrame {
+public:
+    void InitFrame() override
+    {
+        edDestination = new TSpTBXEdit(this);
+        edDestination->setObjectName(QStringLiteral("edDestination"));
+        edDestination->setGeometry(12, 80, 200, 21);
+        FControls
+            = std::make_unique<QStringList>(QStringList { QStringLiteral("Destination=edDestination") });
+    }
+    TSpTBXEdit* edDestination = nullptr;
+};
+
+std::unique_ptr<TxmlNode> ParseXML(const char* Text)
+{
+    auto root = std::make_unique<TxmlNode>();
+    root->SetName("Root");
+    TxmlParser parser(root.get());
+    parser.LoadFromBuffer(Text, qsizetype(strlen(Text)));
+    return root;
+}
+
+void SendKey(QWidget* Target, int Key, const QString& Text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier, Text);
+    QApplication::sendEvent(Target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Key, Qt::NoModifier, Text);
+    QApplication::sendEvent(Target, &release);
+}
+
+void Click(QWidget* Target)
+{
+    const QPointF at = QRectF(Target->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, Target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(Target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, Target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(Target, &release);
+}
+
+TEST_F(ProjectData_, RunWizardShowsTheDescriptionAndStoresOnStartOnly)
+{
+    auto module = Open();
+    InitPropertyManager();
+    InitWizardManager();
+    RegisterWizardFrame<TDestinationPage>(QStringLiteral("TDestinationPage"));
+    const auto doc = ParseXML(R"x(<wizard caption="Export to [converter]">
+  <page class="TDestinationPage" caption="Destination"/>
+  <page class="TDestinationPage" caption="Originals" if="DeleteOriginals=True"/>
+</wizard>)x");
+    QMainWindow main; // a wizard is shown over the program's main window
+
+    const struct {
+        bool Start;
+        const char* Title;
+        QStringList Rows;
+        const char* Destination;
+    } cases[] = {
+        { true, "Export to csv", { "Destination" }, "/tmp/old.csvX" },
+        { false, "Export to csv", { "Destination" }, "/tmp/old.csv" },
+    };
+    for (const auto& c : cases) {
+        TCustomProperties props;
+        props.DefaultExt = QStringLiteral("csv");
+        props.SetDestination(QStringLiteral("/tmp/old.csv"));
+        QString title;
+        QStringList rows;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* wizard = qobject_cast<TCustomWizard*>(QApplication::activeModalWidget());
+            ASSERT_NE(wizard, nullptr);
+            // Whatever fails below, the dialog must not stay open.
+            auto closer = qScopeGuard([wizard] {
+                if (wizard->isVisible())
+                    wizard->reject();
+            });
+            title = wizard->windowTitle();
+            for (int i = 0; i < wizard->PageBox()->Pages().Count(); ++i)
+                rows << wizard->PageBox()->Pages().Strings(i);
+            auto* edit = qobject_cast<TSpTBXEdit*>(wizard->focusWidget());
+            ASSERT_NE(edit, nullptr);
+            shown = edit->text();
+            if (c.Start) {
+                QDir().mkpath(QS_SCREENSHOT_DIR);
+                wizard->grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/RunWizard.png"));
+            }
+            SendKey(edit, Qt::Key_End);
+            SendKey(edit, Qt::Key_X, QStringLiteral("X"));
+            Click(c.Start ? wizard->bnFinish : wizard->bnCancel);
+        });
+        EXPECT_EQ(module->RunWizard(doc.get(), &props), c.Start);
+        EXPECT_EQ(title, c.Title);
+        EXPECT_EQ(rows, c.Rows);
+        EXPECT_EQ(shown, QStringLiteral("/tmp/old.csv"));
+        EXPECT_EQ(props.Destination(), c.Destination);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // the wizard is gone
+    }
+
+    // A description without a wizard shows nothing.
+    TCustomProperties props;
+    EXPECT_FALSE(
+        module->RunWizard(ParseXML("<export><page class=\"TDestinationPage\"/></export>").get(), &props));
+    EXPECT_FALSE(module->RunWizard(nullptr, &props));
+    TCustomProperties::ClearLastDestination();
+    DoneWizardManager();
+    DonePropertyManager();
+}
+
+} // namespace
