@@ -104,6 +104,19 @@ INSTANTIATE_TEST_SUITE_P(JournalsAndPageSizes, CodecCrash,
         CrashCase { "wal", 512 }, CrashCase { "wal", 4096 }, CrashCase { "wal", 65536 }),
     [](const auto& info) { return caseName(info.param); });
 
+// A plain database prepared for the case, then a writer killed in the middle of its transaction.
+bool crashPlain(const std::string& plain, const CrashCase& c)
+{
+    sqlite3* db = openPlain(plain);
+    prepare(db, c);
+    sqlite3_close(db);
+    return runKilled([&] {
+        sqlite3* writer = nullptr;
+        sqlite3_open_v2(plain.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr);
+        crashingWriter(writer);
+    });
+}
+
 // A plain crash, encrypted afterwards by the reference: our codec must read the reference's journal and
 // log, whose checksums cover the encrypted images.
 class CodecReferenceCrash : public ::testing::TestWithParam<CrashCase> { };
@@ -113,14 +126,7 @@ TEST_P(CodecReferenceCrash, HotJournalAndLogOfTheReferenceAreRecovered)
     const CrashCase& c = GetParam();
     TempDir dir;
     const std::string plain = dir.file("plain.db");
-    sqlite3* db = openPlain(plain);
-    prepare(db, c);
-    sqlite3_close(db);
-    ASSERT_TRUE(runKilled([&] {
-        sqlite3* writer = nullptr;
-        sqlite3_open_v2(plain.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr);
-        crashingWriter(writer);
-    }));
+    ASSERT_TRUE(crashPlain(plain, c));
     const bool wal = std::string(c.journalMode) == "wal";
     const std::string suffix = wal ? "-wal" : "-journal";
     ASSERT_TRUE(fileExists(plain + suffix));
@@ -131,7 +137,7 @@ TEST_P(CodecReferenceCrash, HotJournalAndLogOfTheReferenceAreRecovered)
     writeFile(path + suffix,
         wal ? referenceWal(readFile(plain + suffix), key) : referenceJournal(readFile(plain + suffix), key));
 
-    db = openCodec(path, "pw", SQLITE_OPEN_READWRITE);
+    sqlite3* db = openCodec(path, "pw", SQLITE_OPEN_READWRITE);
     EXPECT_EQ(query(db, summary), expectedAfterCrash(c));
     EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok");
     qsClose(db);
@@ -157,14 +163,7 @@ TEST_P(CodecOldJournal, HotJournalWithoutPageSizeIsRecoveredAndAWrongKeyHarmsNot
     const CrashCase c { "delete", GetParam() };
     TempDir dir;
     const std::string plain = dir.file("plain.db");
-    sqlite3* db = openPlain(plain);
-    prepare(db, c);
-    sqlite3_close(db);
-    ASSERT_TRUE(runKilled([&] {
-        sqlite3* writer = nullptr;
-        sqlite3_open_v2(plain.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr);
-        crashingWriter(writer);
-    }));
+    ASSERT_TRUE(crashPlain(plain, c));
     Bytes journal = readFile(plain + "-journal");
     ASSERT_GT(journal.size(), 28u);
     ASSERT_EQ(be32(journal.data() + 24), uint32_t(c.pageSize));
@@ -180,7 +179,7 @@ TEST_P(CodecOldJournal, HotJournalWithoutPageSizeIsRecoveredAndAWrongKeyHarmsNot
     writeFile(path + "-journal", encryptedJournal);
 
     // The engine itself recovers the plain case.
-    db = openPlain(plain);
+    sqlite3* db = openPlain(plain);
     EXPECT_EQ(query(db, summary), expectedAfterCrash(c));
     sqlite3_close(db);
 
