@@ -237,41 +237,45 @@ struct TMemDataSet::Stage {
 
 TBlockHeader TMemDataSet::Stage::Plan(int rows) const
 {
+    // Which storage classes occur: a scan for each of the five is far cheaper than a pass over the rows.
     unsigned present = 0;
-    int nulls = 0;
-    for (int r = 0; r < rows; ++r) {
-        present |= 1u << unsigned(type[r]);
-        nulls += type[r] == TCellType::ctNull;
-    }
+    for (unsigned t = 0; t <= unsigned(TCellType::ctBlob); ++t)
+        if (std::memchr(type, int(t), std::size_t(rows)))
+            present |= 1u << t;
+    const bool nulls = present & (1u << unsigned(TCellType::ctNull));
     present &= ~(1u << unsigned(TCellType::ctNull));
 
     TBlockHeader h {};
     h.rows = std::uint32_t(rows);
     std::size_t payload = 0;
-    std::size_t textBytes = 0;
     if (present == 0) {
         h.encoding = enNull;
     } else if (std::has_single_bit(present)) {
-        h.hasNulls = nulls > 0;
+        h.hasNulls = nulls;
         const auto only = TCellType(std::countr_zero(present));
         switch (only) {
         case TCellType::ctInteger: {
             // Two candidates: offsets from the smallest value, and offsets from the line through the
             // first two rows (which makes a run of row ids cost nothing); the narrower wins.
-            std::int64_t lo = INT64_MAX, hi = INT64_MIN;
             const bool linear
                 = rows >= 2 && type[0] == TCellType::ctInteger && type[1] == TCellType::ctInteger;
             const std::uint64_t start = slot[0], step = linear ? slot[1] - slot[0] : 0;
-            std::int64_t rlo = INT64_MAX, rhi = INT64_MIN;
-            for (int r = 0; r < rows; ++r) {
-                if (type[r] != TCellType::ctInteger)
-                    continue;
+            std::int64_t lo = INT64_MAX, hi = INT64_MIN, rlo = INT64_MAX, rhi = INT64_MIN;
+            auto measure = [&](int r) {
                 const auto v = std::int64_t(slot[r]);
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
                 const auto residual = std::int64_t(slot[r] - start - std::uint64_t(r) * step);
                 rlo = std::min(rlo, residual);
                 rhi = std::max(rhi, residual);
+            };
+            if (nulls) {
+                for (int r = 0; r < rows; ++r)
+                    if (type[r] == TCellType::ctInteger)
+                        measure(r);
+            } else {
+                for (int r = 0; r < rows; ++r)
+                    measure(r);
             }
             const int plainWidth = WidthOf(std::uint64_t(hi) - std::uint64_t(lo));
             const int lineWidth = linear ? WidthOf(std::uint64_t(rhi) - std::uint64_t(rlo)) : 9;
@@ -292,21 +296,19 @@ TBlockHeader TMemDataSet::Stage::Plan(int rows) const
             h.encoding = enReal;
             payload = std::size_t(rows) * 8;
             break;
-        default: // texts or blobs
+        default: // texts or blobs: all the bytes gathered are theirs
             h.encoding = only == TCellType::ctText ? enText : enBlob;
-            for (int r = 0; r < rows; ++r)
-                if (type[r] != TCellType::ctNull)
-                    textBytes += length[r];
-            h.width = textBytes <= 0xFFFF ? 2 : textBytes <= 0xFFFFFFFF ? 4 : 8;
-            payload = std::size_t(rows) * h.width + textBytes;
+            h.width = used <= 0xFFFF ? 2 : used <= 0xFFFFFFFF ? 4 : 8;
+            payload = std::size_t(rows) * h.width + used;
             break;
         }
     } else {
         h.encoding = enMixed;
+        std::size_t prefixes = 0;
         for (int r = 0; r < rows; ++r)
             if (type[r] == TCellType::ctText || type[r] == TCellType::ctBlob)
-                textBytes += VarintSize(length[r]) + length[r];
-        payload = std::size_t(rows) * 9 + textBytes;
+                prefixes += VarintSize(length[r]);
+        payload = std::size_t(rows) * 9 + prefixes + used;
     }
 
     h.size = sizeof(TBlockHeader) + (h.hasNulls ? BitmapBytes(std::size_t(rows)) : 0) + payload;
@@ -326,29 +328,40 @@ void TMemDataSet::Stage::Write(const TBlockHeader& h, unsigned char* block) cons
                 p[r >> 3] |= static_cast<unsigned char>(1u << (r & 7));
         p += bitmap;
     }
+    // Without NULLs every row holds the block's one storage class, and the loops need not ask.
     switch (h.encoding) {
     case enNull:
         break;
     case enInteger:
-        StoreColumn(p, rows, h.width, [&](int r) {
-            return type[r] == TCellType::ctInteger ? slot[r] - h.base - std::uint64_t(r) * h.stride : 0;
-        });
+        if (h.hasNulls)
+            StoreColumn(p, rows, h.width, [&](int r) {
+                return type[r] == TCellType::ctInteger ? slot[r] - h.base - std::uint64_t(r) * h.stride : 0;
+            });
+        else
+            StoreColumn(
+                p, rows, h.width, [&](int r) { return slot[r] - h.base - std::uint64_t(r) * h.stride; });
         break;
     case enReal:
-        StoreColumn(p, rows, 8, [&](int r) { return type[r] == TCellType::ctReal ? slot[r] : 0; });
+        if (h.hasNulls)
+            StoreColumn(p, rows, 8, [&](int r) { return type[r] == TCellType::ctReal ? slot[r] : 0; });
+        else
+            StoreColumn(p, rows, 8, [&](int r) { return slot[r]; });
         break;
     case enText:
     case enBlob: {
         // The column's bytes were gathered in row order, NULLs adding none: they are the text area as is.
-        const std::size_t textBytes = h.size - std::size_t(p - block) - std::size_t(rows) * h.width;
-        if (textBytes)
-            std::memcpy(p + std::size_t(rows) * h.width, bytes.get(), textBytes);
-        std::uint64_t end = 0;
-        StoreColumn(p, rows, h.width, [&](int r) {
-            if (type[r] != TCellType::ctNull)
-                end = slot[r] + length[r];
-            return end;
-        });
+        if (used)
+            std::memcpy(p + std::size_t(rows) * h.width, bytes.get(), used);
+        if (h.hasNulls) {
+            std::uint64_t end = 0;
+            StoreColumn(p, rows, h.width, [&](int r) {
+                if (type[r] != TCellType::ctNull)
+                    end = slot[r] + length[r];
+                return end;
+            });
+        } else {
+            StoreColumn(p, rows, h.width, [&](int r) { return slot[r] + length[r]; });
+        }
         break;
     }
     case enMixed: {
