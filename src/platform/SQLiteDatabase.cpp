@@ -89,7 +89,9 @@ void TSQLite3Database::Open()
         throw ESQLite3(SQLITE_CANTOPEN, QStringLiteral("No database file given"));
     sqlite3* db = nullptr;
     const QByteArray path = FDatabaseName.toUtf8();
-    int rc = SQLiteOpen(path, SQLITE_OPEN_READWRITE, &db);
+    // A connection is used only by the thread that opened it: the lock the engine would otherwise take and
+    // release around every call, several per value read, would guard nothing.
+    int rc = SQLiteOpen(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db);
     if (rc != SQLITE_OK) {
         const QString reason
             = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));

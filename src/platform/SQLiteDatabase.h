@@ -1,6 +1,6 @@
 // One connection to an SQLite database file: its path and password, opening (read-write, never creating
 // the file, keyed before the first read, with the "UTF16" collation), closing, and reopening on demand
-// when a statement needs the database.
+// when a statement needs the database. A connection and its queries belong to the thread that opened it.
 #pragma once
 #include <QByteArray>
 #include <QString>
