@@ -632,23 +632,28 @@ bool TMemDataSet::CopyFrom(TSQLite3Query& source, const TCopyProgress& progress)
             Stage* stage = FStage.get();
             for (int f = 0; f < fieldCount; ++f) {
                 Stage& s = stage[f];
-                switch (sqlite3_column_type(stmt, f)) {
+                // The cell's value is read through one entry into the statement instead of two or three;
+                // it stays valid until the next step, and no other thread uses the connection.
+                sqlite3_value* v = sqlite3_column_value(stmt, f);
+                switch (sqlite3_value_type(v)) {
                 case SQLITE_INTEGER:
                     s.type[row] = TCellType::ctInteger;
-                    s.slot[row] = std::uint64_t(sqlite3_column_int64(stmt, f));
+                    s.slot[row] = std::uint64_t(sqlite3_value_int64(v));
                     break;
                 case SQLITE_FLOAT:
                     s.type[row] = TCellType::ctReal;
-                    s.slot[row] = BitsOf(sqlite3_column_double(stmt, f));
+                    s.slot[row] = BitsOf(sqlite3_value_double(v));
                     break;
                 case SQLITE_TEXT: {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, f));
-                    s.Append(row, TCellType::ctText, text, std::size_t(sqlite3_column_bytes(stmt, f)));
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                    if (!text) // the engine ran out of memory turning a UTF-16 text into UTF-8
+                        throw std::bad_alloc();
+                    s.Append(row, TCellType::ctText, text, std::size_t(sqlite3_value_bytes(v)));
                     break;
                 }
                 case SQLITE_BLOB: {
-                    const auto* blob = static_cast<const char*>(sqlite3_column_blob(stmt, f));
-                    s.Append(row, TCellType::ctBlob, blob, std::size_t(sqlite3_column_bytes(stmt, f)));
+                    const auto* blob = static_cast<const char*>(sqlite3_value_blob(v));
+                    s.Append(row, TCellType::ctBlob, blob, std::size_t(sqlite3_value_bytes(v)));
                     break;
                 }
                 default:

@@ -269,6 +269,33 @@ TEST_F(MemDataSetTest, EveryColumnShapeReadsBackExactly)
     EXPECT_EQ(ds.AsInteger(1000, 7), 1001);
 }
 
+// Texts of a database kept in UTF-16 come out as UTF-8, byte for byte as the engine converts them.
+TEST_F(MemDataSetTest, TextsOfAUtf16DatabaseReadBackExactly)
+{
+    for (const char* encoding : { "UTF-16le", "UTF-16be" }) {
+        SCOPED_TRACE(encoding);
+        const QByteArray script = QByteArray("pragma encoding = '") + encoding + "';"
+            + "create table u(t, b);"
+              "insert into u values('pen', x'00ff'), ('', x''), (null, null), ('Сирень 紫丁香 😀', 'x');"
+              "with recursive c(i) as (select 1 union all select i + 1 from c where i < 1500)"
+              " insert into u select printf('%.*c', i % 30, 'ä') || i, cast(i as blob) from c;";
+        TSQLite3Database db;
+        db.SetDatabaseName(FFolder.CreateDatabase(QStringLiteral("%1.db").arg(encoding), script.constData()));
+        const QString sql = QStringLiteral("select t, b from u");
+        TSQLite3Query query;
+        query.SetDatabase(&db);
+        query.SetSelectSQL(sql);
+        query.Open();
+        TMemDataSet ds;
+        ASSERT_TRUE(ds.CopyFrom(query));
+        ASSERT_EQ(ds.RecordCount(), 1504);
+        EXPECT_EQ(ds.AsString(3, 0), QStringLiteral("Сирень 紫丁香 😀"));
+        EXPECT_EQ(ds.CellType(1, 0), TCellType::ctText);
+        EXPECT_EQ(ds.CellType(3, 1), TCellType::ctText);
+        ExpectSameAsEngine(db, sql, ds);
+    }
+}
+
 TEST_F(MemDataSetTest, RecordsAppendedAfterACopyJoinItsLastRows)
 {
     Open(QStringLiteral("select i, 'n' || i, null from n where i <= 1500 order by i"));
