@@ -313,6 +313,13 @@ protected:
         sqlite3_close(db);
         return path;
     }
+    // A new database, added to the list as the files panel adds it.
+    QString ListedDatabase(const QString& Name)
+    {
+        const QString path = NewDatabase(Name);
+        FileProjectData->AddServer(path);
+        return path;
+    }
     void Open()
     {
         Form = CreateMainForm<TMainForm>(FormSetup(true));
@@ -438,10 +445,8 @@ protected:
 
 TEST_F(MainTreeTest, ConnectingOpensTheEditorOfTheServerThatConnected)
 {
-    const QString a = NewDatabase(QStringLiteral("a.db"));
-    const QString b = NewDatabase(QStringLiteral("b.db"));
-    FileProjectData->AddServer(a);
-    FileProjectData->AddServer(b);
+    const QString a = ListedDatabase(QStringLiteral("a.db"));
+    const QString b = ListedDatabase(QStringLiteral("b.db"));
     Open();
     Click(Server(a));
     ClickArrow(Server(b));
@@ -474,10 +479,8 @@ TEST_F(MainTreeTest, ConnectingOpensTheEditorOfTheServerThatConnected)
 
 TEST_F(MainTreeTest, F4PutsTheTypingIntoTheEditorWhileExpandingKeepsItInTheTree)
 {
-    const QString a = NewDatabase(QStringLiteral("a.db"));
-    const QString b = NewDatabase(QStringLiteral("b.db"));
-    FileProjectData->AddServer(a);
-    FileProjectData->AddServer(b);
+    const QString a = ListedDatabase(QStringLiteral("a.db"));
+    const QString b = ListedDatabase(QStringLiteral("b.db"));
     Open();
     Click(Server(a));
     Tree->Tree->setFocus();
@@ -497,8 +500,7 @@ TEST_F(MainTreeTest, F4PutsTheTypingIntoTheEditorWhileExpandingKeepsItInTheTree)
 
 TEST_F(MainTreeTest, AltXInTheEditorExits)
 {
-    const QString a = NewDatabase(QStringLiteral("a.db"));
-    FileProjectData->AddServer(a);
+    const QString a = ListedDatabase(QStringLiteral("a.db"));
     Open();
     Click(Server(a));
     Tree->Tree->setFocus();
@@ -512,8 +514,7 @@ TEST_F(MainTreeTest, AltXInTheEditorExits)
 
 TEST_F(MainTreeTest, StatementThatOpensTheConnectionShowsInTheTree)
 {
-    const QString a = NewDatabase(QStringLiteral("a.db"));
-    FileProjectData->AddServer(a);
+    const QString a = ListedDatabase(QStringLiteral("a.db"));
     Open();
     Click(Server(a));
     const QImage connectImage = Tree->bnServerConnect->icon().pixmap(24).toImage();
@@ -531,8 +532,7 @@ TEST_F(MainTreeTest, StatementThatOpensTheConnectionShowsInTheTree)
 
 TEST_F(MainTreeTest, EditorComesBackWhenAnotherPageOpensTheDisconnectedFile)
 {
-    const QString a = NewDatabase(QStringLiteral("a.db"));
-    FileProjectData->AddServer(a);
+    const QString a = ListedDatabase(QStringLiteral("a.db"));
     Open();
     OpenTable(a);
     ASSERT_EQ(Form->PageCount(), 2);
@@ -612,10 +612,8 @@ TEST_F(MainTreeTest, TablesWithEmptyishNamesOpenWithAllTheirPages)
 
 TEST_F(MainTreeTest, PagesLiveOnThroughReloadsAndAreBroughtForwardAgain)
 {
-    const QString a = NewDatabase(QStringLiteral("a.db"));
-    const QString b = NewDatabase(QStringLiteral("b.db"));
-    FileProjectData->AddServer(a);
-    FileProjectData->AddServer(b);
+    const QString a = ListedDatabase(QStringLiteral("a.db"));
+    const QString b = ListedDatabase(QStringLiteral("b.db"));
     Open();
     OpenTable(a);
     ASSERT_EQ(Form->PageCount(), 2);
@@ -656,10 +654,8 @@ TEST_F(MainTreeTest, PagesLiveOnThroughReloadsAndAreBroughtForwardAgain)
 
 TEST_F(MainTreeTest, PagesOfARemovedDatabaseGreyOutAndKeepTheirText)
 {
-    const QString a = NewDatabase(QStringLiteral("a.db"));
-    const QString b = NewDatabase(QStringLiteral("b.db"));
-    FileProjectData->AddServer(a);
-    FileProjectData->AddServer(b);
+    const QString a = ListedDatabase(QStringLiteral("a.db"));
+    const QString b = ListedDatabase(QStringLiteral("b.db"));
     Open();
     OpenTable(a);
     TSQLEditFrame* editor = Editor(0);
@@ -748,8 +744,7 @@ TEST_F(MainTreeTest, NodeNamedOnTwoLinesShowsOneLineWhenFocused)
 // asks first, and the file holds what the answer says.
 TEST_F(MainTreeTest, DisconnectAsksWhatBecomesOfAnOpenTransaction)
 {
-    const QString a = NewDatabase(QStringLiteral("a.db"));
-    FileProjectData->AddServer(a);
+    const QString a = ListedDatabase(QStringLiteral("a.db"));
     Open();
     TSQLEditFrame* editor = EditorOf(a);
     ASSERT_TRUE(editor);
@@ -861,8 +856,7 @@ TEST_F(MainTreeTest, CommitThatFailsKeepsTheDatabaseOpen)
 // tree (another database added) keeps the connection and its transaction without asking.
 TEST_F(MainTreeTest, RemovingADatabaseWithAnOpenTransactionAsksFirst)
 {
-    const QString a = NewDatabase(QStringLiteral("a.db"));
-    FileProjectData->AddServer(a);
+    const QString a = ListedDatabase(QStringLiteral("a.db"));
     Open();
     TSQLEditFrame* editor = EditorOf(a);
     ASSERT_TRUE(editor);
@@ -899,12 +893,9 @@ TEST_F(MainTreeTest, RemovingADatabaseWithAnOpenTransactionAsksFirst)
 // shutdown after the answers asks nothing more.
 TEST_F(MainTreeTest, ExitAsksAboutEachOpenTransaction)
 {
-    const QString a = NewDatabase(QStringLiteral("a.db"));
-    const QString b = NewDatabase(QStringLiteral("b.db"));
-    const QString c = NewDatabase(QStringLiteral("c.db"));
-    FileProjectData->AddServer(a);
-    FileProjectData->AddServer(b);
-    FileProjectData->AddServer(c);
+    const QString a = ListedDatabase(QStringLiteral("a.db"));
+    const QString b = ListedDatabase(QStringLiteral("b.db"));
+    const QString c = ListedDatabase(QStringLiteral("c.db"));
     Open();
     BeginAndInsert(EditorOf(a), 3);
     BeginAndInsert(EditorOf(b), 3);
