@@ -18,7 +18,9 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone: a newcomer's first run need not wait for every test and benchmark.
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target quillstone
 	cd $(BUILD) && ./quillstone
 
 test: build
