@@ -30,9 +30,12 @@ int qsKeyV2(sqlite3* db, const char* dbName, const void* key, int keyLength);
 // 0): its content, rowids, page count and free pages stay exactly as they were. A read statement open on
 // the connection may go on reading afterwards; a write transaction on the database refuses it (1), and
 // another connection using the file, a journal waiting to be played back or pages still in the
-// write-ahead log make it SQLITE_BUSY. The progress handler stopping it gives 4, sqlite3_interrupt 9;
-// then, after any other failure, and when the process dies at any moment, the file stays wholly under
-// the old key. The same key again, or no key on a plain database, writes nothing and returns 0.
+// write-ahead log make it SQLITE_BUSY. The connection's progress handler runs once per N pages (N its
+// step count, as sqlite3_progress_handler set it; this library stands in front of that call to learn
+// it), not per engine instruction, and nowhere else meanwhile. Its stopping the rekey gives 4,
+// sqlite3_interrupt 9; then, after any other failure, and when the process dies at any moment, the file
+// stays wholly under the old key. The same key again, or no key on a plain database, writes nothing and
+// returns 0.
 int qsRekey(sqlite3* db, const void* key, int keyLength);
 int qsRekeyV2(sqlite3* db, const char* dbName, const void* key, int keyLength);
 
