@@ -5,6 +5,8 @@
 #include "codec/codec_error.h"
 #include "codec/codec_vfs.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -12,12 +14,86 @@
 
 namespace {
 
+// A connection's progress handler as it was last set: the engine offers no way to read it back, and a
+// rekey calls it per page rather than per engine instruction.
+struct ProgressHandler {
+    int ops = 0;
+    int (*callback)(void*) = nullptr;
+    void* arg = nullptr;
+};
+
+struct Connection {
+    CodecVfs* vfs = nullptr;
+    ProgressHandler progress;
+    // While a rekey runs the engine is without the handler, so that only the rekey calls it.
+    bool progressHeld = false;
+};
+
 std::mutex registryMutex;
-std::unordered_map<sqlite3*, CodecVfs*>& registry()
+std::unordered_map<sqlite3*, Connection>& registry()
 {
-    static std::unordered_map<sqlite3*, CodecVfs*> connections;
+    static std::unordered_map<sqlite3*, Connection> connections;
     return connections;
 }
+
+using ProgressSetter = void (*)(sqlite3*, int, int (*)(void*), void*);
+
+// The engine's own sqlite3_progress_handler, which the one below stands in front of.
+ProgressSetter engineProgressSetter()
+{
+    static const ProgressSetter setter = [] {
+        const auto found = reinterpret_cast<ProgressSetter>(dlsym(RTLD_NEXT, "sqlite3_progress_handler"));
+        return found == &sqlite3_progress_handler ? nullptr : found;
+    }();
+    return setter;
+}
+
+ProgressHandler progressOf(sqlite3* db)
+{
+    std::lock_guard<std::mutex> lock(registryMutex);
+    const auto it = registry().find(db);
+    return it == registry().end() ? ProgressHandler {} : it->second.progress;
+}
+
+// Takes the connection's progress handler away from the engine for the life of the object, when the
+// connection has one; gives the engine the handler set last when it ends.
+class ProgressHold {
+public:
+    explicit ProgressHold(sqlite3* db)
+        : FDb(db)
+    {
+        {
+            std::lock_guard<std::mutex> lock(registryMutex);
+            const auto it = registry().find(db);
+            FHeld = it != registry().end() && it->second.progress.callback && engineProgressSetter();
+            if (FHeld)
+                it->second.progressHeld = true;
+        }
+        if (FHeld)
+            engineProgressSetter()(db, 0, nullptr, nullptr);
+    }
+    ~ProgressHold()
+    {
+        if (!FHeld)
+            return;
+        ProgressHandler last;
+        {
+            std::lock_guard<std::mutex> lock(registryMutex);
+            const auto it = registry().find(FDb);
+            if (it != registry().end()) {
+                it->second.progressHeld = false;
+                last = it->second.progress;
+            }
+        }
+        engineProgressSetter()(FDb, last.ops, last.callback, last.arg);
+    }
+    ProgressHold(const ProgressHold&) = delete;
+    ProgressHold& operator=(const ProgressHold&) = delete;
+
+private:
+    sqlite3* FDb;
+    bool FHeld = false;
+};
 
 sqlite3_file* databaseFile(sqlite3* db, int index)
 {
@@ -61,11 +137,11 @@ int prepareRekey(sqlite3* db, const char* name)
     return rc;
 }
 
-// Lets the engine run the connection's progress handler between pages, and notices sqlite3_interrupt: a
-// statement that touches no database yields one row per page. Its step fails with 9 both when the
-// handler says stop and when the connection was interrupted; the parser, which checks the interrupt alone,
-// tells them apart. A second statement stays active meanwhile, or the engine would clear the interrupt as
-// soon as the first one failed.
+// Notices sqlite3_interrupt between pages: a statement that touches no database yields one row per page,
+// and its step fails with 9 once the connection is interrupted. A progress handler that the engine still
+// holds (one set past sqlite3_progress_handler below) fails it with 9 as well; the parser, which checks
+// the interrupt alone, tells them apart. A second statement stays active meanwhile, or the engine would
+// clear the interrupt as soon as the first one failed.
 class PageTicker {
 public:
     explicit PageTicker(sqlite3* db)
@@ -136,8 +212,9 @@ int qsOpen(const char* fileName, sqlite3** db, int flags, const void* key, int k
             return rc;
         }
         {
+            // Whatever a closed connection at the same address left is gone with it.
             std::lock_guard<std::mutex> lock(registryMutex);
-            registry()[*db] = vfs;
+            registry()[*db] = Connection { vfs, ProgressHandler {}, false };
         }
         if (rc != SQLITE_OK)
             return rc;
@@ -158,7 +235,7 @@ void releaseVfs(sqlite3* db)
         std::lock_guard<std::mutex> lock(registryMutex);
         const auto it = registry().find(db);
         if (it != registry().end()) {
-            vfs = it->second;
+            vfs = it->second.vfs;
             registry().erase(it);
         }
     }
@@ -290,12 +367,28 @@ int codecRekeyDatabase(sqlite3* db, int index, const void* key, int keyLength)
 
     sqlite3_mutex* mutex = sqlite3_db_mutex(db);
     sqlite3_mutex_enter(mutex);
+    ProgressHold hold(db);
     int rc = prepareRekey(db, name);
     PageTicker ticker(db);
     if (rc == SQLITE_OK)
         rc = ticker.prepare();
+    // Every page is handled twice, copied into the rekey's journal and then rewritten, so the handler,
+    // which runs once per N pages, runs once per 2N of these steps: before the (2N+1)th, (4N+1)th...
+    uint64_t steps = 0;
+    const auto tick = [&] {
+        const ProgressHandler handler = progressOf(db);
+        if (handler.callback) {
+            if (steps >= 2 * uint64_t(handler.ops)) {
+                if (handler.callback(handler.arg) != 0)
+                    return SQLITE_ABORT;
+                steps = 0;
+            }
+            ++steps;
+        }
+        return ticker.tick();
+    };
     if (rc == SQLITE_OK)
-        rc = CodecVfs::rekey(file, newOn ? derived : nullptr, [&] { return ticker.tick(); });
+        rc = CodecVfs::rekey(file, newOn ? derived : nullptr, tick);
     ticker.finish();
     if (rc == SQLITE_OK)
         sqlite3_db_release_memory(db); // nothing read under the old key stays cached
@@ -332,4 +425,24 @@ int qsRekeyV2(sqlite3* db, const char* dbName, const void* key, int keyLength)
         const int rc = codecFindDatabase(db, dbName, &index);
         return rc != SQLITE_OK ? rc : codecRekeyDatabase(db, index, key, keyLength);
     });
+}
+
+// Stands in front of the engine's own setter, which it calls, so that the handler of a connection opened
+// through the codec is known to the rekey. While a rekey runs, a handler set meanwhile (by the handler
+// itself) reaches the engine when the rekey ends.
+extern "C" void sqlite3_progress_handler(sqlite3* db, int ops, int (*callback)(void*), void* arg)
+{
+    bool held = false;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        const auto it = registry().find(db);
+        if (it != registry().end()) {
+            // As the engine keeps it: no handler for a step count below 1.
+            it->second.progress
+                = ops > 0 && callback ? ProgressHandler { ops, callback, arg } : ProgressHandler {};
+            held = it->second.progressHeld;
+        }
+    }
+    if (!held && engineProgressSetter())
+        engineProgressSetter()(db, ops, callback, arg);
 }

@@ -30,17 +30,21 @@ int qsKeyV2(sqlite3* db, const char* dbName, const void* key, int keyLength);
 // 0): its content, rowids, page count and free pages stay exactly as they were. A read statement open on
 // the connection may go on reading afterwards; a write transaction on the database refuses it (1), and
 // another connection using the file, a journal waiting to be played back or pages still in the
-// write-ahead log make it SQLITE_BUSY. The progress handler stopping it gives 4, sqlite3_interrupt 9;
-// then, after any other failure, and when the process dies at any moment, the file stays wholly under
-// the old key. The same key again, or no key on a plain database, writes nothing and returns 0.
+// write-ahead log make it SQLITE_BUSY. The connection's progress handler runs once per N pages (N its
+// step count, as sqlite3_progress_handler set it; this library stands in front of that call to learn
+// it), not per engine instruction, and nowhere else meanwhile. Its stopping the rekey gives 4,
+// sqlite3_interrupt 9; then, after any other failure, and when the process dies at any moment, the file
+// stays wholly under the old key. The same key again, or no key on a plain database, writes nothing and
+// returns 0.
 int qsRekey(sqlite3* db, const void* key, int keyLength);
 int qsRekeyV2(sqlite3* db, const char* dbName, const void* key, int keyLength);
 
 // ATTACH [DATABASE] file AS name KEY expr: the engine parses KEY but ignores it, so the connection layer
 // hands every statement here first. *handled is false when `sql` is no ATTACH with a KEY clause (then run
 // it as usual; an ATTACH without KEY takes the main database's key). Otherwise the statement was carried
-// out: a text or blob key gives its bytes (empty: a plain file), NULL the main database's key, a number
-// fails with 1 "Invalid key value"; a wrong key fails with 26 and leaves nothing attached.
+// out: a single name is text, any other expression (a scalar subquery too) is evaluated; a text or blob
+// key gives its bytes (empty: a plain file), NULL (an unbound parameter too) the main database's key, a
+// number fails with 1 "Invalid key value"; a wrong key fails with 26 and leaves nothing attached.
 int qsExecAttach(sqlite3* db, const char* sql, bool* handled);
 
 // The steps behind the calls above, by database index (0 main, 1 temp, then attached in order).

@@ -133,11 +133,15 @@ bool enclosed(const std::string& sql, const std::vector<Token>& tokens, size_t f
 int evaluateKey(sqlite3* db, const std::string& sql, const std::vector<Token>& tokens, size_t first,
     KeyKind* kind, std::string* bytes)
 {
-    size_t last = tokens.size() - 1;
-    while (first < last && enclosed(sql, tokens, first, last))
-        ++first, --last;
-    if (first == last) {
-        const Token& t = tokens[first];
+    const size_t last = tokens.size() - 1;
+    // The parentheses only matter for telling a name; they stay on what is evaluated, where they may
+    // make a subquery of it.
+    size_t inner = first;
+    size_t innerLast = last;
+    while (inner < innerLast && enclosed(sql, tokens, inner, innerLast))
+        ++inner, --innerLast;
+    if (inner == innerLast) {
+        const Token& t = tokens[inner];
         const std::string word = sql.substr(t.begin, t.end - t.begin);
         const char c = word[0];
         const bool quotedName = (c == '"' || c == '`' || c == '[') && word.size() >= 2;

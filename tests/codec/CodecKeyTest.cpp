@@ -169,6 +169,19 @@ INSTANTIATE_TEST_SUITE_P(Clauses, CodecAttach,
         AttachCase { "blob", "other", "key x'6f74686572'", SQLITE_OK, nullptr },
         AttachCase { "expression", "other", "KEY 'oth' || 'er'", SQLITE_OK, nullptr },
         AttachCase { "emptyIsPlain", "", "KEY ''", SQLITE_OK, nullptr },
+        AttachCase { "emptyBlobIsPlain", "", "KEY x''", SQLITE_OK, nullptr },
+        // A scalar subquery's value is the key, as any other value would be.
+        AttachCase { "subquery", "other", "KEY (SELECT 'other')", SQLITE_OK, nullptr },
+        AttachCase { "subqueryInParentheses", "other", "KEY ((SELECT 'oth' || 'er'))", SQLITE_OK, nullptr },
+        AttachCase { "valuesSubquery", "other", "KEY (VALUES('other'))", SQLITE_OK, nullptr },
+        AttachCase {
+            "subqueryReadingMain", "row-7", "KEY (SELECT name FROM t WHERE id = 7)", SQLITE_OK, nullptr },
+        AttachCase { "subqueryWithoutRowIsMainKey", "main", "KEY (SELECT 'x' WHERE 0)", SQLITE_OK, nullptr },
+        AttachCase { "subqueryOfANumber", "other", "KEY (SELECT 1)", SQLITE_ERROR, "Invalid key value" },
+        // Nothing can be bound to a parameter typed in: it is NULL.
+        AttachCase { "unboundParameter", "main", "KEY ?", SQLITE_OK, nullptr },
+        AttachCase { "unboundNamedParameter", "main", "KEY :k", SQLITE_OK, nullptr },
+        AttachCase { "unboundTclParameter", "main", "KEY $k", SQLITE_OK, nullptr },
         AttachCase { "nullIsMainKey", "main", "KEY NULL", SQLITE_OK, nullptr },
         AttachCase { "noneIsMainKey", "main", "", SQLITE_OK, nullptr },
         AttachCase { "integer", "other", "KEY 1", SQLITE_ERROR, "Invalid key value" },
@@ -487,7 +500,7 @@ TEST_P(CodecRekeyStopped, LeavesTheFileUnderTheOldKey)
     sqlite3* db = openCodec(dir.file("probe"), "old");
     ASSERT_EQ(exec(db, "PRAGMA cache_size=" + std::to_string(c.cacheSize)), SQLITE_OK);
     int calls = 0;
-    sqlite3_progress_handler(db, 10, countCall, &calls);
+    sqlite3_progress_handler(db, 1, countCall, &calls);
     ASSERT_EQ(qsRekey(db, "new", 3), SQLITE_OK);
     qsClose(db);
     ASSERT_GT(calls, 10);
@@ -497,7 +510,7 @@ TEST_P(CodecRekeyStopped, LeavesTheFileUnderTheOldKey)
     db = openCodec(dir.file("db"), "old");
     ASSERT_EQ(exec(db, "PRAGMA cache_size=" + std::to_string(c.cacheSize)), SQLITE_OK);
     Stopper stopper { db, calls * c.stopAtPercent / 100, c.interrupt };
-    sqlite3_progress_handler(db, 10, stopWhenDone, &stopper);
+    sqlite3_progress_handler(db, 1, stopWhenDone, &stopper);
     EXPECT_EQ(qsRekey(db, "new", 3), c.expected);
     EXPECT_EQ(sqlite3_errcode(db), c.expected);
     sqlite3_progress_handler(db, 0, nullptr, nullptr);
@@ -518,6 +531,34 @@ INSTANTIATE_TEST_SUITE_P(Stops, CodecRekeyStopped,
         StopCase { "interruptedEarly", "delete", 2000, 20, true, SQLITE_INTERRUPT },
         StopCase { "interruptedLate", "persist", 2000, 90, true, SQLITE_INTERRUPT }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The handler runs once per N pages rewritten (before page N+1, 2N+1...), however many engine
+// instructions the rekey takes, and is the engine's again afterwards.
+TEST(CodecRekeyProgress, HandlerRunsOncePerNPages)
+{
+    TempDir dir;
+    createFilled(dir.file("db"), "k0");
+    sqlite3* db = openCodec(dir.file("db"), "k0");
+    const int pages = std::stoi(query(db, "PRAGMA page_count"));
+    ASSERT_GT(pages, 20);
+    const int stepCounts[] = { 1, 2, 7, pages - 1, pages, 1000, 0 };
+    int key = 0;
+    for (const int ops : stepCounts) {
+        SCOPED_TRACE(ops);
+        int calls = 0;
+        sqlite3_progress_handler(db, ops, countCall, &calls);
+        const std::string next = "k" + std::to_string(++key);
+        ASSERT_EQ(qsRekey(db, next.c_str(), int(next.size())), SQLITE_OK) << sqlite3_errmsg(db);
+        EXPECT_EQ(calls, ops > 0 ? (pages - 1) / ops : 0);
+    }
+    int calls = 0;
+    sqlite3_progress_handler(db, 1, countCall, &calls);
+    EXPECT_EQ(query(db, summary), expectedSummary);
+    EXPECT_GT(calls, 0);
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    qsClose(db);
+    EXPECT_EQ(summaryWith(dir.file("db"), "k" + std::to_string(key)), expectedSummary);
+}
 
 TEST(CodecStatementJournal, LargeStatementRollbackRestoresTheRows)
 {

@@ -177,6 +177,12 @@ TEST(SQLiteDatabase, AttachWithKeyReachesTheCodec)
     db.Execute(
         "insert into p values(1); attach '" + file + "' as s2 key 'key-1'; insert into p select x from s2.s");
     EXPECT_EQ(Column(db, QStringLiteral("select y from p order by y")), QStringList({ "1", "42" }));
+
+    // A key that a scalar subquery gives.
+    db.Execute("attach '" + file
+        + "' as s3 key (select 'key-' || count(*) from p where y = 1);"
+          " insert into p select x + 1 from s3.s");
+    EXPECT_EQ(Column(db, QStringLiteral("select y from p order by y")), QStringList({ "1", "42", "43" }));
 }
 
 namespace {
