@@ -119,15 +119,16 @@ void TSQLiteDBConnectProperties::ExecSQL(const QString& SQL)
 
 QString TSQLiteDBConnectProperties::QuoteTable(const QString& TableName) const
 {
-    // An empty name is a table name like any other for the engine, written "".
-    return QuoteIdentifier(TableName);
+    // The listed objects are those of the main schema; unqualified, a temporary object of the same name
+    // would answer in their place. An empty name is a name like any other for the engine, written "".
+    return QStringLiteral("\"main\".") + QuoteIdentifier(TableName);
 }
 
 std::unique_ptr<TDataSet> TSQLiteDBConnectProperties::OpenTable(
     const QString& TableName, int Start, int Limit)
 {
     return OpenSQL(QStringLiteral("select * from %1 limit %2 offset %3")
-                       .arg(QuoteIdentifier(TableName))
+                       .arg(QuoteTable(TableName))
                        .arg(Limit)
                        .arg(Start));
 }
@@ -137,7 +138,7 @@ void TSQLiteDBConnectProperties::GetNames(const QString& Type, QStringList& Item
     TStateWatch watch(this);
     try {
         auto query = OpenQuery(
-            QStringLiteral("SELECT name FROM sqlite_master WHERE type = ?1 ORDER BY name"), { Type });
+            QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = ?1 ORDER BY name"), { Type });
         for (; !query->Eof(); query->Next()) {
             const QString name = query->AsString(0);
             if (!SkipIntArray || name.compare(QLatin1String("IntArray"), Qt::CaseInsensitive) != 0)
@@ -163,9 +164,10 @@ std::unique_ptr<TDBColumnList> TSQLiteDBConnectProperties::GetColumns(const QStr
 {
     auto list = std::make_unique<TDBColumnList>();
     // Generated columns, stored or not, are columns of the table; the hidden columns of a virtual table
-    // (hidden 1) are not.
-    auto query
-        = OpenQuery(QStringLiteral("select * from pragma_table_xinfo(?1) where hidden <> 1"), { Table });
+    // (hidden 1) are not. Every metadata query names the main schema: without it the engine looks in
+    // the temporary schema first, where the SQL editor may have made an object of the same name.
+    auto query = OpenQuery(
+        QStringLiteral("select * from pragma_table_xinfo(?1, 'main') where hidden <> 1"), { Table });
     const int name = query->FieldByName(QStringLiteral("name"));
     const int type = query->FieldByName(QStringLiteral("type"));
     const int defaultValue = query->FieldByName(QStringLiteral("dflt_value"));
@@ -188,7 +190,7 @@ std::unique_ptr<TDBIndexList> TSQLiteDBConnectProperties::GetIndexes(const QStri
 {
     auto list = std::make_unique<TDBIndexList>();
     {
-        auto query = OpenQuery(QStringLiteral("select * from pragma_index_list(?1)"), { Table });
+        auto query = OpenQuery(QStringLiteral("select * from pragma_index_list(?1, 'main')"), { Table });
         const int name = query->FieldByName(QStringLiteral("name"));
         const int unique = query->FieldByName(QStringLiteral("unique"));
         for (; !query->Eof(); query->Next()) {
@@ -198,7 +200,8 @@ std::unique_ptr<TDBIndexList> TSQLiteDBConnectProperties::GetIndexes(const QStri
         }
     }
     for (TDBIndex* index : *list) {
-        auto query = OpenQuery(QStringLiteral("select * from pragma_index_info(?1)"), { index->Name });
+        auto query
+            = OpenQuery(QStringLiteral("select * from pragma_index_info(?1, 'main')"), { index->Name });
         const int name = query->FieldByName(QStringLiteral("name"));
         for (; !query->Eof(); query->Next())
             index->Columns->Add()->Field = query->AsString(name); // empty for an expression
@@ -209,7 +212,7 @@ std::unique_ptr<TDBIndexList> TSQLiteDBConnectProperties::GetIndexes(const QStri
 std::unique_ptr<TDBForeignKeyList> TSQLiteDBConnectProperties::GetForeignKeys(const QString& Table)
 {
     auto list = std::make_unique<TDBForeignKeyList>();
-    auto query = OpenQuery(QStringLiteral("select * from pragma_foreign_key_list(?1)"), { Table });
+    auto query = OpenQuery(QStringLiteral("select * from pragma_foreign_key_list(?1, 'main')"), { Table });
     const int from = query->FieldByName(QStringLiteral("from"));
     const int table = query->FieldByName(QStringLiteral("table"));
     const int to = query->FieldByName(QStringLiteral("to"));
@@ -230,7 +233,7 @@ std::unique_ptr<TDBTriggerList> TSQLiteDBConnectProperties::GetTriggers(const QS
 {
     auto list = std::make_unique<TDBTriggerList>();
     // Table names in SQLite ignore the case of ASCII letters, as NOCASE does.
-    auto query = OpenQuery(QStringLiteral("select name, sql from sqlite_master"
+    auto query = OpenQuery(QStringLiteral("select name, sql from main.sqlite_master"
                                           " where type = 'trigger' and tbl_name = ?1 collate nocase"),
         { Table });
     for (; !query->Eof(); query->Next()) {
@@ -245,7 +248,7 @@ QString TSQLiteDBConnectProperties::GetMetaSQL(TDBMetadata Meta, const QString& 
 {
     static const char* const types[] = { "table", "view", "{stored}", "{function}", "trigger" };
     auto query = OpenQuery(
-        QStringLiteral("select sql from sqlite_master where name = ?1 collate nocase and type = ?2"),
+        QStringLiteral("select sql from main.sqlite_master where name = ?1 collate nocase and type = ?2"),
         { Name, QString::fromLatin1(types[Meta]) });
     return query->Eof() ? QString() : query->AsString(0);
 }

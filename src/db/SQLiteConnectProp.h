@@ -32,7 +32,8 @@ public:
     std::unique_ptr<TDBForeignKeyList> GetForeignKeys(const QString& Table) override;
     QString GetMetaSQL(TDBMetadata Meta, const QString& Name) override;
     QString Keywords() const override;
-    // A double-quoted identifier with inner quotes doubled, whatever the name looks like.
+    // The listed object of the main schema: "main". and the name as a double-quoted identifier with inner
+    // quotes doubled, whatever the name looks like.
     QString QuoteTable(const QString& TableName) const override;
     // Whether anything but blanks, comments and empty statements follows the first statement.
     bool HasFurtherStatements(const QString& SQL) const override;

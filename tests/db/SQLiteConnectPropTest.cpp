@@ -186,6 +186,108 @@ TEST_F(SQLiteConnectPropTest, OddNamesGiveTheirOwnObjects)
     }
 }
 
+// Everything the explorer and the object pages read of one object, as text.
+std::string Listing(TSQLiteDBConnectProperties& props, const QString& name, TDBMetadata kind)
+{
+    QStringList out;
+    const auto columns = props.GetColumns(name);
+    for (const TDBColumn* c : *columns)
+        out << QStringLiteral("column %1 %2 key %3 null %4")
+                   .arg(c->Field, c->Datatype)
+                   .arg(c->IsKey)
+                   .arg(c->IsNull);
+    const auto indexes = props.GetIndexes(name);
+    for (const TDBIndex* index : *indexes) {
+        QStringList fields;
+        for (const TDBIndexColumn* c : *index->Columns)
+            fields << c->Field;
+        out << QStringLiteral("index %1(%2)").arg(index->Name, fields.join(QLatin1Char(',')));
+    }
+    const auto triggers = props.GetTriggers(name);
+    for (const TDBTrigger* t : *triggers)
+        out << QStringLiteral("trigger ") + t->SQL;
+    const auto keys = props.GetForeignKeys(name);
+    for (const TDBForeignKey* k : *keys)
+        out << QStringLiteral("key %1 -> %2.%3").arg(k->Columns, k->ForeignTable, k->ForeignColumns);
+    for (auto rows = props.OpenTable(name, 0, 100); !rows->Eof(); rows->Next()) {
+        QStringList values;
+        for (int i = 0; i < rows->FieldCount(); ++i)
+            values << rows->AsString(i);
+        out << QStringLiteral("row ") + values.join(QLatin1Char('|'));
+    }
+    auto count = props.OpenSQL(QStringLiteral("select count(*) from ") + props.QuoteTable(name));
+    out << QStringLiteral("count ") + count->AsString(0);
+    out << QStringLiteral("ddl ") + props.GetMetaSQL(kind, name);
+    return out.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(SQLiteConnectProp, TemporaryObjectsOfTheSameNamesDoNotStandInForTheListedOnes)
+{
+    TSQLiteTestFolder folder;
+    TSQLiteDBConnectProperties props;
+    props.SetServer(folder.CreateDatabase(QStringLiteral("shadow.db"), R"(
+create table Artist(id integer primary key, name text);
+create table Album(id integer primary key, title text not null, artist integer references Artist(id));
+create index Album_title on Album(title);
+create trigger Album_log after insert on Album begin select 1; end;
+create view Titles as select title from Album;
+create table ""(e text);
+create table "a.b"(d text);
+create table "we""ird"(w text);
+insert into Album values(1, 'one', null), (2, 'two', null);
+insert into "" values('empty name'); insert into "a.b" values('dotted'); insert into "we""ird" values('quoted');
+)"));
+    props.Connect(QString());
+    ASSERT_TRUE(props.Connected());
+
+    struct TCase {
+        const char* Name;
+        TDBMetadata Kind;
+    };
+    const TCase cases[] = {
+        { "Album", dbmTable },
+        { "Titles", dbmView },
+        { "", dbmTable },
+        { "a.b", dbmTable },
+        { "we\"ird", dbmTable },
+    };
+    // Made on the same connection, as the SQL editor runs what is typed.
+    const char* const temporary[] = {
+        "create temp table Album(x, y)",
+        "insert into temp.Album values(7, 8), (9, 10), (11, 12)",
+        "create index temp.Album_title on Album(y)",
+        "create temp trigger Album_log after insert on temp.Album begin select 2; end",
+        "create temp view Titles as select 1 as one, 2 as two",
+        "create temp table \"\"(p, q)",
+        "insert into temp.\"\" values(1, 2)",
+        "create temp table \"a.b\"(p, q)",
+        "create temp table \"we\"\"ird\"(p, q)",
+    };
+    QStringList tables, views;
+    props.GetTableNames(tables);
+    props.GetViewNames(views);
+    std::vector<std::string> before;
+    for (const TCase& c : cases)
+        before.push_back(Listing(props, QString::fromUtf8(c.Name), c.Kind));
+    for (const char* line :
+        { "index Album_title(title)", "key artist -> Artist.id", "row 2|two|", "count 2" })
+        ASSERT_NE(before[0].find(line), std::string::npos) << line;
+
+    for (const char* statement : temporary)
+        props.OpenSQL(QString::fromUtf8(statement));
+    ASSERT_EQ(props.OpenSQL(QStringLiteral("select count(*) from temp.sqlite_master"))->AsInteger(0), 7);
+
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        EXPECT_EQ(Listing(props, QString::fromUtf8(cases[i].Name), cases[i].Kind), before[i]);
+    }
+    QStringList tablesAfter, viewsAfter;
+    props.GetTableNames(tablesAfter);
+    props.GetViewNames(viewsAfter);
+    EXPECT_EQ(tablesAfter, tables);
+    EXPECT_EQ(viewsAfter, views);
+}
+
 TEST_F(SQLiteConnectPropTest, MetaSQLOfEachKind)
 {
     EXPECT_TRUE(
