@@ -314,6 +314,8 @@ void TFileTreeModel::Update(TNode* Node)
 {
     if (!Node->Listed || Node == FRoot.get())
         return;
+    // A folder whose watch went (it was removed, maybe made again under the same name) is watched anew.
+    Watch(Node);
     std::vector<TFileEntry> entries = ReadFolder(Node->Entry.Path);
     std::sort(entries.begin(), entries.end(),
         [this](const TFileEntry& a, const TFileEntry& b) { return Before(a, b); });
@@ -355,6 +357,9 @@ void TFileTreeModel::Update(TNode* Node)
                 const QModelIndex changed = IndexOf(child);
                 emit dataChanged(changed, changed);
             }
+            // Listed, but no longer watched: it went and came back, and what it holds is read again.
+            if (child->Listed && child->Watch < 0)
+                Update(child);
             ++at;
             ++i;
             continue;

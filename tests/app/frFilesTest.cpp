@@ -326,6 +326,13 @@ TEST_F(FilesPanel, FolderWithANameThatIsNotUtf8FollowsChangesAndIsReachedByGo)
         EXPECT_EQ(Frame->FocusedPath(), target);
         EXPECT_EQ(Frame->miShowAll->isChecked(), name.endsWith(".txt"));
     }
+
+    // Removed and made again at once: what it holds now is listed.
+    std::filesystem::remove_all(native.toStdString());
+    ASSERT_EQ(::mkdir(native.constData(), 0755), 0);
+    for (const char* name : { "/x.db", "/y.db", "/z.db" })
+        WriteNative(native + name, "x");
+    EXPECT_TRUE(WaitFor([&] { return Frame->Tree->model()->rowCount(node()) == 3; }));
 }
 
 TEST_F(FilesPanel, FocusedFileIsMarkedByItsNameOnly)
