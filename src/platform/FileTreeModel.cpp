@@ -265,14 +265,28 @@ QString TFileTreeModel::filePath(const QModelIndex& Index) const
     return Index.isValid() ? NodeOf(Index)->Entry.Path : QString();
 }
 
-bool TFileTreeModel::Before(const TFileEntry& A, const TFileEntry& B) const
+void TFileTreeModel::Sort(std::vector<TFileEntry>& Entries) const
 {
-    if (A.IsDir != B.IsDir)
-        return A.IsDir;
-    const int order = FCollator.compare(A.Name, B.Name);
-    if (order != 0)
-        return order < 0;
-    return A.Name < B.Name;
+    // One collation key per name: a folder of many thousand files would spend most of its listing in
+    // the collator otherwise.
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(Entries.size());
+    for (const TFileEntry& entry : Entries)
+        keys.push_back(FCollator.sortKey(entry.Name));
+    std::vector<size_t> order(Entries.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (Entries[a].IsDir != Entries[b].IsDir)
+            return Entries[a].IsDir;
+        const int by = keys[a].compare(keys[b]);
+        return by != 0 ? by < 0 : Entries[a].Name < Entries[b].Name;
+    });
+    std::vector<TFileEntry> sorted;
+    sorted.reserve(Entries.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(Entries[i]));
+    Entries.swap(sorted);
 }
 
 void TFileTreeModel::Renumber(TNode* Node, size_t From)
@@ -287,8 +301,7 @@ void TFileTreeModel::List(TNode* Node)
         return;
     Node->Listed = true;
     std::vector<TFileEntry> entries = ReadFolder(Node->Entry.Path);
-    std::sort(entries.begin(), entries.end(),
-        [this](const TFileEntry& a, const TFileEntry& b) { return Before(a, b); });
+    Sort(entries);
     if (!entries.empty()) {
         beginInsertRows(IndexOf(Node), 0, int(entries.size()) - 1);
         Node->Children.reserve(entries.size());
@@ -317,8 +330,7 @@ void TFileTreeModel::Update(TNode* Node)
     // A folder whose watch went (it was removed, maybe made again under the same name) is watched anew.
     Watch(Node);
     std::vector<TFileEntry> entries = ReadFolder(Node->Entry.Path);
-    std::sort(entries.begin(), entries.end(),
-        [this](const TFileEntry& a, const TFileEntry& b) { return Before(a, b); });
+    Sort(entries);
     QHash<QString, const TFileEntry*> fresh;
     fresh.reserve(qsizetype(entries.size()));
     for (const TFileEntry& entry : entries)

@@ -70,7 +70,8 @@ private:
     TNode* Find(const QString& Path, bool List);
     void List(TNode* Node);
     void Update(TNode* Node);
-    bool Before(const TFileEntry& A, const TFileEntry& B) const;
+    // Folders first, then by name as people count (numbers by their value, letter case aside).
+    void Sort(std::vector<TFileEntry>& Entries) const;
     void Watch(TNode* Node);
     void Unwatch(TNode* Node);
     void ReadEvents();
