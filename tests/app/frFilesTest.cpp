@@ -179,6 +179,28 @@ TEST_F(FilesPanel, ListsFoldersAndDatabaseFilesUnlessShowAllIsOn)
     Frame->grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/files_panel.png"));
 }
 
+TEST_F(FilesPanel, FoldersComeFirstAndNamesInTheOrderPeopleCount)
+{
+    for (const char* name : { "file10.db", "file9.db", "Zeta.db" })
+        WriteFile(Folder + QLatin1Char('/') + QLatin1String(name), "x");
+    const auto shown = [this] {
+        QStringList names;
+        const QModelIndex root = Frame->Tree->rootIndex();
+        for (int row = 0; row < Frame->Tree->model()->rowCount(root); ++row)
+            names << Frame->Tree->model()->index(row, 0, root).data().toString();
+        return names;
+    };
+    EXPECT_TRUE(WaitFor([&] { return shown().size() == 7; }));
+    EXPECT_EQ(
+        shown(), (QStringList { "sub", "a.db", "b.SQLITE", "c.db3", "file9.db", "file10.db", "Zeta.db" }));
+    // A file made later takes its place among them.
+    WriteFile(Folder + QStringLiteral("/file50.db"), "x");
+    EXPECT_TRUE(WaitFor([&] { return shown().size() == 8; }));
+    EXPECT_EQ(shown(),
+        (QStringList {
+            "sub", "a.db", "b.SQLITE", "c.db3", "file9.db", "file10.db", "file50.db", "Zeta.db" }));
+}
+
 TEST_F(FilesPanel, ListingAFolderLeavesTheLocksOfAnOpenDatabaseAlone)
 {
     // A database in log mode holds its shared lock for as long as it is open; a lock lost would let
