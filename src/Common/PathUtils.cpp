@@ -1,5 +1,6 @@
 // Path routines over Qt's file and folder services.
 #include "Common/PathUtils.h"
+#include "platform/CodePage.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -72,8 +74,10 @@ bool PathExists(const QString& Path)
     const QString name = ExcludeTrailingSlash(Path);
     if (name.isEmpty())
         return false;
-    const QFileInfo info(name);
-    return info.exists() || info.isSymLink();
+    // The object itself, also a link whose target is missing; by the file system's own bytes, which
+    // Qt's conversion would not give for a name that is not UTF-8.
+    struct stat st;
+    return lstat(CodePage::EncodeName(name).constData(), &st) == 0;
 }
 
 bool IsFolderReadOnly(const QString& Folder)

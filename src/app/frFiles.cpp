@@ -3,16 +3,13 @@
 #include "Common/PathUtils.h"
 #include "Common/ui/GuardedCall.h"
 #include "app/GoDlg.h"
+#include "platform/CodePage.h"
 #include "platform/PngImageList.h"
 #include "project/dmFileProject.h"
 #include "project/dmProject.h"
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QFileSystemModel>
-#include <QHeaderView>
 #include <QMenu>
-#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
@@ -21,29 +18,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-
-TFilesIconProvider::TFilesIconProvider()
-    : FFolder(QApplication::style()->standardIcon(QStyle::SP_DirIcon))
-    , FFile(QApplication::style()->standardIcon(QStyle::SP_FileIcon))
-{
-}
-
-QIcon TFilesIconProvider::icon(IconType Type) const
-{
-    return Type == Folder || Type == Drive || Type == Computer ? FFolder : FFile;
-}
-
-QIcon TFilesIconProvider::icon(const QFileInfo& Info) const
-{
-    return Info.isDir() ? FFolder : FFile;
-}
-
-QString TFilesIconProvider::type(const QFileInfo& Info) const
-{
-    if (Info.isDir())
-        return QAbstractFileIconProvider::type(Info);
-    return QMimeDatabase().mimeTypeForFile(Info, QMimeDatabase::MatchExtension).comment();
-}
 
 namespace {
 
@@ -84,6 +58,13 @@ qsizetype LastSeparator(const QString& Path)
         Path.lastIndexOf(QLatin1Char(':')) });
 }
 
+// The user's folder in the file system's own bytes (Qt's would lose a name that is not UTF-8).
+QString HomePath()
+{
+    const QByteArray home = qgetenv("HOME");
+    return home.startsWith('/') ? CodePage::DecodeName(home) : QDir::homePath();
+}
+
 } // namespace
 
 QString FileExtension(const QString& FileName)
@@ -105,8 +86,8 @@ bool IsHiddenPath(const QString& Path)
     QString path = Path;
     // Walks up the folders instead of recursing, so a long path cannot exhaust the stack.
     for (;;) {
-        const QFileInfo info(path);
-        if (!info.exists() || info.isHidden())
+        const TFileEntry info = FileEntryOf(path);
+        if (!info.Exists || info.IsHidden)
             return true;
         const qsizetype separator = LastSeparator(path);
         const QString parent = ExcludeTrailingSlash(separator < 0 ? QString() : path.left(separator + 1));
@@ -124,8 +105,11 @@ TFilesFilterModel::TFilesFilterModel(TFilesFrame* Frame, QObject* Parent)
 
 bool TFilesFilterModel::filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const
 {
-    auto model = static_cast<QFileSystemModel*>(sourceModel());
-    return FFrame->FilesEnumFilter(model->fileInfo(model->index(SourceRow, 0, SourceParent)));
+    auto model = static_cast<TFileTreeModel*>(sourceModel());
+    const TFileEntry* entry = model->Entry(model->index(SourceRow, 0, SourceParent));
+    if (!entry || (entry->IsHidden && !FFrame->miShowHidden->isChecked()))
+        return false;
+    return FFrame->FilesEnumFilter(*entry);
 }
 
 TFilesFrame::TFilesFrame(QWidget* Owner)
@@ -178,10 +162,8 @@ TFilesFrame::TFilesFrame(QWidget* Owner)
     if (FileProjectData)
         FFilter.LoadFileMask(FileProjectData->FileFilter());
 
-    FFileModel = new QFileSystemModel(this);
-    FFileModel->setReadOnly(true);
-    FFileModel->setIconProvider(&FIcons);
-    FFileModel->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::System);
+    // Qt's own file system model leaves out names that are not valid UTF-8; ours lists every name.
+    FFileModel = new TFileTreeModel(this);
     FFilterModel = new TFilesFilterModel(this, this);
     FFilterModel->setSourceModel(FFileModel);
     FFilterModel->setDynamicSortFilter(true);
@@ -190,10 +172,12 @@ TFilesFrame::TFilesFrame(QWidget* Owner)
     Tree->setObjectName(QStringLiteral("Tree"));
     Tree->setFrameShape(QFrame::NoFrame);
     Tree->setHeaderHidden(true);
+    // Every row has the same height: a folder of many thousand files lays out without measuring each.
+    Tree->setUniformRowHeights(true);
     Tree->setModel(FFilterModel);
-    for (int column = 1; column < FFileModel->columnCount(); ++column)
-        Tree->hideColumn(column);
     Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Selected by the name, not across the row (a tree view's default), as the explorer tree.
+    Tree->setSelectionBehavior(QAbstractItemView::SelectItems);
     Tree->viewport()->installEventFilter(this);
     Tree->installEventFilter(this);
     layout->addWidget(Tree, 1);
@@ -204,15 +188,14 @@ TFilesFrame::TFilesFrame(QWidget* Owner)
                 StopReveal();
             Guarded(this, [this] { FilesFocusChanged(); });
         });
-    // Folders are listed on a thread of their own and sorted as they fill, which moves rows under a
-    // target that was already selected: until the user takes over, the target is brought back into view.
-    connect(FFileModel, &QFileSystemModel::directoryLoaded, this, [this] { Reveal(); });
+    // Files that come and go move rows under a target that was already selected: until the user takes
+    // over, the target is brought back into view.
     connect(FFilterModel, &QAbstractItemModel::layoutChanged, this, [this] { Reveal(); });
     connect(FFilterModel, &QAbstractItemModel::rowsInserted, this, [this] { Reveal(); });
     for (QScrollBar* bar : { Tree->verticalScrollBar(), Tree->horizontalScrollBar() })
         connect(bar, &QAbstractSlider::actionTriggered, this, [this] { StopReveal(); });
     // The user's own folder is where a new user looks first.
-    StartReveal(QDir::homePath(), QAbstractItemView::PositionAtTop, true);
+    StartReveal(HomePath(), QAbstractItemView::PositionAtTop, true);
     connect(Tree, &QTreeView::doubleClicked, this,
         [this](const QModelIndex& index) { Guarded(this, [&] { FilesDblClick(index, FLastButton); }); });
 }
@@ -220,7 +203,6 @@ TFilesFrame::TFilesFrame(QWidget* Owner)
 TFilesFrame::~TFilesFrame()
 {
     Tree->viewport()->removeEventFilter(this);
-    // The model's listing thread asks the icon provider, a member: the model goes first.
     Tree->setModel(nullptr);
     delete FFilterModel;
     delete FFileModel;
@@ -229,7 +211,7 @@ TFilesFrame::~TFilesFrame()
 void TFilesFrame::SetRootPath(const QString& Path)
 {
     StopReveal();
-    const QModelIndex root = FFileModel->setRootPath(Path);
+    const QModelIndex root = FFileModel->index(Path);
     Tree->setRootIndex(FFilterModel->mapFromSource(root));
 }
 
@@ -254,6 +236,8 @@ bool TFilesFrame::eventFilter(QObject* Watched, QEvent* Event)
 
 void TFilesFrame::StartReveal(const QString& Path, QAbstractItemView::ScrollHint Hint, bool Expand)
 {
+    // Lists the folders on the way now; keeping the target in view only looks among listed folders.
+    FFileModel->index(Path);
     FReveal = Path;
     FRevealHint = Hint;
     FRevealExpand = Expand;
@@ -269,7 +253,7 @@ QModelIndex TFilesFrame::RevealIndex() const
 {
     if (FReveal.isEmpty())
         return QModelIndex();
-    return FFilterModel->mapFromSource(FFileModel->index(FReveal));
+    return FFilterModel->mapFromSource(FFileModel->FindIndex(FReveal));
 }
 
 void TFilesFrame::Reveal()
@@ -294,11 +278,11 @@ void TFilesFrame::Reveal()
     FRevealing = false;
 }
 
-bool TFilesFrame::FilesEnumFilter(const QFileInfo& Info) const
+bool TFilesFrame::FilesEnumFilter(const TFileEntry& Info) const
 {
-    if (Info.isDir())
+    if (Info.IsDir)
         return true;
-    const QString name = Info.fileName();
+    const QString& name = Info.Name;
     if (!FGoLocation.isEmpty() && name == FGoLocation)
         return true;
     if (miShowAll->isChecked())
@@ -320,14 +304,14 @@ void TFilesFrame::FilesFocusChanged()
     const QModelIndex current = Tree->currentIndex();
     bool enabled = false;
     if (current.isValid()) {
-        const QFileInfo info = FFileModel->fileInfo(FFilterModel->mapToSource(current));
-        if (!FileProjectData || !FileProjectData->ServerIsFolder()) {
-            enabled = !info.isDir();
-        } else if (info.isDir()) {
-            const QFileInfoList files
-                = QDir(info.absoluteFilePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-            for (const QFileInfo& file : files)
-                if (FFilter.Exists(FileExtension(file.fileName()))) {
+        const TFileEntry* info = FFileModel->Entry(FFilterModel->mapToSource(current));
+        if (!info) {
+            enabled = false;
+        } else if (!FileProjectData || !FileProjectData->ServerIsFolder()) {
+            enabled = !info->IsDir;
+        } else if (info->IsDir) {
+            for (const TFileEntry& file : ReadFolder(info->Path))
+                if (!file.IsDir && FFilter.Exists(FileExtension(file.Name))) {
                     enabled = true;
                     break;
                 }
@@ -356,20 +340,9 @@ void TFilesFrame::miShowAllClick()
     FFilterModel->Refilter();
 }
 
-void TFilesFrame::ApplyHidden()
-{
-    QDir::Filters filters = QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::System;
-    if (miShowHidden->isChecked())
-        filters |= QDir::Hidden;
-    FFileModel->setFilter(filters);
-    // The model would apply the new filter on a timer; sorting now applies it at once, so that a
-    // browse that follows finds hidden folders.
-    FFileModel->sort(0, Qt::AscendingOrder);
-}
-
 void TFilesFrame::miShowHiddenClick()
 {
-    ApplyHidden();
+    FFilterModel->Refilter();
 }
 
 bool TFilesFrame::BrowseTo(const QString& Path)
@@ -377,7 +350,7 @@ bool TFilesFrame::BrowseTo(const QString& Path)
     QString path = ExcludeTrailingSlash(QDir::cleanPath(Path));
     bool reached = true;
     // Follows the path as far as it exists.
-    while (!path.isEmpty() && !QFileInfo::exists(path)) {
+    while (!path.isEmpty() && !FileEntryOf(path).Exists) {
         reached = false;
         const qsizetype separator = path.lastIndexOf(QLatin1Char('/'));
         path = separator <= 0 ? (separator == 0 ? QStringLiteral("/") : QString()) : path.left(separator);
@@ -413,16 +386,15 @@ void TFilesFrame::miGoClick()
     const QString target = ExcludeTrailingSlash(path);
     bool refresh = false;
     if (!miShowAll->isChecked()) {
-        const QFileInfo info(target);
+        const TFileEntry info = FileEntryOf(target);
         // What cannot be read counts as a folder.
-        if (info.exists() && !info.isDir()) {
+        if (info.Exists && !info.IsDir) {
             miShowAll->setChecked(!FFilter.Exists(FileExtension(FGoLocation)));
             refresh = miShowAll->isChecked();
         }
     }
     if (!miShowHidden->isChecked() && IsHiddenPath(target)) {
         miShowHidden->setChecked(true);
-        ApplyHidden();
         FFilterModel->Refilter();
         refresh = false;
     }

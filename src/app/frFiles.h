@@ -2,23 +2,20 @@
 // command that adds the focused file to the list of registered databases.
 #pragma once
 #include "Common/xHash.h"
-#include <QAbstractFileIconProvider>
+#include "platform/FileTreeModel.h"
 #include <QAbstractItemView>
-#include <QIcon>
 #include <QSortFilterProxyModel>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 class QAction;
-class QFileInfo;
-class QFileSystemModel;
 class QToolBar;
 class QToolButton;
 class QTreeView;
 class TFilesFrame;
 
-// Lists folders always, and files as the panel's filter allows.
+// Lists folders always, files as the panel's filter allows, and hidden objects only with "Show hidden".
 class TFilesFilterModel : public QSortFilterProxyModel {
     Q_OBJECT
 public:
@@ -30,21 +27,6 @@ protected:
 
 private:
     TFilesFrame* FFrame;
-};
-
-// Folder and file pictures of the style, so the panel looks the same on every desktop.
-class TFilesIconProvider : public QAbstractFileIconProvider {
-public:
-    TFilesIconProvider();
-    QIcon icon(IconType Type) const override;
-    QIcon icon(const QFileInfo& Info) const override;
-    // From the name only: the default reads the file's first bytes, and opening and closing a database
-    // file drops every lock that this process's connections hold on it.
-    QString type(const QFileInfo& Info) const override;
-
-private:
-    QIcon FFolder;
-    QIcon FFile;
 };
 
 class TFilesFrame : public QWidget {
@@ -60,12 +42,12 @@ public:
     QAction* miGo = nullptr;
     QTreeView* Tree = nullptr;
 
-    QFileSystemModel* FileModel() const { return FFileModel; }
+    TFileTreeModel* FileModel() const { return FFileModel; }
     TFilesFilterModel* FilterModel() const { return FFilterModel; }
     const TWideStringHash& Filter() const { return FFilter; }
 
     // Whether the listing shows this file-system object.
-    bool FilesEnumFilter(const QFileInfo& Info) const;
+    bool FilesEnumFilter(const TFileEntry& Info) const;
     // The path of the focused file or folder; empty when nothing is focused.
     QString FocusedPath() const;
     // The view shows the file system from this folder down; "/" unless chosen otherwise.
@@ -88,17 +70,15 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    void ApplyHidden();
     // Selects a path and keeps it in view while its folders are still being listed.
     void StartReveal(const QString& Path, QAbstractItemView::ScrollHint Hint, bool Expand);
     void StopReveal();
     void Reveal();
     QModelIndex RevealIndex() const;
 
-    TFilesIconProvider FIcons;
     TWideStringHash FFilter;
     QString FGoLocation;
-    QFileSystemModel* FFileModel = nullptr;
+    TFileTreeModel* FFileModel = nullptr;
     TFilesFilterModel* FFilterModel = nullptr;
     Qt::MouseButton FLastButton = Qt::NoButton;
     // The path to keep selected and in view until the user takes over; empty when none.

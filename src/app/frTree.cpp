@@ -360,6 +360,9 @@ TTreeFrame::TTreeFrame(QWidget* AOwner)
     Tree->setRootIsDecorated(true);
     Tree->setUniformRowHeights(true);
     Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A node is selected by its caption, not across the row (a tree view's default): the skin marks the
+    // caption only and leaves the indent alone.
+    Tree->setSelectionBehavior(QAbstractItemView::SelectItems);
     Tree->setContextMenuPolicy(Qt::CustomContextMenu);
     Tree->setModel(FModel);
     FModel->SetFont(Tree->font());

@@ -56,11 +56,11 @@ void TDBConnectProperties::Assign(const TDBConnectProperties& Props)
     FWinAuthentication = Props.FWinAuthentication;
 }
 
-// Paths are kept in "server" as their UTF-8 bytes, one character per byte, so any path survives a
-// file written in the 8-bit code page.
+// Paths are kept in "server" as their bytes in the 8-bit code page, so any path survives the file, also
+// one whose name is not UTF-8.
 void TDBConnectProperties::Load(TxmlNode* Root)
 {
-    FServer = QString::fromUtf8(CodePage::FromUnicode(Root->GetValues("server")));
+    FServer = CodePage::DecodeName(CodePage::FromUnicode(Root->GetValues("server")));
     FLogin = Root->GetValues("login");
     FPassword = CodePage::ToUnicode(CodePage::FromUnicode(Root->GetValues("password")));
     FWinAuthentication = Root->GetValueBool("winauth");
@@ -71,7 +71,7 @@ void TDBConnectProperties::Load(TxmlNode* Root)
 
 void TDBConnectProperties::Save(TxmlNode* Root) const
 {
-    Root->SetValues("server", CodePage::ToUnicode(FServer.toUtf8()));
+    Root->SetValues("server", CodePage::ToUnicode(CodePage::EncodeName(FServer)));
     Root->SetValues("login", FLogin);
     Root->SetValueBool("winauth", FWinAuthentication);
     if (FStorePassword)

@@ -21,6 +21,17 @@ QByteArray FromUnicode(QStringView text);
 // Appends the 8-bit form of text to out; saves a temporary when writing files line by line.
 void AppendFromUnicode(QByteArray& out, QStringView text);
 
+// File names and paths are held in the same byte-preserving form: the file system's bytes of a name that
+// is not valid UTF-8 come back unchanged. Qt's own conversion (QFile::encodeName) would not give them.
+inline QString DecodeName(const QByteArray& native)
+{
+    return ToUnicode(native);
+}
+inline QByteArray EncodeName(QStringView name)
+{
+    return FromUnicode(name);
+}
+
 bool IsAscii(const char* data, qsizetype size);
 bool IsAscii(QStringView text);
 

@@ -1,4 +1,5 @@
 #include "platform/SQLiteDatabase.h"
+#include "platform/CodePage.h"
 #include "platform/SQLiteError.h"
 #include "platform/SQLiteKey.h"
 #include "platform/SQLiteQuery.h"
@@ -88,7 +89,8 @@ void TSQLite3Database::Open()
     if (FDatabaseName.isEmpty())
         throw ESQLite3(SQLITE_CANTOPEN, QStringLiteral("No database file given"));
     sqlite3* db = nullptr;
-    const QByteArray path = FDatabaseName.toUtf8();
+    // The file system's own bytes: a name that is not UTF-8 opens that very file.
+    const QByteArray path = CodePage::EncodeName(FDatabaseName);
     // A connection is used only by the thread that opened it: the lock the engine would otherwise take and
     // release around every call, several per value read, would guard nothing.
     int rc = SQLiteOpen(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db);

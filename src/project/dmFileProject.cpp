@@ -24,8 +24,9 @@ void TFileProjectData::AddServer(const QString& ServerName)
 {
     if (!FServers)
         throw Exception(QStringLiteral("The server list was not read at start-up"));
-    // The form in which connections store their path: its UTF-8 bytes in the program's code page.
-    const QString path = CodePage::ToUnicode(ServerName.toUtf8());
+    // The form in which connections store their path: its bytes in the program's code page, which keeps
+    // a name that is not UTF-8 as it is on disk.
+    const QString path = CodePage::ToUnicode(CodePage::EncodeName(ServerName));
     // Linux file names are case-sensitive: only the same path is the same database.
     TxmlNode* servers = FServers->Find("servers");
     if (servers) {

@@ -1,6 +1,7 @@
 // The "Go..." dialog: its layout, the clipboard's path offered when it names something that exists, and
 // the typed text handed back on OK only.
 #include "app/GoDlg.h"
+#include "platform/CodePage.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -9,7 +10,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,12 +21,16 @@ TEST(GoDialog, OffersAnExistingPathFromTheClipboard)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("shop.db"));
     QFile(file).open(QIODevice::WriteOnly);
+    // A name that is not UTF-8, as the files panel lists it.
+    const QByteArray odd = CodePage::EncodeName(dir.path()) + "/odd\xff.db";
+    std::fclose(std::fopen(odd.constData(), "w"));
     struct TCase {
         QString Clipboard;
         QString Offered;
     };
     const TCase cases[] = {
         { file, file },
+        { CodePage::DecodeName(odd), CodePage::DecodeName(odd) },
         { dir.path() + QLatin1Char('/'), dir.path() + QLatin1Char('/') },
         { dir.filePath(QStringLiteral("missing.db")), QString() },
         { QStringLiteral("some words"), QString() },
@@ -44,6 +51,8 @@ TEST(GoDialog, OffersAnExistingPathFromTheClipboard)
             dialog.grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/go_dialog.png"));
         }
     }
+    // The sandbox's own removal would not see it.
+    ::unlink(odd.constData());
 }
 
 TEST(GoDialog, RunReturnsTheTypedTextOnOKOnly)

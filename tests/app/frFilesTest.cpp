@@ -2,13 +2,15 @@
 // switches, adding the focused file to the server list, and the "Go..." command.
 #include "app/frFiles.h"
 #include "Common/ui/SpTBXDialogs.h"
+#include "Common/ui/vtSpTBX.h"
 #include "Common/xml/xXML.h"
 #include "CoreFixture.h"
+#include "TreePaint.h"
 #include "db/SQLiteConnectProp.h"
+#include "platform/CodePage.h"
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileSystemModel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -18,7 +20,9 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,7 +53,16 @@ bool LockedForOtherProcesses(const QString& Path)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The file system model lists folders on a thread of its own.
+// Writes a file under a name given as the file system's bytes, which need not be UTF-8.
+void WriteNative(const QByteArray& Path, const QByteArray& Bytes)
+{
+    const int fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << Path.toStdString();
+    ASSERT_EQ(::write(fd, Bytes.constData(), size_t(Bytes.size())), Bytes.size());
+    ::close(fd);
+}
+
+// Changes to the file system reach the listing shortly after they happen.
 template <class F> bool WaitFor(F Condition)
 {
     QElapsedTimer timer;
@@ -79,6 +92,12 @@ protected:
         Frame->resize(300, 400);
         Frame->SetRootPath(Folder);
         Frame->show();
+    }
+    void TearDown() override
+    {
+        Frame.reset();
+        // Qt's removal of the sandbox does not see names that are not UTF-8.
+        std::filesystem::remove_all(CodePage::EncodeName(Folder).toStdString());
     }
     QStringList Listed(const QModelIndex& parent)
     {
@@ -137,12 +156,12 @@ TEST_F(FilesPanel, ListsFoldersAndDatabaseFilesUnlessShowAllIsOn)
         Frame->miShowAll->setChecked(showAll);
         for (const TCase& c : cases) {
             SCOPED_TRACE(std::string(c.Name) + (showAll ? " (show all)" : ""));
-            EXPECT_EQ(Frame->FilesEnumFilter(QFileInfo(Box.Path(QString::fromLatin1(c.Name)))),
+            EXPECT_EQ(Frame->FilesEnumFilter(FileEntryOf(Box.Path(QString::fromLatin1(c.Name)))),
                 c.Listed || showAll);
         }
     }
     Frame->miShowAll->setChecked(false);
-    EXPECT_TRUE(Frame->FilesEnumFilter(QFileInfo(Folder + QStringLiteral("/sub"))));
+    EXPECT_TRUE(Frame->FilesEnumFilter(FileEntryOf(Folder + QStringLiteral("/sub"))));
 
     // The view follows the switches; hidden folders only with "Show hidden".
     EXPECT_EQ(ListedAfterLoad(4), (QStringList { "a.db", "b.SQLITE", "c.db3", "sub" }));
@@ -158,6 +177,28 @@ TEST_F(FilesPanel, ListsFoldersAndDatabaseFilesUnlessShowAllIsOn)
     QDir().mkpath(QStringLiteral(QS_SCREENSHOT_DIR));
     Frame->Tree->setCurrentIndex(Frame->Tree->model()->index(0, 0, Frame->Tree->rootIndex()));
     Frame->grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/files_panel.png"));
+}
+
+TEST_F(FilesPanel, FoldersComeFirstAndNamesInTheOrderPeopleCount)
+{
+    for (const char* name : { "file10.db", "file9.db", "Zeta.db" })
+        WriteFile(Folder + QLatin1Char('/') + QLatin1String(name), "x");
+    const auto shown = [this] {
+        QStringList names;
+        const QModelIndex root = Frame->Tree->rootIndex();
+        for (int row = 0; row < Frame->Tree->model()->rowCount(root); ++row)
+            names << Frame->Tree->model()->index(row, 0, root).data().toString();
+        return names;
+    };
+    EXPECT_TRUE(WaitFor([&] { return shown().size() == 7; }));
+    EXPECT_EQ(
+        shown(), (QStringList { "sub", "a.db", "b.SQLITE", "c.db3", "file9.db", "file10.db", "Zeta.db" }));
+    // A file made later takes its place among them.
+    WriteFile(Folder + QStringLiteral("/file50.db"), "x");
+    EXPECT_TRUE(WaitFor([&] { return shown().size() == 8; }));
+    EXPECT_EQ(shown(),
+        (QStringList {
+            "sub", "a.db", "b.SQLITE", "c.db3", "file9.db", "file10.db", "file50.db", "Zeta.db" }));
 }
 
 TEST_F(FilesPanel, ListingAFolderLeavesTheLocksOfAnOpenDatabaseAlone)
@@ -225,6 +266,119 @@ TEST_F(FilesPanel, AddsTheFocusedFileOnceByCommandOrLeftDoubleClick)
     EXPECT_EQ(Prompt->Calls().at(0).DlgType, mtError);
     EXPECT_EQ(Servers().size(), 2);
     EXPECT_EQ(Log.Subjects.size(), 2);
+}
+
+TEST_F(FilesPanel, NamesThatAreNotUtf8AreListedAndAddedByteForByte)
+{
+    // Names as disks from other systems hold them: Latin-1, a cut sequence, an encoded surrogate.
+    const QByteArray names[] = { "bad\xff"
+                                 "name.db",
+        "\xe9t\xe9.db", "cut\xc3.db", "sur\xed\xa0\x80.db" };
+    const QByteArray folder = CodePage::EncodeName(Folder);
+    QStringList expected { "a.db", "b.SQLITE", "c.db3", "sub" };
+    for (int i = 0; i < 4; ++i) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((folder + '/' + names[i]).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                      QByteArray("create table t(v); insert into t values(" + QByteArray::number(i) + ")"),
+                      nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+        expected << DisplayName(CodePage::DecodeName(names[i]));
+    }
+    WriteNative(folder + "/odd\xfe.txt", "x");
+    WriteNative(folder + "/.hid\xfe.db", "x");
+    expected.sort();
+    EXPECT_EQ(ListedAfterLoad(8), expected);
+    EXPECT_TRUE(expected.contains(QString::fromUtf8("bad\xef\xbf\xbdname.db"))) << "shown with U+FFFD";
+    Frame->miShowAll->trigger();
+    ListedAfterLoad(12);
+    Frame->miShowHidden->trigger();
+    ListedAfterLoad(14);
+
+    // Each is added under its exact bytes, written to the server list, read back and opened.
+    for (const QByteArray& name : names) {
+        ASSERT_TRUE(Focus(CodePage::DecodeName(name))) << name.toHex().toStdString();
+        EXPECT_TRUE(Frame->miAddDatabase->isEnabled());
+        Frame->miAddDatabase->trigger();
+    }
+    Frame->miAddDatabase->trigger();
+    ASSERT_EQ(Servers().size(), 4) << "the last one is not added twice";
+    const std::unique_ptr<TxmlNode> saved = LoadXMLFile(Module->DataPath() + QStringLiteral("servers.xml"));
+    TxmlNode* list = saved->Find("servers");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i].toHex().toStdString());
+        EXPECT_EQ(CodePage::EncodeName(list->GetNodes(i)->GetValues("server")), folder + '/' + names[i]);
+        TSQLiteDBConnectProperties connection;
+        connection.Load(list->GetNodes(i));
+        connection.Connect(QString());
+        ASSERT_TRUE(connection.Connected());
+        EXPECT_EQ(connection.OpenSQL(QStringLiteral("select v from t"))->AsInteger(0), i);
+    }
+}
+
+TEST_F(FilesPanel, FolderWithANameThatIsNotUtf8FollowsChangesAndIsReachedByGo)
+{
+    const QByteArray native = CodePage::EncodeName(Folder) + "/d\xff";
+    ASSERT_EQ(::mkdir(native.constData(), 0755), 0);
+    WriteNative(native + "/in.db", "x");
+    const QString folder = CodePage::DecodeName(native);
+    EXPECT_FALSE(IsHiddenPath(folder));
+    const auto node = [&] { return Frame->FilterModel()->mapFromSource(Frame->FileModel()->index(folder)); };
+    ListedAfterLoad(5);
+    Frame->Tree->expand(node());
+    EXPECT_EQ(Frame->Tree->model()->rowCount(node()), 1);
+
+    WriteNative(native + "/new\xfe.db", "x");
+    EXPECT_TRUE(WaitFor([&] { return Frame->Tree->model()->rowCount(node()) == 2; }));
+    ASSERT_EQ(::unlink((native + "/in.db").constData()), 0);
+    EXPECT_TRUE(WaitFor([&] { return Frame->Tree->model()->rowCount(node()) == 1; }));
+
+    // "Go..." to files in it: one the filter lists, and one for which "Show all" is turned on.
+    WriteNative(native + "/note\xfe.txt", "x");
+    for (const QByteArray& name : { QByteArray("new\xfe.db"), QByteArray("note\xfe.txt") }) {
+        const QString target = CodePage::DecodeName(native + '/' + name);
+        Frame->OnRunGoDialog = [&](QString& path) {
+            path = target;
+            return true;
+        };
+        Frame->miGo->trigger();
+        EXPECT_EQ(Frame->FocusedPath(), target);
+        EXPECT_EQ(Frame->miShowAll->isChecked(), name.endsWith(".txt"));
+    }
+
+    // Removed and made again at once: what it holds now is listed.
+    std::filesystem::remove_all(native.toStdString());
+    ASSERT_EQ(::mkdir(native.constData(), 0755), 0);
+    for (const char* name : { "/x.db", "/y.db", "/z.db" })
+        WriteNative(native + name, "x");
+    EXPECT_TRUE(WaitFor([&] { return Frame->Tree->model()->rowCount(node()) == 3; }));
+}
+
+TEST_F(FilesPanel, FocusedFileIsMarkedByItsNameOnly)
+{
+    // As the main window restyles its trees.
+    SkinVirtualTrees(Frame.get());
+    ListedAfterLoad(4);
+    const QModelIndex sub = Frame->FilterModel()->mapFromSource(Frame->FileModel()->index(Folder + "/sub"));
+    Frame->Tree->expand(sub);
+    // A file at the top of the listing and one a level down.
+    for (const QString& name : { QStringLiteral("a.db"), QStringLiteral("sub/inner.sqb") }) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(Focus(name));
+        const QModelIndex node = Frame->Tree->currentIndex();
+        const TNodePaint paint = PaintAround(Frame->Tree, node);
+        EXPECT_FALSE(paint.IndentColoured) << "nothing is painted left of the node";
+        ASSERT_GE(paint.BoxLeft, 0) << "the focused file has the skin's box";
+        EXPECT_GE(paint.BoxLeft, paint.Cell.left() + paint.PictureWidth) << "the picture stays outside";
+        const int caption = Frame->Tree->fontMetrics().horizontalAdvance(node.data().toString());
+        EXPECT_LE(paint.BoxRight - paint.BoxLeft + 1, caption + 12) << "the box ends with the name";
+        EXPECT_LT(paint.BoxRight, paint.Cell.right() - 20);
+    }
+    QDir().mkpath(QStringLiteral(QS_SCREENSHOT_DIR));
+    Frame->grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/files_panel_focused.png"));
 }
 
 TEST_F(FilesPanel, GoTurnsOnWhatTheTargetNeedsAndFocusesIt)

@@ -3,8 +3,10 @@
 // tells the rest of the program through the bus.
 #include "app/frTree.h"
 #include "Common/ui/SpTBXDialogs.h"
+#include "Common/ui/vtSpTBX.h"
 #include "Common/xml/xXML.h"
 #include "CoreFixture.h"
+#include "TreePaint.h"
 #include "db/DBConnectProp.h"
 #include "db/SQLiteConnectProp.h"
 #include "project/DataView.h"
@@ -176,6 +178,34 @@ TEST_F(ExplorerTree, ExpandingBuildsLevelsAndDoubleClickAsksForTheObjectPage)
     EXPECT_EQ(Log.Subjects.size(), 2);
     Frame->Tree->setCurrentIndex(customers);
     Screenshot(Frame.get(), "tree_expanded");
+}
+
+TEST_F(ExplorerTree, FocusedNodeIsMarkedByItsCaptionOnly)
+{
+    Module->AddServer(DbPath);
+    MakeFrame();
+    // As the main window restyles its trees.
+    SkinVirtualTrees(Frame.get());
+    const QModelIndex server = Root();
+    Frame->Tree->expand(server);
+    const QModelIndex tables = Child(Model(), server, "Tables (2)");
+    Frame->Tree->expand(tables);
+    // A server (at the left edge), a folder and a table below it: an indent of one and two levels.
+    for (const QModelIndex& node : { server, tables, Child(Model(), tables, "customers") }) {
+        SCOPED_TRACE(node.data().toString().toStdString());
+        Frame->Tree->setCurrentIndex(node);
+        const TNodePaint paint = PaintAround(Frame->Tree, node);
+        EXPECT_FALSE(paint.IndentColoured) << "nothing is painted left of the node";
+        ASSERT_GE(paint.BoxLeft, 0) << "the focused node has the skin's box";
+        EXPECT_GE(paint.BoxLeft, paint.Cell.left() + paint.PictureWidth) << "the picture stays outside";
+        // The caption in the node's own font, with a few pixels of margin either side.
+        const int caption = QFontMetrics(
+            node.data(Qt::FontRole).isValid() ? node.data(Qt::FontRole).value<QFont>() : Frame->Tree->font())
+                                .horizontalAdvance(node.data().toString());
+        EXPECT_LE(paint.BoxRight - paint.BoxLeft + 1, caption + 12) << "the box ends with the caption";
+        EXPECT_LT(paint.BoxRight, paint.Cell.right() - 20);
+    }
+    Screenshot(Frame.get(), "tree_focused_node");
 }
 
 TEST_F(ExplorerTree, EncryptedFileAsksForThePasswordUntilItOpens)

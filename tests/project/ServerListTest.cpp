@@ -184,6 +184,7 @@ TEST(ServerList, AwkwardPathsSurviveARestart)
         QStringLiteral("/data/&#32;&amp; as typed.db"),
         QString::fromUtf8("/data/\x01control\x1f.db"),
         QString::fromUtf8("/data/\xC3\xA9t\xC3\xA9 \xE6\x95\xB0\xE6\x8D\xAE.db "),
+        CodePage::DecodeName("/data/not utf-8 \xff\xe9.db"), // as a disk from another system holds it
         QStringLiteral("/data/plain.db"),
     };
     {

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QStyleFactory>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -85,6 +86,7 @@ QString ShownLine(const QString& Text, const QFontMetrics& Metrics, Qt::TextElid
 // Header sections painted by the helper; everything else as the application's style does it.
 class TSkinHeaderStyle : public QProxyStyle {
 public:
+    using QProxyStyle::QProxyStyle;
     void drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
         const QWidget* Widget) const override
     {
@@ -107,6 +109,21 @@ public:
             return;
         }
         QProxyStyle::drawControl(Element, Option, Painter, Widget);
+    }
+};
+
+// In cell selection only the node's text shows that it is selected: the indent and the branch beside
+// it keep the view's background, as they do for any other node.
+class TSkinTreeStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint Hint, const QStyleOption* Option, const QWidget* Widget,
+        QStyleHintReturn* Return) const override
+    {
+        const auto* view = qobject_cast<const QAbstractItemView*>(Widget);
+        if (Hint == SH_ItemView_ShowDecorationSelected && view && !IsFullRow(view))
+            return 0;
+        return QProxyStyle::styleHint(Hint, Option, Widget, Return);
     }
 };
 
@@ -364,11 +381,18 @@ void AutoFitColumns(QAbstractItemView* Tree)
 
 namespace {
 
+// A proxy owns the style it stands on, so it gets an instance of the application's own; without one it
+// would stand on the platform's default, whatever style the program chose.
+QStyle* ApplicationStyleCopy()
+{
+    return QStyleFactory::create(QApplication::style()->name());
+}
+
 void SkinHeader(QHeaderView* Header)
 {
     // A header drawn by a style of its own keeps it.
     if (Header && Header->style() == QApplication::style() && !Header->testAttribute(Qt::WA_SetStyle)) {
-        auto* style = new TSkinHeaderStyle;
+        auto* style = new TSkinHeaderStyle(ApplicationStyleCopy());
         style->setParent(Header);
         Header->setStyle(style);
     }
@@ -399,6 +423,13 @@ void SkinVirtualTree(QAbstractItemView* Tree)
             [header](int) { TVTHelper::TreeAfterAutoFitColumns(header); });
     }
     SkinHeader(header);
+    // A tree drawn by a style of its own keeps it.
+    if (qobject_cast<QTreeView*>(Tree) && Tree->style() == QApplication::style()
+        && !Tree->testAttribute(Qt::WA_SetStyle)) {
+        auto* style = new TSkinTreeStyle(ApplicationStyleCopy());
+        style->setParent(Tree);
+        Tree->setStyle(style);
+    }
     // Other column headers that a table view carries (such as the caption of a fixed column) look alike.
     if (qobject_cast<QTableView*>(Tree))
         for (QHeaderView* other : Tree->findChildren<QHeaderView*>(Qt::FindDirectChildrenOnly))

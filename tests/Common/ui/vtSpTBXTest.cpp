@@ -1,6 +1,7 @@
 // Tree skinning: which views are restyled, the check images, the fit rule, the sort arrow, and what
 // the focused and selected cells look like.
 #include "Common/ui/vtSpTBX.h"
+#include "TreePaint.h"
 
 #include <QApplication>
 #include <QDir>
@@ -321,6 +322,32 @@ TEST(vtSpTBXTest, CellSelectionCoversTheTextOnly)
     EXPECT_EQ(shot.pixel(cell.right() - 4, cell.center().y()), QColor(Qt::white).rgb());
     QDir().mkpath(QS_SCREENSHOT_DIR);
     table.grab().save(QString(QS_SCREENSHOT_DIR) + "/vtSpTBX_cell.png");
+}
+
+TEST(vtSpTBXTest, TreeIndentIsFilledInFullRowSelectionOnly)
+{
+    for (const auto mode : { QAbstractItemView::SelectItems, QAbstractItemView::SelectRows }) {
+        const bool fullRow = mode == QAbstractItemView::SelectRows;
+        SCOPED_TRACE(fullRow ? "full row" : "cell");
+        QTreeView tree;
+        auto* model = new QStandardItemModel(&tree);
+        auto* parent = new QStandardItem(QStringLiteral("parent"));
+        parent->appendRow(new QStandardItem(QStringLiteral("child")));
+        model->appendRow(parent);
+        tree.setModel(model);
+        tree.setHeaderHidden(true);
+        tree.setSelectionBehavior(mode);
+        tree.resize(300, 120);
+        SkinVirtualTree(&tree);
+        tree.show();
+        tree.expandAll();
+        const QModelIndex child = model->index(0, 0, model->index(0, 0));
+        tree.setCurrentIndex(child);
+        const TNodePaint paint = PaintAround(&tree, child);
+        EXPECT_EQ(paint.IndentColoured, fullRow);
+        ASSERT_GE(paint.BoxLeft, paint.Cell.left());
+        EXPECT_EQ(paint.BoxRight >= paint.Cell.right() - 1, fullRow) << "the box ends with the text in cells";
+    }
 }
 
 TEST(vtSpTBXTest, ViewsStayPaintableAfterTheHelperIsFreed)
