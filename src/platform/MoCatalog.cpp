@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QStringDecoder>
 #include <QTabWidget>
@@ -181,36 +180,97 @@ QString LanguagePart(const QString& Code)
     return Code.left(end);
 }
 
+QString NormalizedCodeset(const QString& Codeset)
+{
+    QString result;
+    bool digitsOnly = true;
+    for (const QChar c : Codeset) {
+        if (c.isDigit() && c.unicode() < 128) {
+            result += c;
+        } else if (c.isLetter() && c.unicode() < 128) {
+            result += c.toLower();
+            digitsOnly = false;
+        }
+    }
+    return digitsOnly ? QStringLiteral("iso") + result : result;
+}
+
 QStringList LanguageFallbacks(const QString& Language)
 {
+    if (Language.isEmpty())
+        return {};
     const QString language = LanguagePart(Language);
     if (language.isEmpty())
-        return {};
+        return { Language };
+    // language[_territory][.codeset][@modifier], each part running to the next part's mark.
     QString rest = Language.mid(language.size());
-    QString modifier, codeset, territory;
-    if (const qsizetype at = rest.indexOf(QLatin1Char('@')); at >= 0) {
-        modifier = rest.mid(at);
-        rest.truncate(at);
+    QString territory, codeset, modifier;
+    if (rest.startsWith(QLatin1Char('_'))) {
+        qsizetype end = 1;
+        while (end < rest.size() && rest[end] != QLatin1Char('.') && rest[end] != QLatin1Char('@'))
+            ++end;
+        territory = rest.mid(1, end - 1);
+        rest = rest.mid(end);
     }
-    if (const qsizetype at = rest.indexOf(QLatin1Char('.')); at >= 0) {
-        codeset = rest.mid(at);
-        rest.truncate(at);
+    if (rest.startsWith(QLatin1Char('.'))) {
+        const qsizetype end = rest.indexOf(QLatin1Char('@'));
+        codeset = rest.mid(1, end < 0 ? -1 : end - 1);
+        rest = end < 0 ? QString() : rest.mid(end);
     }
-    territory = rest; // "_CC" or empty
+    if (rest.startsWith(QLatin1Char('@')))
+        modifier = rest.mid(1);
+    QString normalized = codeset.isEmpty() ? QString() : NormalizedCodeset(codeset);
+    if (normalized == codeset)
+        normalized.clear();
 
+    enum { Normalized = 1, Codeset = 2, Territory = 4, Modifier = 8 };
+    const int mask = (normalized.isEmpty() ? 0 : Normalized) | (codeset.isEmpty() ? 0 : Codeset)
+        | (territory.isEmpty() ? 0 : Territory) | (modifier.isEmpty() ? 0 : Modifier);
     QStringList result;
-    // The modifier weighs most, then the territory, then the codeset, as in GNU gettext.
-    for (int mask = 7; mask >= 0; --mask) {
-        const bool withModifier = mask & 4, withTerritory = mask & 2, withCodeset = mask & 1;
-        if ((withModifier && modifier.isEmpty()) || (withTerritory && territory.isEmpty())
-            || (withCodeset && codeset.isEmpty()))
+    for (int parts = mask; parts >= 0; --parts) {
+        // The codeset is tried as given or normalized, never both at once.
+        if ((parts & ~mask) || ((parts & Codeset) && (parts & Normalized)))
             continue;
-        const QString code = language + (withTerritory ? territory : QString())
-            + (withCodeset ? codeset : QString()) + (withModifier ? modifier : QString());
-        if (!result.contains(code))
-            result << code;
+        QString code = language;
+        if (parts & Territory)
+            code += QLatin1Char('_') + territory;
+        if (parts & Codeset)
+            code += QLatin1Char('.') + codeset;
+        if (parts & Normalized)
+            code += QLatin1Char('.') + normalized;
+        if (parts & Modifier)
+            code += QLatin1Char('@') + modifier;
+        result << code;
     }
     return result;
+}
+
+namespace {
+
+bool IsUntranslatedLocale(const QString& Name)
+{
+    return Name == QLatin1String("C") || Name == QLatin1String("POSIX");
+}
+
+} // namespace
+
+QStringList EnvironmentLanguages(const QProcessEnvironment& Environment)
+{
+    QString locale;
+    for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
+        locale = Environment.value(QLatin1String(name));
+        if (!locale.isEmpty())
+            break;
+    }
+    if (locale.isEmpty())
+        locale = QStringLiteral("C");
+    // A program run in the C locale keeps its own texts whatever LANGUAGE asks for.
+    if (IsUntranslatedLocale(locale))
+        return { locale };
+    const QString language = Environment.value(QStringLiteral("LANGUAGE"));
+    if (!language.isEmpty())
+        return language.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return { locale };
 }
 
 // --- text domains ---
@@ -219,7 +279,7 @@ TGetText::TGetText()
 {
     if (QCoreApplication::instance())
         FDefaultFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/locale");
-    FLanguage = QLocale().name();
+    FLanguages = EnvironmentLanguages(QProcessEnvironment::systemEnvironment());
 }
 
 void TGetText::BindTextDomain(const QString& Domain, const QString& LocaleFolder)
@@ -249,10 +309,23 @@ void TGetText::SetTextDomain(const QString& Domain)
 
 void TGetText::UseLanguage(const QString& Language)
 {
-    if (Language == FLanguage)
+    UseLanguages(Language.isEmpty() ? QStringList() : QStringList { Language });
+}
+
+void TGetText::UseLanguages(const QStringList& Languages)
+{
+    if (Languages == FLanguages)
         return;
-    FLanguage = Language;
+    FLanguages = Languages;
     FLoaded.clear();
+}
+
+QString TGetText::GetCurrentLanguage() const
+{
+    const QString found = Catalog(FTextDomain).Language;
+    if (!found.isEmpty())
+        return found;
+    return FLanguages.isEmpty() ? QString() : FLanguages.first();
 }
 
 QString TGetText::FolderOf(const QString& Domain) const
@@ -266,23 +339,31 @@ QString TGetText::FolderOf(const QString& Domain) const
     return FDefaultFolder;
 }
 
-const TMoCatalog* TGetText::Catalog(const QString& Domain)
+TGetText::TLoaded TGetText::Catalog(const QString& Domain) const
 {
     auto it = FLoaded.constFind(Domain);
     if (it != FLoaded.constEnd())
-        return it->get();
-    auto catalog = std::make_shared<TMoCatalog>();
+        return *it;
+    TLoaded loaded { std::make_shared<TMoCatalog>(), QString() };
     if (FFiles.contains(Domain)) {
-        catalog->LoadFromFile(FFiles.value(Domain));
-    } else if (!FLanguage.isEmpty()) {
+        loaded.Catalog->LoadFromFile(FFiles.value(Domain));
+    } else {
         const QString folder = FolderOf(Domain);
-        for (const QString& lang : LanguageFallbacks(FLanguage)) {
-            if (catalog->LoadFromFile(QStringLiteral("%1/%2/LC_MESSAGES/%3.mo").arg(folder, lang, Domain)))
+        for (const QString& wanted : FLanguages) {
+            if (IsUntranslatedLocale(wanted))
+                break;
+            for (const QString& lang : LanguageFallbacks(wanted)) {
+                if (loaded.Catalog->LoadFromFile(
+                        QStringLiteral("%1/%2/LC_MESSAGES/%3.mo").arg(folder, lang, Domain))) {
+                    loaded.Language = lang;
+                    break;
+                }
+            }
+            if (!loaded.Language.isEmpty())
                 break;
         }
     }
-    FLoaded.insert(Domain, catalog);
-    return catalog.get();
+    return *FLoaded.insert(Domain, std::move(loaded));
 }
 
 QString TGetText::GetText(const QString& MsgId)
@@ -292,7 +373,7 @@ QString TGetText::GetText(const QString& MsgId)
 
 QString TGetText::DGetText(const QString& Domain, const QString& MsgId)
 {
-    const QString text = Catalog(Domain)->Lookup(MsgId);
+    const QString text = Catalog(Domain).Catalog->Lookup(MsgId);
     return text.isNull() ? MsgId : text;
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -34,16 +35,27 @@ private:
 
 // The language of a catalogue code: the part before "_", "." and "@" ("fil" of "fil_PH").
 QString LanguagePart(const QString& Code);
-// The codes a language's catalogue is looked for under, most specific first, dropping the codeset,
-// then the territory, then the modifier: "de_AT.UTF-8@euro" gives "de_AT.UTF-8@euro", "de_AT@euro",
-// "de.UTF-8@euro", "de@euro", "de_AT.UTF-8", "de_AT", "de.UTF-8", "de" (without repeats).
+// A codeset as gettext compares it: letters and digits only, lower case, and "iso" before one made of
+// digits alone ("UTF-8" gives "utf8", "8859-1" gives "iso88591").
+QString NormalizedCodeset(const QString& Codeset);
+// The codes a language's catalogue is looked for under, in gettext's order: the modifier weighs most,
+// then the territory, then the codeset as given, then the codeset normalized. "de_AT.UTF-8@euro" gives
+// "de_AT.UTF-8@euro", "de_AT.utf8@euro", "de_AT@euro", "de.UTF-8@euro", "de.utf8@euro", "de@euro",
+// "de_AT.UTF-8", "de_AT.utf8", "de_AT", "de.UTF-8", "de.utf8", "de". A name that does not start with a
+// language is tried as it stands.
 QStringList LanguageFallbacks(const QString& Language);
+// The languages that gettext reads catalogues in for this environment, most wanted first: the list of
+// LANGUAGE (names separated by ":"), unless the locale is "C" or "POSIX"; otherwise the locale, the
+// first of LC_ALL, LC_MESSAGES and LANG that is set, "C" when none is. "C" and "POSIX" in the list
+// end the search untranslated.
+QStringList EnvironmentLanguages(const QProcessEnvironment& Environment);
 
-// Text domains and the language they are read in. A domain is bound either to a locale folder
-// (<folder>/<language>/LC_MESSAGES/<domain>.mo, tried under each of LanguageFallbacks) or to one
-// file, which serves every language.
+// Text domains and the languages they are read in. A domain is bound either to a locale folder
+// (<folder>/<language>/LC_MESSAGES/<domain>.mo, tried for each language under each of its
+// LanguageFallbacks) or to one file, which serves every language.
 class TGetText {
 public:
+    // The languages come from the process environment, as gettext takes them.
     TGetText();
 
     void BindTextDomain(const QString& Domain, const QString& LocaleFolder);
@@ -56,8 +68,14 @@ public:
     QString TextDomain() const { return FTextDomain; }
     void SetTextDomain(const QString& Domain);
 
-    QString GetCurrentLanguage() const { return FLanguage; }
+    // The language of the catalogue that plain look-ups read (the folder it was found under); when no
+    // catalogue is found, the language asked for first.
+    QString GetCurrentLanguage() const;
+    // Reads every domain in this one language from now on.
     void UseLanguage(const QString& Language);
+    // The languages asked for, most wanted first.
+    QStringList GetLanguages() const { return FLanguages; }
+    void UseLanguages(const QStringList& Languages);
 
     QString GetText(const QString& MsgId);
     QString DGetText(const QString& Domain, const QString& MsgId);
@@ -65,15 +83,20 @@ public:
     QStringList GetListOfLanguages(const QString& Domain) const;
 
 private:
+    struct TLoaded {
+        std::shared_ptr<TMoCatalog> Catalog;
+        QString Language; // the folder it came from; empty for a file binding or none found
+    };
     QString FolderOf(const QString& Domain) const;
-    const TMoCatalog* Catalog(const QString& Domain);
+    TLoaded Catalog(const QString& Domain) const;
 
     QString FDefaultFolder;
     QString FTextDomain = QStringLiteral("default");
-    QString FLanguage;
+    QStringList FLanguages;
     QMap<QString, QString> FFolders;
     QMap<QString, QString> FFiles;
-    QHash<QString, std::shared_ptr<TMoCatalog>> FLoaded;
+    // Filled on first look-up of a domain; emptied whenever the languages or bindings change.
+    mutable QHash<QString, TLoaded> FLoaded;
 };
 
 // The process-wide catalogues, as the platform's gettext unit was.

@@ -5,13 +5,23 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtEndian>
 #include <gtest/gtest.h>
+
+static void PrintTo(const QString& Text, std::ostream* Out)
+{
+    *Out << '"' << Text.toStdString() << '"';
+}
 
 namespace {
 
@@ -55,15 +65,16 @@ protected:
     void SetUp() override
     {
         FSavedFolder = DefaultInstance().DefaultLocaleFolder();
-        FSavedLanguage = DefaultInstance().GetCurrentLanguage();
+        FSavedLanguages = DefaultInstance().GetLanguages();
         DefaultInstance().SetDefaultLocaleFolder(LocaleDir);
     }
     void TearDown() override
     {
         DefaultInstance().SetDefaultLocaleFolder(FSavedFolder);
-        DefaultInstance().UseLanguage(FSavedLanguage);
+        DefaultInstance().UseLanguages(FSavedLanguages);
     }
-    QString FSavedFolder, FSavedLanguage;
+    QString FSavedFolder;
+    QStringList FSavedLanguages;
 };
 
 } // namespace
@@ -239,18 +250,47 @@ TEST(MoCatalogTest, FallbacksDropCodesetTerritoryAndModifierOnly)
         QStringList Tries;
     } cases[] = {
         { "de_AT.UTF-8@euro",
-            { "de_AT.UTF-8@euro", "de_AT@euro", "de.UTF-8@euro", "de@euro", "de_AT.UTF-8", "de_AT",
-                "de.UTF-8", "de" } },
-        { "fil_PH", { "fil_PH", "fil" } },
-        { "ast_ES", { "ast_ES", "ast" } },
-        { "sr@latin", { "sr@latin", "sr" } },
-        { "de", { "de" } },
-        { "d", { "d" } },
-        { "", {} },
-        { "_DE", {} },
+            { "de_AT.UTF-8@euro", "de_AT.utf8@euro", "de_AT@euro", "de.UTF-8@euro", "de.utf8@euro", "de@euro",
+                "de_AT.UTF-8", "de_AT.utf8", "de_AT", "de.UTF-8", "de.utf8", "de" } },
+        // A codeset already in normal form is tried once.
+        { "de_DE.utf8", { "de_DE.utf8", "de_DE", "de.utf8", "de" } },
+        { "de_DE.8859-1", { "de_DE.8859-1", "de_DE.iso88591", "de_DE", "de.8859-1", "de.iso88591", "de" } },
+        { "ca_ES@valencia", { "ca_ES@valencia", "ca@valencia", "ca_ES", "ca" } },
+        { "fil_PH", { "fil_PH", "fil" } }, { "ast_ES", { "ast_ES", "ast" } },
+        { "sr@latin", { "sr@latin", "sr" } }, { "de_@", { "de" } }, { "de", { "de" } }, { "d", { "d" } },
+        { "C", { "C" } }, { "", {} }, { "_DE", { "_DE" } }, // no language: the name as it stands
     };
     for (const auto& c : cases)
         EXPECT_EQ(LanguageFallbacks(c.Language), c.Tries) << c.Language;
+}
+
+TEST(MoCatalogTest, EnvironmentGivesTheLanguagesAsGettextDoes)
+{
+    const struct {
+        QStringList Variables; // NAME=value
+        QStringList Languages;
+    } cases[] = {
+        { {}, { "C" } },
+        { { "LANG=de_DE.UTF-8" }, { "de_DE.UTF-8" } },
+        { { "LC_MESSAGES=fr_FR", "LANG=de_DE" }, { "fr_FR" } },
+        { { "LC_ALL=it", "LC_MESSAGES=fr_FR", "LANG=de_DE" }, { "it" } },
+        { { "LC_ALL=", "LC_MESSAGES=", "LANG=de_DE" }, { "de_DE" } }, // set but empty counts as unset
+        { { "LANGUAGE=fr:de", "LANG=en_US.UTF-8" }, { "fr", "de" } },
+        { { "LANGUAGE=:fr::de:", "LC_ALL=en_US" }, { "fr", "de" } },
+        { { "LANGUAGE=", "LANG=de_DE" }, { "de_DE" } },
+        { { "LANGUAGE=:", "LANG=de_DE" }, {} },
+        // In the C locale LANGUAGE is not read.
+        { { "LANGUAGE=fr:de" }, { "C" } },
+        { { "LANGUAGE=fr:de", "LANG=C" }, { "C" } },
+        { { "LANGUAGE=fr:de", "LC_ALL=POSIX", "LANG=de_DE" }, { "POSIX" } },
+        { { "LANGUAGE=fr:de", "LANG=C.UTF-8" }, { "fr", "de" } },
+    };
+    for (const auto& c : cases) {
+        QProcessEnvironment env;
+        for (const QString& v : c.Variables)
+            env.insert(v.section('=', 0, 0), v.section('=', 1));
+        EXPECT_EQ(EnvironmentLanguages(env), c.Languages) << c.Variables.join(' ').toStdString();
+    }
 }
 
 // Three-letter languages must not take the catalogue of the two-letter one they start with.
@@ -351,4 +391,149 @@ TEST_F(Catalogue, WidgetTreesAreTranslatedFromTheirOriginalTexts)
     TranslateComponent(&form);
     EXPECT_EQ(label->text(), "Aide");
     TranslateComponent(nullptr);
+}
+
+namespace {
+
+// Which catalogue the environment picks from a locale folder. The gnu column was checked once against
+// the C library's own gettext, with the locales compiled under LOCPATH so that setlocale accepts them;
+// the python column is what python3's gettext.find answers, checked by the test below. They part where
+// python widens a name through its own alias table ("de" to "de_DE.ISO8859-1"), does not try the
+// normalized codeset, or reads LANGUAGE in the C locale.
+struct TChoiceCase {
+    QStringList Variables; // NAME=value; the other locale variables are unset
+    QStringList Folders; // each with a catalogue that translates "Cancel" to the folder's name
+    const char* Gnu; // "-": none, the texts stay as they are
+    const char* Python;
+};
+
+const TChoiceCase ChoiceCases[] = {
+    { { "LANG=sr_RS@latin" }, { "sr", "sr@latin" }, "sr@latin", "sr@latin" },
+    { { "LANG=sr_RS@latin" }, { "sr_RS", "sr@latin" }, "sr@latin", "sr@latin" },
+    { { "LANG=ca_ES.UTF-8@valencia" }, { "ca", "ca@valencia" }, "ca@valencia", "ca@valencia" },
+    { { "LANG=ca_ES.UTF-8@valencia" }, { "ca_ES", "ca.utf8@valencia" }, "ca.utf8@valencia", "ca_ES" },
+    { { "LANG=no_NO.UTF-8" }, { "no", "nb" }, "no", "no" },
+    { { "LANG=de_AT.UTF-8" }, { "de", "de_AT" }, "de_AT", "de_AT" },
+    { { "LANG=de_DE.UTF-8" }, { "de.utf8", "de_DE" }, "de_DE", "de_DE" },
+    { { "LANG=de_DE.UTF-8" }, { "de_DE.utf8", "de" }, "de_DE.utf8", "de" },
+    { { "LANG=de_DE.ISO-8859-1" }, { "de_DE.iso88591" }, "de_DE.iso88591", "-" },
+    { { "LANG=pt_BR" }, { "pt" }, "pt", "pt" },
+    { { "LANG=fil_PH" }, { "fi" }, "-", "-" },
+    { { "LC_ALL=de_DE.UTF-8", "LANG=fr_FR" }, { "de", "fr" }, "de", "de" },
+    { { "LC_MESSAGES=de", "LANG=fr" }, { "de", "fr" }, "de", "de" },
+    { { "LC_ALL=fr", "LC_MESSAGES=de" }, { "de", "fr" }, "fr", "fr" },
+    { { "LANGUAGE=fr:de", "LANG=de_DE.UTF-8" }, { "de" }, "de", "de" },
+    { { "LANGUAGE=sr@latin:de", "LANG=en_US.UTF-8" }, { "sr", "de" }, "sr", "sr" },
+    { { "LANGUAGE=:fr::de:", "LANG=en_US.UTF-8" }, { "de" }, "de", "de" },
+    { { "LANGUAGE=", "LANG=fr_FR" }, { "fr", "de" }, "fr", "fr" },
+    { { "LANGUAGE=de", "LANG=fr_FR" }, { "de_DE", "fr" }, "-", "de_DE" },
+    { { "LANGUAGE=fr:C:de", "LANG=de_DE" }, { "de" }, "-", "-" },
+    { { "LANGUAGE=fr:de" }, { "de" }, "-", "de" },
+    { { "LANGUAGE=fr:de", "LANG=C" }, { "de" }, "-", "de" },
+    { { "LANGUAGE=de", "LANG=POSIX" }, { "de" }, "-", "de" },
+    { { "LANGUAGE=de", "LANG=C.UTF-8" }, { "de" }, "de", "de" },
+    { {}, { "de", "C" }, "-", "-" },
+};
+
+const char* const LocaleVariables[] = { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" };
+
+class EnvironmentChoice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        for (const char* name : LocaleVariables)
+            FSaved.append({ qEnvironmentVariableIsSet(name), qgetenv(name) });
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < int(std::size(LocaleVariables)); ++i) {
+            if (FSaved[i].first)
+                qputenv(LocaleVariables[i], FSaved[i].second);
+            else
+                qunsetenv(LocaleVariables[i]);
+        }
+    }
+    static QProcessEnvironment Environment(const QStringList& Variables)
+    {
+        QProcessEnvironment env;
+        for (const QString& v : Variables)
+            env.insert(v.section('=', 0, 0), v.section('=', 1));
+        return env;
+    }
+    // The locale folder of one case.
+    QString MakeFolder(int Row, const QStringList& Folders)
+    {
+        const QString root = FDir.path() + "/" + QString::number(Row);
+        for (const QString& name : Folders) {
+            const QString folder = root + "/" + name + "/LC_MESSAGES";
+            EXPECT_TRUE(QDir().mkpath(folder));
+            QFile mo(folder + "/default.mo");
+            EXPECT_TRUE(mo.open(QIODevice::WriteOnly));
+            mo.write(BuildMo(
+                { { "", "Content-Type: text/plain; charset=UTF-8\n" }, { "Cancel", name.toUtf8() } }, false));
+        }
+        return root;
+    }
+
+    QTemporaryDir FDir;
+    QList<QPair<bool, QByteArray>> FSaved;
+};
+
+} // namespace
+
+TEST_F(EnvironmentChoice, CatalogueIsChosenFromTheEnvironmentAsGettextDoes)
+{
+    int row = 0;
+    for (const TChoiceCase& c : ChoiceCases) {
+        SCOPED_TRACE(c.Variables.join(' ').toStdString());
+        const QString folder = MakeFolder(row++, c.Folders);
+        for (const char* name : LocaleVariables)
+            qunsetenv(name);
+        const QProcessEnvironment env = Environment(c.Variables);
+        for (const QString& name : env.keys())
+            qputenv(name.toLatin1().constData(), env.value(name).toLocal8Bit());
+        TGetText gt; // reads the process environment
+        gt.SetDefaultLocaleFolder(folder);
+        const bool none = QLatin1String(c.Gnu) == QLatin1String("-");
+        EXPECT_EQ(gt.GetText("Cancel"), none ? QString("Cancel") : QString(c.Gnu));
+        if (!none) {
+            EXPECT_EQ(gt.GetCurrentLanguage(), c.Gnu);
+        }
+    }
+}
+
+TEST_F(EnvironmentChoice, PythonsGettextChoosesAsRecorded)
+{
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    QJsonArray rows;
+    int row = 0;
+    for (const TChoiceCase& c : ChoiceCases) {
+        QJsonObject vars;
+        const QProcessEnvironment env = Environment(c.Variables);
+        for (const QString& name : env.keys())
+            vars.insert(name, env.value(name));
+        rows.append(QJsonObject { { "env", vars }, { "dir", MakeFolder(row++, c.Folders) } });
+    }
+    const char* script = "import gettext, json, os, sys\n"
+                         "for r in json.load(sys.stdin):\n"
+                         "    for k in ('LANGUAGE', 'LC_ALL', 'LC_MESSAGES', 'LANG'):\n"
+                         "        os.environ.pop(k, None)\n"
+                         "    os.environ.update(r['env'])\n"
+                         "    p = gettext.find('default', r['dir'])\n"
+                         "    print(os.path.basename(os.path.dirname(os.path.dirname(p))) if p else '-')\n";
+    QProcess run;
+    run.start(python, { "-c", script });
+    ASSERT_TRUE(run.waitForStarted());
+    run.write(QJsonDocument(rows).toJson());
+    run.closeWriteChannel();
+    ASSERT_TRUE(run.waitForFinished(30000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const QStringList answers
+        = QString::fromUtf8(run.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(answers.size(), int(std::size(ChoiceCases)));
+    for (int i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i], ChoiceCases[i].Python) << ChoiceCases[i].Variables.join(' ').toStdString();
 }

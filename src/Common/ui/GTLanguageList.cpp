@@ -65,7 +65,13 @@ void TGTLanguageList::LoadLanguages()
     }
     const TLanguagesEx& languages = Languages();
     auto addInstalled = [&](const QString& code) {
-        const QString name = languages.NameFromLocaleID(languages.GetGNUGetTextID(code));
+        // A catalogue folder may carry a codeset or a modifier ("sr@latin", "de_AT.utf8") that no locale
+        // names: it is named by its nearest form that a locale has.
+        int id = 0;
+        for (const QString& form : LanguageFallbacks(code))
+            if ((id = languages.GetGNUGetTextID(form)) != 0)
+                break;
+        const QString name = languages.NameFromLocaleID(id);
         AddLanguage(catalogues.DGetText(QStringLiteral("languages"), name), code);
     };
     const QStringList codes = catalogues.GetListOfLanguages(QStringLiteral("default"));
@@ -85,14 +91,14 @@ QString TGTLanguageList::getCode(const QString& Name) const
 
 QString TGTLanguageList::getName(const QString& Code) const
 {
-    int at = fCodes.indexOf(Code);
-    // "pt_BR" falls back to "pt"; "fil_PH" to "fil", never to the "fi" of another language.
-    if (at < 0) {
-        const QString language = LanguagePart(Code);
-        if (language != Code)
-            at = fCodes.indexOf(language);
+    // "pt_BR" falls back to "pt" and "sr_RS@latin" to "sr@latin" before "sr", in the order catalogues
+    // are looked for; "fil_PH" falls back to "fil", never to the "fi" of another language.
+    for (const QString& code : LanguageFallbacks(Code)) {
+        const int at = fCodes.indexOf(code);
+        if (at >= 0)
+            return fNames[at];
     }
-    return at >= 0 ? fNames[at] : QString();
+    return QString();
 }
 
 void TGTLanguageList::SetInstalledOnly(bool Value)

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <algorithm>
 
 const char* const AboutMakerSite = "www.fernhollow.com";
@@ -202,7 +203,7 @@ void TUniAboutDlg::FormCreate()
         lbWrite->setText(QString::fromLatin1(AboutBrandMail));
     }
 
-    ArrangeValues();
+    Arrange();
 
     Dance = new TDancing(pnDance);
     Dance->setObjectName(QStringLiteral("Dance"));
@@ -211,24 +212,80 @@ void TUniAboutDlg::FormCreate()
     Dance->SetActive(true);
 }
 
-void TUniAboutDlg::ArrangeValues()
+void TUniAboutDlg::Arrange()
 {
+    // The box is laid out for Tahoma at 8 points on a 96 dpi screen; those positions are the least each
+    // part gets. A larger font (or a screen of more dots per inch) moves a part down only as far as its
+    // texts need, and the box grows to hold them, so no text is cut and no two rows touch.
     for (QLabel* Label : std::initializer_list<QLabel*> {
              lblVerCaption, lblHome, lbVersion, lbSite, Label1, Label2, Label3, Label4, lbWrite })
         Label->adjustSize();
-    // The values stand in one column, clear of the longer caption in the font in use.
-    const int Gap = std::max(4, lblVerCaption->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
-    const int Left = std::max(
-        { 169, lblVerCaption->geometry().right() + 1 + Gap, lblHome->geometry().right() + 1 + Gap });
-    lbVersion->move(Left, lbVersion->y());
-    lbSite->move(Left, lbSite->y());
+    const QFontMetrics Metrics(font());
+    const int RowGap = std::max(1, Metrics.height() / 8);
+    const int LineGap = std::max(6, Metrics.height() / 2); // around the lines and between paragraphs
+    const int Space = std::max(4, Metrics.horizontalAdvance(QLatin1Char(' ')));
+
+    // Puts a row of labels at Top, or lower when the row above ends below Top; gives the row's bottom.
+    auto placeRow = [](std::initializer_list<QLabel*> Row, int Top, int Below) {
+        const int Y = std::max(Top, Below);
+        int Bottom = Y;
+        for (QLabel* Label : Row) {
+            Label->move(Label->x(), Y);
+            Bottom = std::max(Bottom, Y + Label->height());
+        }
+        return Bottom;
+    };
+    lblVerCaption->move(124, lblVerCaption->y());
+    lblHome->move(124, lblHome->y());
+    // The values stand in one column, clear of the longer caption.
+    const int ValueLeft
+        = std::max({ 169, lblVerCaption->width() + 124 + Space, lblHome->width() + 124 + Space });
+    lbVersion->move(ValueLeft, lbVersion->y());
+    lbSite->move(ValueLeft, lbSite->y());
+    for (QLabel* Label : { Label1, Label2, Label3 })
+        Label->move(124, Label->y());
+    Label4->move(222, Label4->y());
+    lbWrite->move(226, lbWrite->y());
+
+    int Bottom = placeRow({ lblVerCaption, lbVersion }, 62, img1->geometry().bottom() + 1 + RowGap);
+    Bottom = placeRow({ lblHome, lbSite }, 81, Bottom + RowGap);
+    const int Line2 = std::max(100, Bottom + LineGap);
+    Bottom = placeRow({ Label1 }, 109, Line2 + 2 + LineGap);
+    Bottom = placeRow({ Label2 }, 127, Bottom + RowGap);
+    Bottom = placeRow({ Label3 }, 144, Bottom + RowGap);
+    Bottom = placeRow({ Label4 }, 164, Bottom + LineGap);
+    Bottom = placeRow({ lbWrite }, 180, Bottom + RowGap);
+    const int Line3 = std::max({ 202, Bottom + LineGap, pnDance->geometry().bottom() + 1 + LineGap });
+
+    // The style's own hint has a floor wider than the drawn button, so the button is measured by its
+    // caption: the text, the style's margins and a blank either side.
+    const QStyle* Style = bnClose->style();
+    const int Padding = 2
+        * (Style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, bnClose)
+            + Style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, bnClose)
+            + bnClose->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+    const QSize Button
+        = QSize(bnClose->fontMetrics().size(Qt::TextShowMnemonic, bnClose->text()).width() + Padding,
+            bnClose->sizeHint().height())
+              .expandedTo(QSize(75, 25));
+    int Width = 395;
+    for (QWidget* W :
+        std::initializer_list<QWidget*> { img1, lbVersion, lbSite, Label1, Label2, Label3, Label4, lbWrite })
+        Width = std::max(Width, W->geometry().right() + 1 + 8);
+    const int ButtonTop = std::max(212, Line3 + 2 + 8);
+    const int Height = std::max(245, ButtonTop + Button.height() + 8);
+
+    Bevel2->setGeometry(8, Line2, Width - 18, 2);
+    Bevel3->setGeometry(8, Line3, Width - 15, 2);
+    bnClose->setGeometry(Width - 10 - Button.width(), ButtonTop, Button.width(), Button.height());
+    setFixedSize(Width, Height);
 }
 
 void TUniAboutDlg::changeEvent(QEvent* Event)
 {
     QDialog::changeEvent(Event);
     if (Event->type() == QEvent::FontChange && lbSite)
-        ArrangeValues();
+        Arrange();
 }
 
 void TUniAboutDlg::FormShow()

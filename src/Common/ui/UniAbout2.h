@@ -70,8 +70,8 @@ protected:
     void changeEvent(QEvent* Event) override;
 
 private:
-    // Sizes the labels to their texts and places the values clear of their captions.
-    void ArrangeValues();
+    // Sizes the labels to their texts, places the rows and grows the box to hold them.
+    void Arrange();
     void FormCreate();
     void FormShow();
 };

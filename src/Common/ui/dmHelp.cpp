@@ -268,6 +268,7 @@ void TDataModuleHelp::FillLangMenu()
     FLangGroup = new QActionGroup(this);
     FLangGroup->setExclusive(true);
 
+    const QString currentCode = CurrentItemCode();
     const QString current = LanguagePart(gt.GetCurrentLanguage());
     bool marked = false;
     for (const TLanguageEntry& e : std::as_const(work)) {
@@ -278,7 +279,7 @@ void TDataModuleHelp::FillLangMenu()
         item->setCheckable(true);
         item->setData(e.Index);
         FLangGroup->addAction(item);
-        if (e.Code == current) {
+        if (!marked && e.Code == currentCode) {
             item->setChecked(true);
             marked = true;
         }
@@ -297,6 +298,25 @@ void TDataModuleHelp::FillLangMenu()
     miLang->setIcon(flag >= 0 ? FFlags->Icon(flag) : QIcon());
 }
 
+QString TDataModuleHelp::CurrentItemCode() const
+{
+    // The most specific form of the current language that the list holds, tried in the order the
+    // catalogues are looked for: "sr_RS@latin" gives "sr@latin" before "sr", "de_AT" gives "de".
+    TGTLanguageList* languages = Languages();
+    for (const QString& code : LanguageFallbacks(Catalogues().GetCurrentLanguage()))
+        if (languages->Codes().contains(code))
+            return code;
+    // Otherwise the texts are the program's own: the item that heads the submenu stands for them.
+    auto entry = [languages](int i) {
+        return TLanguageEntry { languages->Names()[i], languages->Codes()[i], i };
+    };
+    int first = -1;
+    for (int i = 0; i < languages->Count(); ++i)
+        if (first < 0 || CompareLanguageNames(entry(i), entry(first)) < 0)
+            first = i;
+    return first < 0 ? QString() : languages->Codes()[first];
+}
+
 void TDataModuleHelp::miLanguageClick(QAction* Item)
 {
     if (!Item)
@@ -311,6 +331,10 @@ void TDataModuleHelp::ChangeLanguage(const QString& Code)
 {
     TGetText& gt = Catalogues();
     if (Code.compare(gt.GetCurrentLanguage(), Qt::CaseInsensitive) == 0)
+        return;
+    // Nor is the item the submenu marks as current a switch. Only a filled submenu is asked: the
+    // language list is first built once the submenu has bound the domains that name its languages.
+    if (FLangGroup && Code.compare(CurrentItemCode(), Qt::CaseInsensitive) == 0)
         return;
     gt.UseLanguage(Code);
     TranslateComponent(pmHelp, QString(), &gt);

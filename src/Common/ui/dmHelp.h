@@ -66,6 +66,9 @@ public:
     void miLanguageClick(QAction* Item);
 
     void FillLangMenu();
+    // The code of the language list's item that stands for the language in use, the one the submenu
+    // marks; empty when the list is empty.
+    QString CurrentItemCode() const;
     void ChangeLanguage(const QString& Code);
     void FindMessageBus();
     IMessageBusEx* Bus() const { return FBus; }

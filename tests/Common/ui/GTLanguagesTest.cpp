@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+static void PrintTo(const QString& Text, std::ostream* Out)
+{
+    *Out << '"' << Text.toStdString() << '"';
+}
+
 namespace {
 
 const QString LocaleDir = QStringLiteral(QS_TEST_DATA "/locale");
@@ -109,13 +114,24 @@ TEST_F(LanguageList_, InstalledCataloguesThenEnglish)
     list.AddLanguage("Portuguese", "pt");
     list.AddLanguage("Finnish", "fi");
     list.AddLanguage("Assamese", "as");
+    list.AddLanguage("Serbian", "sr");
+    list.AddLanguage("Serbian (Latin)", "sr@latin");
     const struct {
         const char* Code;
         const char* Name;
     } byCode[] = {
-        { "pt_BR", "Portuguese" }, { "pt@latin", "Portuguese" }, { "p", "" }, { "xx_YY", "" },
-        { "fi_FI", "Finnish" }, { "fil_PH", "" }, // Filipino is not Finnish
-        { "fil", "" }, { "ast_ES", "" }, // nor Asturian Assamese
+        { "pt_BR", "Portuguese" },
+        { "pt@latin", "Portuguese" },
+        { "p", "" },
+        { "xx_YY", "" },
+        { "fi_FI", "Finnish" },
+        { "fil_PH", "" }, // Filipino is not Finnish
+        { "fil", "" },
+        { "ast_ES", "" }, // nor Asturian Assamese
+        // The modifier weighs more than the territory, as when catalogues are looked for.
+        { "sr_RS@latin", "Serbian (Latin)" },
+        { "sr_RS.UTF-8@latin", "Serbian (Latin)" },
+        { "sr_RS.UTF-8", "Serbian" },
     };
     for (const auto& c : byCode)
         EXPECT_EQ(list.getName(c.Code), c.Name) << c.Code;
@@ -140,6 +156,23 @@ TEST_F(LanguageList_, EnglishAloneOrOnce)
     EXPECT_EQ(list.Codes(), QStringList({ "en", "ru" }));
     // A code no locale has gets the name of an unknown locale.
     EXPECT_EQ(list.getName("ru"), "<unknown>");
+}
+
+TEST_F(LanguageList_, CatalogueFoldersAreNamedByTheirNearestLocale)
+{
+    QTemporaryDir dir;
+    FCatalogues.SetDefaultLocaleFolder(dir.path());
+    for (const char* lang : { "de_AT.utf8", "fr@euro", "xx_YY", "zz@latin" }) {
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QString(lang) + "/LC_MESSAGES"));
+        ASSERT_TRUE(QFile::copy(
+            LocaleDir + "/fr/LC_MESSAGES/default.mo", dir.path() + "/" + lang + "/LC_MESSAGES/default.mo"));
+    }
+    TGTLanguageList list(&FCatalogues, &FLocales);
+    list.LoadLanguages();
+    EXPECT_EQ(list.Codes(), QStringList({ "de_AT.utf8", "fr@euro", "xx_YY", "zz@latin", "en" }));
+    EXPECT_EQ(list.Names(),
+        QStringList(
+            { "German (Austria)", "French (France)", "Nowhere", "<unknown>", "English (United States)" }));
 }
 
 TEST_F(LanguageList_, FixedListOfTenAndNoReloadForTheSameValue)

@@ -305,7 +305,7 @@ class TGermanCatalogue {
 public:
     TGermanCatalogue()
         : FFolder(DefaultInstance().DefaultLocaleFolder())
-        , FLanguage(DefaultInstance().GetCurrentLanguage())
+        , FLanguages(DefaultInstance().GetLanguages())
     {
         DefaultInstance().SetDefaultLocaleFolder(QS_TEST_DATA "/locale");
         DefaultInstance().UseLanguage("de");
@@ -313,11 +313,12 @@ public:
     ~TGermanCatalogue()
     {
         DefaultInstance().SetDefaultLocaleFolder(FFolder);
-        DefaultInstance().UseLanguage(FLanguage);
+        DefaultInstance().UseLanguages(FLanguages);
     }
 
 private:
-    QString FFolder, FLanguage;
+    QString FFolder;
+    QStringList FLanguages;
 };
 
 } // namespace

@@ -104,7 +104,7 @@ TEST(SpTBXInputDialogTest, QueryGoesThroughThePrompt)
 TEST(SpTBXInputDialogTest, CaptionsComeFromTheCatalogue)
 {
     const QString folder = DefaultInstance().DefaultLocaleFolder();
-    const QString language = DefaultInstance().GetCurrentLanguage();
+    const QStringList languages = DefaultInstance().GetLanguages();
     DefaultInstance().SetDefaultLocaleFolder(QS_TEST_DATA "/locale");
     DefaultInstance().UseLanguage("de");
     {
@@ -120,7 +120,7 @@ TEST(SpTBXInputDialogTest, CaptionsComeFromTheCatalogue)
         EXPECT_TRUE(box.Open("Help", "Language", value));
     }
     DefaultInstance().SetDefaultLocaleFolder(folder);
-    DefaultInstance().UseLanguage(language);
+    DefaultInstance().UseLanguages(languages);
 }
 
 TEST(SpTBXInputDialogTest, LongPromptWrapsAndMovesTheEditDown)

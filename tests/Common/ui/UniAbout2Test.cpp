@@ -203,4 +203,58 @@ TEST(UniAbout2Layout, CaptionsAndTheirValuesNeverTouchWhateverTheFont)
     }
 }
 
+TEST(UniAbout2Layout, TheBoxGrowsToShowEveryTextWholeAndApart)
+{
+    struct TCase {
+        const char* Family;
+        int Points; // 12 points is what 8 points are at 144 dots per inch
+        bool Later; // the font changes after the box is made
+    };
+    const TCase Cases[] = { { "", 8, false }, { "", 12, false }, { "", 16, false },
+        { "DejaVu Serif", 12, false }, { "DejaVu Sans", 12, true }, { "Nimbus Mono PS", 14, true } };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Family) + " " + std::to_string(C.Points) + (C.Later ? " later" : ""));
+        TUniAboutDlg Dlg(nullptr, QString::fromLatin1(C.Family));
+        if (C.Points != 8) {
+            QFont F = Dlg.font();
+            F.setPointSize(C.Points);
+            Dlg.setFont(F);
+        }
+        Dlg.show();
+        QApplication::processEvents();
+        if (C.Points == 8 && !*C.Family) {
+            EXPECT_EQ(Dlg.size(), QSize(395, 245)); // the box as drawn for its own font
+        }
+        const QList<QLabel*> Labels = { Dlg.lblVerCaption, Dlg.lbVersion, Dlg.lblHome, Dlg.lbSite, Dlg.Label1,
+            Dlg.Label2, Dlg.Label3, Dlg.Label4, Dlg.lbWrite };
+        for (QLabel* L : Labels) {
+            SCOPED_TRACE(L->text().toStdString());
+            EXPECT_GE(L->width(), L->sizeHint().width());
+            EXPECT_GE(L->height(), L->sizeHint().height());
+        }
+        const std::pair<QWidget*, const char*> Parts[]
+            = { { Dlg.lblVerCaption, "lblVerCaption" }, { Dlg.lbVersion, "lbVersion" },
+                  { Dlg.lblHome, "lblHome" }, { Dlg.lbSite, "lbSite" }, { Dlg.Label1, "Label1" },
+                  { Dlg.Label2, "Label2" }, { Dlg.Label3, "Label3" }, { Dlg.Label4, "Label4" },
+                  { Dlg.lbWrite, "lbWrite" }, { Dlg.img1, "img1" }, { Dlg.pnDance, "pnDance" },
+                  { Dlg.bnClose, "bnClose" }, { Dlg.Bevel2, "Bevel2" }, { Dlg.Bevel3, "Bevel3" } };
+        const QRect Inside = Dlg.rect().adjusted(4, 4, -4, -4);
+        for (auto A = std::begin(Parts); A != std::end(Parts); ++A) {
+            const QRect R = A->first->geometry();
+            EXPECT_TRUE(Inside.contains(R)) << A->second << " ends at " << R.right() << "," << R.bottom()
+                                            << " in " << Dlg.width() << "x" << Dlg.height();
+            for (auto B = std::next(A); B != std::end(Parts); ++B) {
+                // The upper line runs beneath the animation panel by design.
+                if (A->first == Dlg.pnDance && B->first == Dlg.Bevel2)
+                    continue;
+                // At least one pixel apart: rows that meet read as one.
+                EXPECT_FALSE(R.adjusted(-1, -1, 1, 1).intersects(B->first->geometry()))
+                    << A->second << " and " << B->second;
+            }
+        }
+        if (C.Points == 12 && !*C.Family)
+            Dlg.grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/UniAboutDlg_144dpi.png"));
+    }
+}
+
 } // namespace

@@ -266,6 +266,81 @@ TEST_F(HelpModule, WithoutABusTheSwitchStillHappensAndTheWalkIsRepeated)
     EXPECT_EQ(FCatalogues.GetCurrentLanguage(), "en");
 }
 
+// Sets the locale variables for its lifetime, the others unset; puts back what was there.
+class TLocaleEnvironment {
+public:
+    explicit TLocaleEnvironment(const QStringList& Variables)
+    {
+        for (const char* name : Names) {
+            FSaved.append({ qEnvironmentVariableIsSet(name), qgetenv(name) });
+            qunsetenv(name);
+        }
+        for (const QString& v : Variables)
+            qputenv(v.section('=', 0, 0).toLatin1().constData(), v.section('=', 1).toLatin1());
+    }
+    ~TLocaleEnvironment()
+    {
+        for (int i = 0; i < int(std::size(Names)); ++i) {
+            if (FSaved[i].first)
+                qputenv(Names[i], FSaved[i].second);
+            else
+                qunsetenv(Names[i]);
+        }
+    }
+
+private:
+    static constexpr const char* Names[] = { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" };
+    QList<QPair<bool, QByteArray>> FSaved;
+};
+
+TEST_F(HelpModule, SubmenuMarksTheCatalogueTheEnvironmentChose)
+{
+    InstallCatalogues({ "de", "fr" });
+    // Serbian in Latin letters reads the French catalogue and Serbian the German one, to tell them apart.
+    for (const auto& [folder, source] : { std::pair { "sr@latin", "fr" }, std::pair { "sr", "de" } }) {
+        const QString dir = FDir.path() + "/locale/" + folder + "/LC_MESSAGES";
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_TRUE(QFile::copy(LocaleDir + "/" + source + "/LC_MESSAGES/default.mo", dir + "/default.mo"));
+    }
+    const struct {
+        QStringList Variables;
+        const char* Marked;
+        const char* Help;
+    } cases[] = {
+        { { "LANG=sr_RS@latin" }, "misr@latin", "Aide" },
+        { { "LANG=sr_RS.UTF-8" }, "misr", "Hilfe" },
+        { { "LANG=de_AT.UTF-8" }, "mide", "Hilfe" },
+        { { "LANGUAGE=it:de", "LANG=fr_FR.UTF-8" }, "mide", "Hilfe" },
+        { { "LANG=ca_ES.UTF-8@valencia" }, "mien", "Help" },
+        { { "LANGUAGE=fr", "LANG=C" }, "mien", "Help" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Variables.join(' ').toStdString());
+        TLocaleEnvironment env(c.Variables);
+        TGetText catalogues;
+        catalogues.SetDefaultLocaleFolder(FDir.path() + "/locale");
+        TGTLanguageList languages(&catalogues, &FLocales);
+        languages.LoadLanguages();
+        TDataModuleHelp help(nullptr, { FDir.path(), &catalogues, &languages });
+        int walks = 0;
+        help.BusComponents = [&walks] {
+            ++walks;
+            return QList<TBusCandidate>();
+        };
+        help.FillLangMenu();
+        QStringList marked;
+        for (QAction* a : help.miLang->actions())
+            if (a->isChecked())
+                marked << a->objectName();
+        EXPECT_EQ(marked, QStringList({ c.Marked }));
+        EXPECT_EQ(help.miHelp->text(), c.Help);
+        // Choosing the marked language again is no switch.
+        help.miLang->findChild<QAction*>(c.Marked)->trigger();
+        EXPECT_EQ(walks, 0);
+        EXPECT_EQ(help.miHelp->text(), c.Help);
+    }
+}
+
 TEST_F(HelpModule, AboutCallsTheVirtual)
 {
     struct TCounting : TDataModuleHelp {
