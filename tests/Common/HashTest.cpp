@@ -365,19 +365,39 @@ TEST(Hash, DeletingByPositionKeepsTheRestInOrder)
     }
 }
 
-// Emptying a hash by always deleting the key at position 0 costs no more than deleting its keys by
-// key: each deletion must not make the next read by position walk the whole hash. The bound is far
-// above the few hundredths of a second this takes, and far below the minutes it took when it did.
-TEST(Hash, EmptyingFromTheFrontStaysLinear)
+// Emptying a hash by always deleting the key at position 0 costs about what deleting the same keys by
+// key does: a deletion must not make the next read by position walk the whole hash. Measured against
+// each other in the same run, so the load of the machine and the build's checks weigh on both; it was
+// a hundred times slower and more when each read by position rebuilt the positions.
+TEST(Hash, EmptyingFromTheFrontCostsWhatDeletingByKeyDoes)
 {
-    TWideStringHash set;
+    std::vector<QString> keys;
     for (int i = 0; i < 65536; ++i)
-        set.Add(QStringLiteral("Subject.%1").arg(i));
-    const auto t0 = std::chrono::steady_clock::now();
-    while (set.Count())
-        set.Remove(set.GetString(0));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(seconds, 5.0);
+        keys.push_back(QStringLiteral("Subject.%1").arg(i));
+    auto seconds = [](const std::function<void(TWideStringHash&)>& empty, const std::vector<QString>& keys) {
+        TWideStringHash set;
+        for (const QString& key : keys)
+            set.Add(key);
+        const auto t0 = std::chrono::steady_clock::now();
+        empty(set);
+        EXPECT_EQ(set.Count(), 0);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    std::vector<QString> shuffled = keys;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+    const double byKey = seconds(
+        [&shuffled](TWideStringHash& set) {
+            for (const QString& key : shuffled)
+                set.Remove(key);
+        },
+        keys);
+    const double fromTheFront = seconds(
+        [](TWideStringHash& set) {
+            while (set.Count())
+                set.Remove(set.GetString(0));
+        },
+        keys);
+    EXPECT_LT(fromTheFront, 10 * byKey) << fromTheFront << " s against " << byKey << " s";
 }
 
 // The generic map: text keys by the rules of the hashes above, numbers and pointers by value, values
