@@ -30,7 +30,33 @@ template <class T> using TListSortCompareFunc = std::function<int(const T* Item1
 // destructor runs after the clear callback, so records may hold strings and shared pointers.
 template <class T> class TDataList {
 public:
-    using iterator = typename std::vector<T*>::const_iterator;
+    // Walks the records by index, reading the list afresh at every step, so records may be added or
+    // deleted during the walk: it ends at the list's current end, and a deletion at or before the
+    // current record makes it pass over the record that moved into the deleted one's place.
+    class TEnumerator {
+    public:
+        struct TEnd { };
+        using value_type = T*;
+        using difference_type = std::ptrdiff_t;
+
+        TEnumerator(const TDataList* list, int index)
+            : FList(list)
+            , FIndex(index)
+        {
+        }
+        T* operator*() const { return FList->GetItem(FIndex); }
+        TEnumerator& operator++()
+        {
+            ++FIndex;
+            return *this;
+        }
+        bool operator!=(TEnd) const { return FIndex < FList->Count(); }
+        bool operator==(TEnd) const { return FIndex >= FList->Count(); }
+
+    private:
+        const TDataList* FList;
+        int FIndex;
+    };
 
     TDataList() = default;
     explicit TDataList(TClearDataEvent<T> onClearData)
@@ -44,16 +70,15 @@ public:
     TDataList(const TDataList&) = delete;
     TDataList& operator=(const TDataList&) = delete;
 
-    // Callbacks cannot run from a destructor that must not throw: a failing one is ignored here and
-    // every record is still freed.
+    // As Clear, but callbacks cannot fail out of a destructor: a failing one is passed over and every
+    // record is still freed.
     virtual ~TDataList()
     {
-        for (T* p : FLst) {
+        while (!FLst.empty()) {
             try {
-                ClearRecord(p);
+                Clear();
             } catch (...) {
             }
-            delete p;
         }
     }
 
@@ -84,26 +109,23 @@ public:
     }
     T* operator[](int index) const { return GetItem(index); }
 
-    iterator begin() const { return FLst.begin(); }
-    iterator end() const { return FLst.end(); }
+    TEnumerator begin() const { return TEnumerator(this, 0); }
+    typename TEnumerator::TEnd end() const { return {}; }
 
     // The callback sees every record still in the list; a record whose callback fails is freed and
-    // dropped with the ones before it, so the list never holds a freed record.
+    // dropped with the ones before it, so the list never holds a freed record. The records leave the
+    // list before they are freed: whatever their destruction sets off finds the list without them.
     void Clear()
     {
-        for (size_t i = 0; i < FLst.size(); ++i) {
-            try {
-                ClearRecord(FLst[i]);
-            } catch (...) {
-                for (size_t j = 0; j <= i; ++j)
-                    delete FLst[j];
-                FLst.erase(FLst.begin(), FLst.begin() + static_cast<std::ptrdiff_t>(i + 1));
-                throw;
-            }
+        size_t cleared = 0;
+        try {
+            for (; cleared < FLst.size(); ++cleared)
+                ClearRecord(FLst[cleared]);
+        } catch (...) {
+            FreeFront(cleared + 1);
+            throw;
         }
-        for (T* p : FLst)
-            delete p;
-        FLst.clear();
+        FreeFront(FLst.size());
     }
 
     // The record leaves the list before its callback runs; it is freed even when the callback fails.
@@ -167,6 +189,15 @@ private:
     {
         if (index < 0 || index >= Count())
             throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    }
+
+    void FreeFront(size_t count)
+    {
+        count = std::min(count, FLst.size());
+        const std::vector<T*> doomed(FLst.begin(), FLst.begin() + static_cast<std::ptrdiff_t>(count));
+        FLst.erase(FLst.begin(), FLst.begin() + static_cast<std::ptrdiff_t>(count));
+        for (T* p : doomed)
+            delete p;
     }
 
     void ClearRecord(T* p)

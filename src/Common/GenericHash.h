@@ -1,6 +1,7 @@
 // A small generic map with the key rules of the common library: text keys without regard to case,
 // numeric and pointer keys by value; entries keep their insertion order, a present key keeps its value.
 #pragma once
+#include "Common/xHash.h"
 #include "platform/QsException.h"
 #include <QByteArray>
 #include <QHash>
@@ -63,11 +64,8 @@ public:
     // A present key keeps its value; an owned object offered again is not stored and not freed.
     void Add(const K& Key, const V& Value)
     {
-        const auto folded = Fold(Key);
-        if (FIndex.contains(folded))
-            return;
-        FIndex.insert(folded, static_cast<int>(FEntries.size()));
-        FEntries.push_back({ Key, Value });
+        bool inserted;
+        FHash.Insert(Stored(Key), Value, inserted);
     }
     V Get(const K& Key) const
     {
@@ -77,58 +75,61 @@ public:
     }
     bool Get(const K& Key, V& Value) const
     {
-        const auto it = FIndex.constFind(Fold(Key));
-        if (it == FIndex.constEnd())
+        const auto* entry = FHash.Find(Stored(Key));
+        if (!entry)
             return false;
-        Value = FEntries[*it].Value;
+        Value = entry->FValue;
         return true;
     }
-    bool Exists(const K& Key) const { return FIndex.contains(Fold(Key)); }
+    bool Exists(const K& Key) const { return FHash.Find(Stored(Key)) != nullptr; }
     void Remove(const K& Key)
     {
-        const auto it = FIndex.constFind(Fold(Key));
-        if (it == FIndex.constEnd())
-            return;
-        const int pos = *it;
-        Release(FEntries[pos].Value);
-        FEntries.erase(FEntries.begin() + pos);
-        Reindex();
+        V removed {};
+        if (FHash.Erase(Stored(Key), removed))
+            Release(removed);
     }
     void Clear()
     {
-        for (auto& e : FEntries)
-            Release(e.Value);
-        FEntries.clear();
-        FIndex.clear();
+        // Detach first: a value's destructor must not see a half-cleared map.
+        for (auto& e : FHash.TakeAll())
+            Release(e.FValue);
     }
-    int Count() const { return static_cast<int>(FEntries.size()); }
-    const V& GetValue(int Index) const { return FEntries.at(CheckIndex(Index)).Value; }
-    const K& GetKey(int Index) const { return FEntries.at(CheckIndex(Index)).Key; }
+    int Count() const { return FHash.Count(); }
+    const V& GetValue(int Index) const { return FHash.At(Index).FValue; }
+    K GetKey(int Index) const
+    {
+        const TStored& key = FHash.At(Index).FKey;
+        if constexpr (std::is_pointer_v<K>)
+            return reinterpret_cast<K>(key);
+        else if constexpr (std::is_integral_v<K> || std::is_enum_v<K>)
+            return static_cast<K>(key);
+        else
+            return key;
+    }
 
 private:
-    struct Entry {
-        K Key;
-        V Value;
-    };
-    using Folded
-        = std::conditional_t<std::is_same_v<K, QString> || std::is_same_v<K, QByteArray>, K, quintptr>;
+    // Text keys are kept as they are and compared by the rules of the string-keyed hashes; numbers and
+    // pointers are kept as their value.
+    using TStored
+        = std::conditional_t<std::is_same_v<K, QString> || std::is_same_v<K, QByteArray>, K, quint64>;
 
-    static Folded Fold(const K& Key)
+    static TStored Stored(const K& Key)
+    {
+        if constexpr (std::is_pointer_v<K>)
+            return reinterpret_cast<quintptr>(Key);
+        else if constexpr (std::is_integral_v<K> || std::is_enum_v<K>)
+            return static_cast<quint64>(Key);
+        else
+            return Key;
+    }
+    static xhash_detail::TKeyRule Rule()
     {
         if constexpr (std::is_same_v<K, QString>)
-            return Key.toCaseFolded();
+            return xhash_detail::TKeyRule::FoldCase;
         else if constexpr (std::is_same_v<K, QByteArray>)
-            return Key.toUpper();
-        else if constexpr (std::is_pointer_v<K>)
-            return reinterpret_cast<quintptr>(Key);
+            return xhash_detail::TKeyRule::FoldAscii;
         else
-            return static_cast<quintptr>(Key);
-    }
-    int CheckIndex(int Index) const
-    {
-        if (Index < 0 || Index >= Count())
-            throw Exception(QStringLiteral("List index out of bounds (%1)").arg(Index));
-        return Index;
+            return xhash_detail::TKeyRule::Exact;
     }
     void Release(V& Value)
     {
@@ -137,14 +138,7 @@ private:
                 delete Value;
         }
     }
-    void Reindex()
-    {
-        FIndex.clear();
-        for (int i = 0; i < Count(); ++i)
-            FIndex.insert(Fold(FEntries[i].Key), i);
-    }
 
     bool FOwnObjects;
-    std::vector<Entry> FEntries;
-    QHash<Folded, int> FIndex;
+    xhash_detail::TOrderedHash<TStored, V> FHash { Rule() };
 };

@@ -203,10 +203,10 @@ void TMessageBus::Subscribe(const QString& Subject, TMessageBusClientEvent Clien
 }
 
 namespace {
-bool HandlerObjectIs(const TMessageBus::TSubscriber& s, const void* obj)
+bool HandlerObjectIs(const TMessageBus::TSubscriber& s, const messagebus_detail::TObjectName& obj)
 {
-    return (s.ClientType == TMessageBus::ctEvent && s.ClientEvent.Object() == obj)
-        || (s.ClientType == TMessageBus::ctDataEvent && s.ClientDataEvent.Object() == obj);
+    return (s.ClientType == TMessageBus::ctEvent && s.ClientEvent.BelongsTo(obj))
+        || (s.ClientType == TMessageBus::ctDataEvent && s.ClientDataEvent.BelongsTo(obj));
 }
 } // namespace
 
@@ -222,22 +222,22 @@ void TMessageBus::Unsubscribe(const std::shared_ptr<IMessageBusClient>& Client)
     RemoveFromAll([&](const TSubscriber& s) { return s.ClientType == ctClient && s.Client == Client; });
 }
 
-void TMessageBus::Unsubscribe(const QStringList& Subjects, const void* Client)
+void TMessageBus::Unsubscribe(const QStringList& Subjects, messagebus_detail::TObjectName Client)
 {
     for (const QString& subject : Subjects)
         Unsubscribe(subject, Client);
 }
 
-void TMessageBus::Unsubscribe(const QString& Subject, const void* Client)
+void TMessageBus::Unsubscribe(const QString& Subject, messagebus_detail::TObjectName Client)
 {
-    if (!Client)
+    if (!Client.Pointer)
         return;
     RemoveFirst(Subject, [&](const TSubscriber& s) { return HandlerObjectIs(s, Client); });
 }
 
-void TMessageBus::Unsubscribe(const void* Client)
+void TMessageBus::Unsubscribe(messagebus_detail::TObjectName Client)
 {
-    if (!Client)
+    if (!Client.Pointer)
         return;
     RemoveFromAll([&](const TSubscriber& s) { return HandlerObjectIs(s, Client); });
 }

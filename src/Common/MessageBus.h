@@ -60,9 +60,9 @@ public:
     void Publish(const QString& Subject, const QVariantList& Data) override;
     void Subscribe(const QStringList& Subjects, TMessageBusClientEvent ClientEvent) override;
     void Subscribe(const QString& Subject, TMessageBusClientEvent ClientEvent) override;
-    void Unsubscribe(const QStringList& Subjects, const void* Client) override;
-    void Unsubscribe(const QString& Subject, const void* Client) override;
-    void Unsubscribe(const void* Client) override;
+    void Unsubscribe(const QStringList& Subjects, messagebus_detail::TObjectName Client) override;
+    void Unsubscribe(const QString& Subject, messagebus_detail::TObjectName Client) override;
+    void Unsubscribe(messagebus_detail::TObjectName Client) override;
     void Unsubscribe(const TMessageBusClientEvent& ClientEvent) override;
     std::shared_ptr<IOutputValue> CreateOutputValue() override;
     std::shared_ptr<IOutputValue> CreateOutputValue(const QVariant& Default) override;

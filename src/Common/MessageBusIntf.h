@@ -39,9 +39,7 @@ namespace messagebus_detail {
 // The address that names an object whatever base it is seen through: the complete object. A
 // polymorphic class finds it from any of its bases; a pointer to a final class is the complete object
 // already. Any other class could be a base at some offset inside a larger object, where subscribing
-// through one pointer and unsubscribing through another would miss, so it cannot subscribe. While a
-// base class is being constructed or destroyed the complete object is that base: subscribe and
-// unsubscribe outside those phases, or both inside the same one.
+// through one pointer and unsubscribing through another would miss, so it cannot subscribe.
 template <class C> const void* ObjectIdentity(const C* obj)
 {
     static_assert(std::is_polymorphic_v<C> || std::is_final_v<C>,
@@ -52,8 +50,24 @@ template <class C> const void* ObjectIdentity(const C* obj)
         return obj;
 }
 
+// An object as an unsubscriber names it: the pointer it passes and the complete object found from it.
+// While a base class is being destroyed the complete object is that base, so a base that unsubscribes
+// in its destructor names only itself; that still finds the handlers of its own methods, which know
+// the part they run on. A handler of another class's method is found through that class or the
+// complete object, so such a handler goes while the complete object still stands.
+struct TObjectName {
+    const void* Pointer = nullptr;
+    const void* Complete = nullptr;
+};
+template <class C> TObjectName NameOf(const C* obj)
+{
+    return { obj, ObjectIdentity(obj) };
+}
+
 // A method handler: the object and the code, compared as a pair, and a caller. It holds no reference
-// to its object. A QObject's handler knows when its object is gone and is then never called.
+// to its object. The object is known both as the complete object and as the part of it that the
+// method belongs to, the one it runs on; an unsubscriber may name either. A QObject's handler knows
+// when its object is gone and is then never called.
 template <class... Args> class TMethodHandler {
 public:
     TMethodHandler() = default;
@@ -66,6 +80,7 @@ public:
         if (!obj || !method)
             return;
         FObject = ObjectIdentity(obj);
+        FSelf = static_cast<const M*>(obj);
         FCodeType = std::type_index(typeid(method));
         std::memcpy(FCode.data(), &method, sizeof(method));
         if constexpr (std::is_base_of_v<QObject, C>) {
@@ -76,18 +91,27 @@ public:
     }
 
     explicit operator bool() const { return static_cast<bool>(FCall); }
-    const void* Object() const { return FObject; }
+    // Whether the handler belongs to the object so named.
+    bool BelongsTo(const TObjectName& name) const
+    {
+        return FCall && name.Pointer
+            && (name.Complete == FObject || name.Complete == FSelf || name.Pointer == FObject
+                || name.Pointer == FSelf);
+    }
     // False once a QObject subscriber has been destroyed.
     bool Alive() const { return FCall && (!FGuarded || !FGuard.isNull()); }
     void operator()(Args... args) const { FCall(args...); }
 
+    // The same code run on the same object; the complete object may have been seen differently by the
+    // two, while one of them was made in a base's constructor or destructor.
     friend bool operator==(const TMethodHandler& a, const TMethodHandler& b)
     {
-        return a.FObject == b.FObject && a.FCodeType == b.FCodeType && a.FCode == b.FCode;
+        return a.FSelf == b.FSelf && a.FCodeType == b.FCodeType && a.FCode == b.FCode;
     }
 
 private:
     const void* FObject = nullptr;
+    const void* FSelf = nullptr;
     std::type_index FCodeType = std::type_index(typeid(void));
     std::array<unsigned char, 2 * sizeof(void*)> FCode {};
     QPointer<QObject> FGuard;
@@ -135,9 +159,9 @@ public:
     virtual void Subscribe(const QStringList& Subjects, TMessageBusClientEvent ClientEvent) = 0;
     virtual void Subscribe(const QString& Subject, TMessageBusClientEvent ClientEvent) = 0;
     // By object: removes one method subscription of that object per subject.
-    virtual void Unsubscribe(const QStringList& Subjects, const void* Client) = 0;
-    virtual void Unsubscribe(const QString& Subject, const void* Client) = 0;
-    virtual void Unsubscribe(const void* Client) = 0;
+    virtual void Unsubscribe(const QStringList& Subjects, messagebus_detail::TObjectName Client) = 0;
+    virtual void Unsubscribe(const QString& Subject, messagebus_detail::TObjectName Client) = 0;
+    virtual void Unsubscribe(messagebus_detail::TObjectName Client) = 0;
     // By handler: removes one subscription of this very handler per subject.
     virtual void Unsubscribe(const TMessageBusClientEvent& ClientEvent) = 0;
     virtual std::shared_ptr<IOutputValue> CreateOutputValue() = 0;
@@ -146,16 +170,13 @@ public:
     // The object overloads for typed pointers, so an object is found whatever base it is passed as.
     template <class C> void Unsubscribe(const QStringList& Subjects, const C* Client)
     {
-        Unsubscribe(Subjects, messagebus_detail::ObjectIdentity(Client));
+        Unsubscribe(Subjects, messagebus_detail::NameOf(Client));
     }
     template <class C> void Unsubscribe(const QString& Subject, const C* Client)
     {
-        Unsubscribe(Subject, messagebus_detail::ObjectIdentity(Client));
+        Unsubscribe(Subject, messagebus_detail::NameOf(Client));
     }
-    template <class C> void Unsubscribe(const C* Client)
-    {
-        Unsubscribe(messagebus_detail::ObjectIdentity(Client));
-    }
+    template <class C> void Unsubscribe(const C* Client) { Unsubscribe(messagebus_detail::NameOf(Client)); }
 };
 
 // Object references travel as typed pointers: a variant holding T*. Reading it back as another type,

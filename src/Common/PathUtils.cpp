@@ -120,11 +120,11 @@ QString WithSubfolder(const QString& Folder, const char* Sub)
     return Folder.isEmpty() ? QString() : Folder + QLatin1Char('/') + QLatin1String(Sub);
 }
 
-} // namespace
-
-bool GetSpecialFolder(int CSIDL, QString& Path)
+// The folder that stands for a shell folder number, existing or not; empty for a number without one.
+QString FolderOf(int CSIDL)
 {
     using QSP = QStandardPaths;
+    QString Path;
     switch (CSIDL) {
     case CSIDL_DESKTOP:
     case CSIDL_DESKTOPDIRECTORY:
@@ -178,9 +178,26 @@ bool GetSpecialFolder(int CSIDL, QString& Path)
         Path = QSP::writableLocation(QSP::HomeLocation);
         break;
     default:
-        Path.clear();
+        break;
     }
-    return !Path.isEmpty();
+    return Path;
+}
+
+} // namespace
+
+bool GetSpecialFolder(int CSIDL, QString& Path)
+{
+    Path = FolderOf(CSIDL & ~CSIDL_FLAG_MASK);
+    if (Path.isEmpty())
+        return false;
+    if (CSIDL & CSIDL_FLAG_CREATE)
+        QDir().mkpath(Path);
+    // A folder that is not there is not found, so callers take their own fallback.
+    if (!(CSIDL & CSIDL_FLAG_DONT_VERIFY) && !QFileInfo(Path).isDir()) {
+        Path.clear();
+        return false;
+    }
+    return true;
 }
 
 bool GetSpecialFolderPath(int CSIDL, QString& Path)

@@ -52,11 +52,16 @@ enum : int {
     CSIDL_COMMON_APPDATA = 0x0023,
     CSIDL_MYPICTURES = 0x0027,
     CSIDL_PROFILE = 0x0028,
+
+    // Bits that may be added to a shell folder number.
+    CSIDL_FLAG_DONT_VERIFY = 0x4000, // report the folder whether it exists or not
+    CSIDL_FLAG_CREATE = 0x8000, // create the folder, with its parents, when it is missing
+    CSIDL_FLAG_MASK = 0xFF00, // every flag bit; those not named here change nothing
 };
 // The folder of a shell folder number: the XDG folder or the home folder that stands for it (menu
 // entries for the programs menus, "autostart" for the start-up folders, the system's configuration
-// and menu folders for the all-users ones). False with an empty Path for a number without one. The
-// folder need not exist.
+// and menu folders for the all-users ones). Found only when that folder exists, unless the flags say
+// otherwise; false with an empty Path when it is not, and for a number without a folder.
 bool GetSpecialFolder(int CSIDL, QString& Path);
 // The same, as the settings code asks for it.
 bool GetSpecialFolderPath(int CSIDL, QString& Path);

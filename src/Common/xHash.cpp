@@ -3,13 +3,23 @@
 
 namespace {
 
+bool InUnicode61(char16_t u)
+{
+    const QChar::UnicodeVersion age = QChar::unicodeVersion(u);
+    return age != QChar::Unicode_Unassigned && age <= QChar::Unicode_6_1;
+}
+
+// Qt folds by a later Unicode. Keys must meet as they did under 6.1, so a mapping from or to a letter
+// added since is not taken. That is all that changed: Unicode never alters the folding of letters it
+// already had.
 char16_t FoldUnit(char16_t u)
 {
     if (u < 0x80)
         return u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u;
     if (u > 0xFF3A || QChar::isSurrogate(u))
         return u;
-    return QChar(u).toCaseFolded().unicode();
+    const char16_t folded = QChar(u).toCaseFolded().unicode();
+    return folded == u || (InUnicode61(u) && InUnicode61(folded)) ? folded : u;
 }
 
 char FoldAsciiByte(char c)

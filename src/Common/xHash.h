@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <list>
+#include <algorithm>
+#include <bit>
+#include <memory>
 #include <vector>
 
 // Raised for a positional read outside the entries.
@@ -17,8 +19,8 @@ public:
     using Exception::Exception;
 };
 
-// Unicode simple case folding of each UTF-16 code unit on its own: keys keep their length, surrogates
-// and code units above U+FF3A stay as they are.
+// Unicode 6.1 simple case folding of each UTF-16 code unit on its own: keys keep their length;
+// surrogates, code units above U+FF3A and letters that Unicode added after 6.1 stay as they are.
 QString FoldKeyCase(const QString& key);
 // 8-bit keys fold ASCII letters only: the 8-bit text is UTF-8 here, and folding its high bytes as if
 // they were single characters would make different names meet.
@@ -41,11 +43,21 @@ size_t qHash(const TIndexKey<QString>& key, size_t seed) noexcept;
 bool operator==(const TIndexKey<QString>& a, const TIndexKey<QString>& b) noexcept;
 size_t qHash(const TIndexKey<QByteArray>& key, size_t seed) noexcept;
 bool operator==(const TIndexKey<QByteArray>& a, const TIndexKey<QByteArray>& b) noexcept;
+// Numbers and pointers of the generic map, compared by value.
+inline size_t qHash(const TIndexKey<quint64>& key, size_t seed) noexcept
+{
+    return ::qHash(key.Key, seed);
+}
+inline bool operator==(const TIndexKey<quint64>& a, const TIndexKey<quint64>& b) noexcept
+{
+    return a.Key == b.Key;
+}
 
-// Entries in insertion order, in a list so that a deletion unlinks its entry in constant time, plus
-// an index from the key to the entry. Reads by position go through a table of the entries in order,
-// which a deletion invalidates and the next such read rebuilds, so positions seen from outside
-// always run from 0 to Count - 1.
+// Entries in insertion order, read by position as well as by key. Each entry sits in a numbered slot;
+// a deletion only empties its slot, so it costs the same wherever the entry stands, and the slots are
+// packed again once at least half of them are empty. Positions seen from outside skip the empty slots
+// and always run from 0 to Count - 1: a bit per slot and a count per group of slots find the slot of
+// a position without walking the entries.
 template <class Key, class Value> class TOrderedHash {
 public:
     struct TEntry {
@@ -57,14 +69,16 @@ public:
         : FRule(Rule)
     {
     }
+    TOrderedHash(const TOrderedHash&) = delete;
+    TOrderedHash& operator=(const TOrderedHash&) = delete;
 
-    int Count() const { return static_cast<int>(FEntries.size()); }
+    int Count() const { return FCount; }
 
     // The entry of a key, or nullptr.
     TEntry* Find(const Key& key)
     {
         const auto it = FIndex.constFind(IndexKey(key));
-        return it == FIndex.constEnd() ? nullptr : &*it.value();
+        return it == FIndex.constEnd() ? nullptr : &it.value()->Entry;
     }
     const TEntry* Find(const Key& key) const { return const_cast<TOrderedHash*>(this)->Find(key); }
 
@@ -74,15 +88,22 @@ public:
         const auto it = FIndex.constFind(IndexKey(key));
         if (it != FIndex.constEnd()) {
             inserted = false;
-            return *it.value();
+            return it.value()->Entry;
         }
-        FEntries.push_back({ key, value });
-        const auto last = std::prev(FEntries.end());
-        FIndex.insert(IndexKey(last->FKey), last);
-        if (FOrderValid)
-            FOrder.push_back(&*last);
+        const size_t slot = FSlots.size();
+        auto node = std::make_unique<TNode>(TNode { { key, value }, slot });
+        // Room first, so that a failing allocation leaves the hash as it was.
+        if (slot == FSlots.capacity())
+            FSlots.reserve(std::max<size_t>(16, 2 * slot));
+        FBits.resize(slot / 64 + 1);
+        FGroups.resize(slot / GroupSlots + 1);
+        FIndex.insert(IndexKey(node->Entry.FKey), node.get());
+        FBits[slot / 64] |= Bit(slot);
+        ++FGroups[slot / GroupSlots];
+        ++FCount;
+        FSlots.push_back(std::move(node));
         inserted = true;
-        return *last;
+        return FSlots.back()->Entry;
     }
 
     // Removes the key's entry and hands back its value; false when the key is absent.
@@ -91,39 +112,45 @@ public:
         const auto it = FIndex.find(IndexKey(key));
         if (it == FIndex.end())
             return false;
-        const auto entry = it.value();
+        const size_t slot = it.value()->Slot;
         FIndex.erase(it);
-        removed = std::move(entry->FValue);
-        if (FOrderValid && !FOrder.empty() && FOrder.back() == &*entry)
-            FOrder.pop_back();
-        else
-            FOrderValid = false;
-        FEntries.erase(entry);
+        removed = std::move(FSlots[slot]->Entry.FValue);
+        FSlots[slot].reset();
+        FBits[slot / 64] &= ~Bit(slot);
+        --FGroups[slot / GroupSlots];
+        --FCount;
+        // Empty slots at the end go at once, so deleting from the back never leaves any.
+        while (!FSlots.empty() && !FSlots.back())
+            FSlots.pop_back();
+        if (FSlots.size() - size_t(FCount) >= MinPack && FSlots.size() - size_t(FCount) >= size_t(FCount))
+            Pack();
         return true;
     }
 
     void Clear()
     {
         FIndex.clear();
-        FEntries.clear();
-        FOrder.clear();
-        FOrderValid = true;
+        FSlots.clear();
+        FBits.clear();
+        FGroups.clear();
+        FCount = 0;
     }
 
     // Every entry in order, the hash left empty.
     std::vector<TEntry> TakeAll()
     {
         std::vector<TEntry> entries;
-        entries.reserve(FEntries.size());
-        for (TEntry& e : FEntries)
-            entries.push_back(std::move(e));
+        entries.reserve(size_t(FCount));
+        for (auto& node : FSlots)
+            if (node)
+                entries.push_back(std::move(node->Entry));
         Clear();
         return entries;
     }
 
     // Entries by position.
-    TEntry& At(int pos) { return *FOrder[Check(pos)]; }
-    const TEntry& At(int pos) const { return *FOrder[Check(pos)]; }
+    TEntry& At(int pos) { return FSlots[SlotOf(Check(pos))]->Entry; }
+    const TEntry& At(int pos) const { return FSlots[SlotOf(Check(pos))]->Entry; }
     bool IsDeleted(int pos) const
     {
         Check(pos);
@@ -131,28 +158,67 @@ public:
     }
 
 private:
+    struct TNode {
+        TEntry Entry;
+        size_t Slot;
+    };
+    // Slots per counted group: 64 words of 64 bits.
+    static constexpr size_t GroupSlots = 4096;
+    // Fewer empty slots than this are not worth packing.
+    static constexpr size_t MinPack = 64;
+
+    static quint64 Bit(size_t slot) { return quint64(1) << (slot % 64); }
     TIndexKey<Key> IndexKey(const Key& key) const { return { key, FRule }; }
 
-    // Rebuilding the order table changes nothing the hash holds, so reads by position may do it.
     size_t Check(int pos) const
     {
-        if (!FOrderValid) {
-            FOrder.clear();
-            FOrder.reserve(FEntries.size());
-            for (const TEntry& e : FEntries)
-                FOrder.push_back(const_cast<TEntry*>(&e));
-            FOrderValid = true;
-        }
-        if (pos < 0 || pos >= Count())
+        if (pos < 0 || pos >= FCount)
             throw EHashError(QStringLiteral("Hash index out of bounds (%1)").arg(pos));
         return static_cast<size_t>(pos);
     }
 
+    // The slot of the entry at a position: whole groups, then whole words, then the bit within the word.
+    size_t SlotOf(size_t pos) const
+    {
+        if (FSlots.size() == size_t(FCount))
+            return pos;
+        size_t group = 0;
+        while (pos >= size_t(FGroups[group]))
+            pos -= size_t(FGroups[group++]);
+        size_t word = group * (GroupSlots / 64);
+        while (pos >= size_t(std::popcount(FBits[word])))
+            pos -= size_t(std::popcount(FBits[word++]));
+        quint64 bits = FBits[word];
+        for (; pos > 0; --pos)
+            bits &= bits - 1;
+        return word * 64 + size_t(std::countr_zero(bits));
+    }
+
+    // Moves the entries down over the empty slots, keeping their order.
+    void Pack()
+    {
+        size_t to = 0;
+        for (auto& node : FSlots)
+            if (node) {
+                node->Slot = to;
+                FSlots[to++] = std::move(node);
+            }
+        FSlots.resize(to);
+        FBits.assign(to / 64 + 1, 0);
+        FGroups.assign(to / GroupSlots + 1, 0);
+        for (size_t slot = 0; slot < to; ++slot) {
+            FBits[slot / 64] |= Bit(slot);
+            ++FGroups[slot / GroupSlots];
+        }
+    }
+
     TKeyRule FRule;
-    std::list<TEntry> FEntries;
-    QHash<TIndexKey<Key>, typename std::list<TEntry>::iterator> FIndex;
-    mutable std::vector<TEntry*> FOrder;
-    mutable bool FOrderValid = true;
+    std::vector<std::unique_ptr<TNode>> FSlots;
+    // A bit per slot that holds an entry, and the number of entries in each group of slots.
+    std::vector<quint64> FBits;
+    std::vector<int> FGroups;
+    int FCount = 0;
+    QHash<TIndexKey<Key>, TNode*> FIndex;
 };
 
 } // namespace xhash_detail

@@ -1,6 +1,7 @@
 #include "Common/DataList.h"
 
 #include <QString>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -220,4 +221,90 @@ TEST(DataList, FailingCallbackLeavesNoFreedRecordBehind)
 
     list.SetOnDestroyData([](TRec*) { throw Exception("always"); });
     // The destructor swallows the failure and still frees the record.
+}
+
+// The walk reads the list afresh at every step, as the platform list's enumerator does: records added
+// or deleted by the loop body are never read from freed memory.
+TEST(DataList, EnumerationSurvivesChangesToTheList)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TRecList&, TRec*)> AtVisit;
+        std::vector<int> Visited;
+        std::vector<int> Left;
+    };
+    const TCase cases[] = {
+        { "adds enough to move the list",
+            [](TRecList& list, TRec* r) {
+                if (r->Id == 1)
+                    for (int i = 10; i < 400; ++i)
+                        AddRec(list, i);
+                if (r->Id == 3) {
+                    list.Delete(3);
+                    while (list.Count() > 4)
+                        list.Delete(list.Count() - 1);
+                }
+            },
+            { 1, 2, 3, 10 }, { 1, 2, 3, 10 } },
+        { "deletes the current record", [](TRecList& list, TRec* r) { list.Remove(r); }, { 1, 3 }, { 2, 4 } },
+        { "deletes the last record", [](TRecList& list, TRec*) { list.Delete(list.Count() - 1); }, { 1, 2 },
+            { 1, 2 } },
+        { "clears the list", [](TRecList& list, TRec*) { list.Clear(); }, { 1 }, {} },
+    };
+    for (const TCase& c : cases) {
+        TRecList list;
+        for (int i = 1; i <= 4; ++i)
+            AddRec(list, i);
+        std::vector<int> visited;
+        for (TRec* r : list) {
+            visited.push_back(r->Id);
+            c.AtVisit(list, r);
+        }
+        EXPECT_EQ(visited, c.Visited) << c.Name;
+        std::vector<int> left;
+        for (int i = 0; i < list.Count(); ++i)
+            left.push_back(list[i]->Id);
+        EXPECT_EQ(left, c.Left) << c.Name;
+    }
+}
+
+// A record's destruction may set off code that looks at the list (a released client unsubscribing
+// from the bus, say): by then the record, and the others going with it, are out of the list.
+TEST(DataList, RecordsLeaveTheListBeforeTheyAreFreed)
+{
+    struct TWatched {
+        std::function<void()> OnDestroy;
+        ~TWatched()
+        {
+            if (OnDestroy)
+                OnDestroy();
+        }
+    };
+    using TWatchedList = TDataList<TWatched>;
+    struct TCase {
+        const char* Name;
+        std::function<void(std::unique_ptr<TWatchedList>&)> Free;
+    };
+    const TCase cases[] = {
+        { "Clear", [](std::unique_ptr<TWatchedList>& list) { list->Clear(); } },
+        { "destroying the list", [](std::unique_ptr<TWatchedList>& list) { list.reset(); } },
+        { "Release",
+            [](std::unique_ptr<TWatchedList>& list) { TWatchedList::Release(list, list->OnDestroyData()); } },
+    };
+    for (const TCase& c : cases) {
+        auto list = std::make_unique<TWatchedList>();
+        TWatchedList* raw = list.get();
+        std::vector<int> countsSeen;
+        int callbacks = 0;
+        list->SetOnDestroyData([&](TWatched*) { ++callbacks; });
+        for (int i = 0; i < 3; ++i)
+            list->Add()->OnDestroy = [&countsSeen, raw] {
+                countsSeen.push_back(raw->Count());
+                for (TWatched* other : *raw) // would read freed records if they were still listed
+                    countsSeen.push_back(other->OnDestroy ? 1 : 0);
+            };
+        c.Free(list);
+        EXPECT_EQ(callbacks, 3) << c.Name;
+        EXPECT_EQ(countsSeen, (std::vector<int> { 0, 0, 0 })) << c.Name;
+    }
 }

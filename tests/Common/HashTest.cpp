@@ -1,6 +1,9 @@
+#include "Common/GenericHash.h"
 #include "Common/xHash.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -23,6 +26,7 @@ struct TTracked {
 
 } // namespace
 
+// Keys fold by Unicode 6.1: letters added later, and mappings to them, stay as they are.
 TEST(Hash, CaseFoldingOfKeys)
 {
     struct TCase {
@@ -37,14 +41,31 @@ TEST(Hash, CaseFoldingOfKeys)
         { u"\u00df", u"\u1e9e", true }, // small and capital sharp s
         { u"\u00df", u"ss", false }, // different length never meets
         { u"\u00e9t\u00e9", u"\u00c9T\u00c9", true },
+        { u"\u212a", u"k", true }, // Kelvin sign
+        { u"\u10c7", u"\u2d27", true }, // Georgian letters new in 6.1 itself
+        { u"\ua7aa", u"\u0266", true },
         { u"\uff41", u"\uff21", true }, // fullwidth a/A, just inside the folded range
+        { u"\u037f", u"\u03f3", false }, // Greek yot: capital added in 7.0
+        { u"\u1c80", u"\u0432", false }, // rounded ve, 9.0
+        { u"\ua7ae", u"\u026a", false }, // small capital I, 9.0
+        { u"\u1c90", u"\u10d0", false }, // Georgian Mtavruli, 11.0
+        { u"\uab70", u"\u13a0", false }, // Cherokee small letters, 8.0
+        { u"\u13f8", u"\u13f0", false },
+        { u"\u0130", u"i", false }, // dotted capital I has no simple folding
         { u"\U00010428", u"\U00010400", false }, // surrogates fold to themselves
         { u"a", u"b", false },
     };
     for (const TCase& c : cases) {
+        const QString a = QString::fromUtf16(c.A), b = QString::fromUtf16(c.B);
         TWideStringHash set;
-        set.Add(QString::fromUtf16(c.A));
-        EXPECT_EQ(set.Exists(QString::fromUtf16(c.B)), c.Same) << QString::fromUtf16(c.A).toStdString();
+        set.Add(a);
+        EXPECT_EQ(set.Exists(b), c.Same) << a.toStdString();
+        TWideStringObjectHash<int> objects(false, false);
+        objects.Add(b, nullptr);
+        EXPECT_EQ(objects.Exists(a), c.Same) << a.toStdString();
+        THash<QString, int> map;
+        map.Add(a, 1);
+        EXPECT_EQ(map.Exists(b), c.Same) << a.toStdString();
     }
 }
 
@@ -296,4 +317,131 @@ TEST(Hash, LongKeysFoldAsAWhole)
     EXPECT_FALSE(ansi.Exists(base.toUpper()));
     EXPECT_FALSE(folded.Exists(QString(200, QChar(0x00e9)) + QStringLiteral("Tall")));
     EXPECT_FALSE(folded.Exists(QString(199, QChar(0x00e9)) + QStringLiteral("Tail")));
+}
+
+// Deleting by position, from wherever, while entries come and go; checked against a plain list.
+TEST(Hash, DeletingByPositionKeepsTheRestInOrder)
+{
+    struct TCase {
+        const char* Name;
+        std::function<int(int count, std::mt19937& random)> Position;
+    };
+    const TCase cases[] = {
+        { "front", [](int, std::mt19937&) { return 0; } },
+        { "back", [](int count, std::mt19937&) { return count - 1; } },
+        { "middle", [](int count, std::mt19937&) { return count / 2; } },
+        { "anywhere", [](int count, std::mt19937& random) { return int(random() % unsigned(count)); } },
+    };
+    for (const TCase& c : cases) {
+        std::mt19937 random(11);
+        TWideStringIntegerHash numbers;
+        std::vector<QString> expected;
+        int next = 0;
+        auto add = [&] {
+            const QString key = QStringLiteral("Key%1").arg(next);
+            numbers.Add(key, next++);
+            expected.push_back(key);
+        };
+        // Enough entries for several groups of slots, so finding a position crosses groups.
+        for (int i = 0; i < 10000; ++i)
+            add();
+        for (int step = 0; !expected.empty(); ++step) {
+            const int pos = c.Position(int(expected.size()), random);
+            const QString key = numbers.GetKey(pos);
+            ASSERT_EQ(key, expected[size_t(pos)]) << c.Name << " step " << step;
+            numbers.Delete(key);
+            expected.erase(expected.begin() + pos);
+            if (step % 7 == 0 && step < 8000)
+                add();
+            ASSERT_EQ(numbers.Count(), int(expected.size())) << c.Name;
+            if (step % 1000 == 0) {
+                for (size_t i = 0; i < expected.size(); ++i)
+                    ASSERT_EQ(numbers.GetKey(int(i)), expected[i]) << c.Name << " step " << step;
+            }
+        }
+        EXPECT_THROW(numbers.GetKey(0), EHashError) << c.Name;
+        add(); // an emptied hash takes entries again from position 0
+        EXPECT_EQ(numbers.GetKey(0), expected[0]) << c.Name;
+    }
+}
+
+// Emptying a hash by always deleting the key at position 0 costs about what deleting the same keys by
+// key does: a deletion must not make the next read by position walk the whole hash. Measured against
+// each other in the same run, so the load of the machine and the build's checks weigh on both; it was
+// a hundred times slower and more when each read by position rebuilt the positions.
+TEST(Hash, EmptyingFromTheFrontCostsWhatDeletingByKeyDoes)
+{
+    std::vector<QString> keys;
+    for (int i = 0; i < 65536; ++i)
+        keys.push_back(QStringLiteral("Subject.%1").arg(i));
+    auto seconds = [](const std::function<void(TWideStringHash&)>& empty, const std::vector<QString>& keys) {
+        TWideStringHash set;
+        for (const QString& key : keys)
+            set.Add(key);
+        const auto t0 = std::chrono::steady_clock::now();
+        empty(set);
+        EXPECT_EQ(set.Count(), 0);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    std::vector<QString> shuffled = keys;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+    const double byKey = seconds(
+        [&shuffled](TWideStringHash& set) {
+            for (const QString& key : shuffled)
+                set.Remove(key);
+        },
+        keys);
+    const double fromTheFront = seconds(
+        [](TWideStringHash& set) {
+            while (set.Count())
+                set.Remove(set.GetString(0));
+        },
+        keys);
+    EXPECT_LT(fromTheFront, 10 * byKey) << fromTheFront << " s against " << byKey << " s";
+}
+
+// The generic map: text keys by the rules of the hashes above, numbers and pointers by value, values
+// owned when asked for, positions in insertion order.
+TEST(Hash, GenericMapKeysOwnershipAndPositions)
+{
+    int deaths = 0;
+    {
+        THash<QString, TTracked*> owning(true);
+        owning.Add("one", new TTracked(&deaths, 1));
+        owning.Add("two", new TTracked(&deaths, 2));
+        owning.Add("three", new TTracked(&deaths, 3));
+        owning.Remove("TWO");
+        EXPECT_EQ(deaths, 1);
+        owning.Remove("absent");
+        ASSERT_EQ(owning.Count(), 2);
+        EXPECT_EQ(owning.GetKey(1), "three");
+        EXPECT_EQ(owning.GetValue(1)->FId, 3);
+        EXPECT_THROW(owning.GetKey(2), Exception);
+    }
+    EXPECT_EQ(deaths, 3);
+
+    THash<QByteArray, int> ansi;
+    ansi.Add("Name", 1);
+    ansi.Add("NAME", 2); // present: keeps 1
+    ansi.Add("n\xc3\xa4me", 3);
+    EXPECT_EQ(ansi.Count(), 2);
+    EXPECT_EQ(ansi.Get("name"), 1);
+    EXPECT_FALSE(ansi.Exists("N\xc3\x84ME")); // only ASCII letters fold
+
+    int a = 0, b = 0;
+    THash<int*, QString> pointers;
+    pointers.Add(&a, "a");
+    pointers.Add(&b, "b");
+    EXPECT_EQ(pointers.GetKey(1), &b);
+    EXPECT_EQ(pointers.Get(&b), "b");
+    pointers.Remove(&a);
+    EXPECT_EQ(pointers.GetKey(0), &b);
+
+    THash<int, TNull> numbers;
+    for (int n : { -1, 7, -1, 0 })
+        numbers.Add(n, {});
+    ASSERT_EQ(numbers.Count(), 3);
+    EXPECT_EQ(numbers.GetKey(0), -1);
+    EXPECT_TRUE(numbers.Exists(0));
+    EXPECT_FALSE(numbers.Exists(1));
 }

@@ -242,6 +242,83 @@ TEST_F(MessageBus, ObjectsAreMatchedOnTheCompleteObject)
         }
 }
 
+// A subscriber that is a later base of its object and unsubscribes in its own destructor: by then the
+// rest of the object is gone and the base names only itself, yet its subscriptions must go, or the next
+// message calls into freed memory.
+TEST_F(MessageBus, BaseUnsubscribingInItsDestructorIsRemoved)
+{
+    struct TSubscriber;
+    using TAct = std::function<void(TMessageBus&, TSubscriber*)>;
+    struct TSubscriber {
+        TSubscriber(TMessageBus& bus, TAct unsubscribe)
+            : FBus(bus)
+            , FUnsubscribe(std::move(unsubscribe))
+        {
+        }
+        virtual ~TSubscriber() { FUnsubscribe(FBus, this); }
+        void OnMessage(IMessageBusEx*, const QString&, const QVariant&) { ++FCalls; }
+        void OnData(IMessageBusEx*, const QString&, void*) { ++FCalls; }
+        TMessageBus& FBus;
+        TAct FUnsubscribe;
+        int FCalls = 0;
+    };
+    struct TFirst {
+        virtual ~TFirst() = default;
+        int FFirst = 0;
+    };
+    struct TBoth : TFirst, TSubscriber {
+        using TSubscriber::TSubscriber;
+    };
+
+    const struct {
+        const char* Name;
+        std::function<void(TMessageBus&, TBoth*)> Subscribe;
+        TAct Unsubscribe;
+    } cases[] = {
+        { "by object",
+            [](TMessageBus& bus, TBoth* o) {
+                bus.Subscribe("s", TMessageBusClientEvent(o, &TSubscriber::OnMessage));
+            },
+            [](TMessageBus& bus, TSubscriber* self) { bus.Unsubscribe(self); } },
+        { "subscribed through the base",
+            [](TMessageBus& bus, TBoth* o) {
+                bus.Subscribe(
+                    "s", TMessageBusClientEvent(static_cast<TSubscriber*>(o), &TSubscriber::OnMessage));
+            },
+            [](TMessageBus& bus, TSubscriber* self) { bus.Unsubscribe(self); } },
+        { "by subject and object",
+            [](TMessageBus& bus, TBoth* o) {
+                bus.Subscribe("s", TMessageBusClientEvent(o, &TSubscriber::OnMessage));
+            },
+            [](TMessageBus& bus, TSubscriber* self) { bus.Unsubscribe("s", self); } },
+        { "by handler",
+            [](TMessageBus& bus, TBoth* o) {
+                bus.Subscribe("s", TMessageBusClientEvent(o, &TSubscriber::OnMessage));
+            },
+            [](TMessageBus& bus, TSubscriber* self) {
+                bus.Unsubscribe(TMessageBusClientEvent(self, &TSubscriber::OnMessage));
+            } },
+        { "pointer messages",
+            [](TMessageBus& bus, TBoth* o) {
+                bus.Subscribe("s", TMessageBusClientDataEvent(o, &TSubscriber::OnData));
+            },
+            [](TMessageBus& bus, TSubscriber* self) { bus.Unsubscribe(self); } },
+    };
+    for (const auto& c : cases) {
+        TMessageBus bus;
+        auto* both = new TBoth(bus, c.Unsubscribe);
+        ASSERT_NE(static_cast<const void*>(static_cast<TSubscriber*>(both)), static_cast<const void*>(both));
+        c.Subscribe(bus, both);
+        bus.Publish("s", QVariant());
+        bus.Publish("s", nullptr, false);
+        EXPECT_EQ(both->FCalls, 1) << c.Name;
+        delete both;
+        EXPECT_EQ(bus.SubscriptionCount("s"), 0) << c.Name;
+        bus.Publish("s", QVariant()); // nobody left to call
+        bus.Publish("s", nullptr, false);
+    }
+}
+
 TEST_F(MessageBus, ClientsAreKeptAliveUntilUnsubscribed)
 {
     auto client = std::make_shared<TClient>();

@@ -1,8 +1,10 @@
 #include "Common/PathUtils.h"
+#include "Common/xml/cmProp.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -10,6 +12,27 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+
+// A home folder of its own for the test, so that which folders exist is up to the test; the real one
+// comes back afterwards.
+class THomeFolder {
+public:
+    THomeFolder()
+        : FSaved(qgetenv("HOME"))
+    {
+        qputenv("HOME", FHome.path().toLocal8Bit());
+    }
+    ~THomeFolder() { qputenv("HOME", FSaved); }
+    QString Path(const QString& Sub) const { return FHome.filePath(Sub); }
+
+private:
+    QTemporaryDir FHome;
+    QByteArray FSaved;
+};
+
+} // namespace
 
 TEST(Paths, TrailingSeparators)
 {
@@ -68,12 +91,56 @@ TEST(Paths, Folders)
     EXPECT_FALSE(GetAppDataFolder().endsWith('/'));
 
     QString path = "stale";
-    EXPECT_TRUE(GetSpecialFolderPath(CSIDL_PERSONAL, path));
-    EXPECT_FALSE(path.isEmpty());
-    EXPECT_TRUE(GetSpecialFolderPath(CSIDL_APPDATA, path));
+    EXPECT_TRUE(GetSpecialFolderPath(CSIDL_APPDATA | CSIDL_FLAG_DONT_VERIFY, path));
     EXPECT_EQ(path, GetAppDataFolder());
     EXPECT_FALSE(GetSpecialFolderPath(0x7F, path));
     EXPECT_TRUE(path.isEmpty());
+}
+
+// A folder that is not there is not found unless the flags say to create it or not to look; callers
+// then take their own fallback.
+TEST(Paths, SpecialFoldersMustExistUnlessTheFlagsSayOtherwise)
+{
+    const THomeFolder home;
+    const QString documents = home.Path("Documents");
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents);
+    ASSERT_TRUE(QFile(home.Path("Music")).open(QIODevice::WriteOnly)); // a file, not a folder
+
+    const struct {
+        const char* Name;
+        int CSIDL;
+        bool Found;
+        QString Path;
+        bool ExistsAfter;
+    } cases[] = {
+        { "missing", CSIDL_PERSONAL, false, "", false },
+        { "missing, not verified", CSIDL_PERSONAL | CSIDL_FLAG_DONT_VERIFY, true, documents, false },
+        { "a file in its place", CSIDL_MYMUSIC, false, "", false },
+        { "a file in its place, not creatable", CSIDL_MYMUSIC | CSIDL_FLAG_CREATE, false, "", false },
+        { "created", CSIDL_PERSONAL | CSIDL_FLAG_CREATE, true, documents, true },
+        { "there now", CSIDL_PERSONAL, true, documents, true },
+        { "other flag bits change nothing", CSIDL_PERSONAL | 0x1000, true, documents, true },
+        { "created with its parents", CSIDL_STARTUP | CSIDL_FLAG_CREATE, true,
+            home.Path(".qttest/config/autostart"), true },
+        { "no folder for the number", 0x7F | CSIDL_FLAG_CREATE | CSIDL_FLAG_DONT_VERIFY, false, "", false },
+    };
+    for (const auto& c : cases) {
+        QString path = "stale";
+        EXPECT_EQ(GetSpecialFolderPath(c.CSIDL, path), c.Found) << c.Name;
+        EXPECT_EQ(path, c.Path) << c.Name;
+        if (!c.Path.isEmpty()) {
+            EXPECT_EQ(QFileInfo(c.Path).isDir(), c.ExistsAfter) << c.Name;
+        }
+    }
+}
+
+TEST(Paths, DefaultFolderFallsBackToHomeWithoutDocuments)
+{
+    const THomeFolder home;
+    TCustomProperties properties;
+    EXPECT_EQ(properties.GetDefaultFolder(), QDir::homePath());
+    ASSERT_TRUE(QDir().mkpath(home.Path("Documents")));
+    EXPECT_EQ(properties.GetDefaultFolder(), home.Path("Documents"));
 }
 
 TEST(Paths, SpecialFoldersHaveTheirXdgOrHomeCounterparts)
@@ -111,9 +178,9 @@ TEST(Paths, SpecialFoldersHaveTheirXdgOrHomeCounterparts)
     for (const auto& c : cases) {
         QString path = "stale";
         ASSERT_FALSE(c.Path.isEmpty()) << c.CSIDL;
-        EXPECT_TRUE(GetSpecialFolder(c.CSIDL, path)) << c.CSIDL;
+        EXPECT_TRUE(GetSpecialFolder(c.CSIDL | CSIDL_FLAG_DONT_VERIFY, path)) << c.CSIDL;
         EXPECT_EQ(path, c.Path) << c.CSIDL;
-        EXPECT_TRUE(GetSpecialFolderPath(c.CSIDL, path)) << c.CSIDL;
+        EXPECT_TRUE(GetSpecialFolderPath(c.CSIDL | CSIDL_FLAG_DONT_VERIFY, path)) << c.CSIDL;
         EXPECT_EQ(path, c.Path) << c.CSIDL;
     }
     EXPECT_NE(system(QSP::GenericConfigLocation), config); // the all-users folder is not the user's
@@ -122,7 +189,7 @@ TEST(Paths, SpecialFoldersHaveTheirXdgOrHomeCounterparts)
     for (int csidl : { 0x0001, 0x0003, 0x0004, 0x0006, 0x0008, 0x0009, 0x000A, 0x0011, 0x0012, 0x0019, 0x0021,
              0x0024, 0x0025, 0x0026, 0x002E, 0x0035, 0x003B, 0x7F, -1 }) {
         QString path = "stale";
-        EXPECT_FALSE(GetSpecialFolder(csidl, path)) << csidl;
+        EXPECT_FALSE(GetSpecialFolder(csidl | CSIDL_FLAG_DONT_VERIFY, path)) << csidl;
         EXPECT_TRUE(path.isEmpty()) << csidl;
         path = "stale";
         EXPECT_FALSE(GetSpecialFolderPath(csidl, path)) << csidl;
