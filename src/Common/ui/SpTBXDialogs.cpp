@@ -1,5 +1,6 @@
 #include "Common/ui/SpTBXDialogs.h"
 
+#include "Common/ui/BusyInput.h"
 #include "platform/MoCatalog.h"
 #include <QApplication>
 #include <QFontMetrics>
@@ -47,6 +48,7 @@ public:
     int MessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType,
         const QStringList& CustomButtons) override
     {
+        const TBusyInput::TQuestion question;
         TSpTBXDialog box;
         return box.MessageDlg(Msg, Buttons, DlgType, CustomButtons);
     }
@@ -66,6 +68,7 @@ bool RunInputDialog(const QString& Caption, const QString& Prompt, QString& Valu
 
 bool TDialogPrompt::InputQuery(const QString& Caption, const QString& Prompt, QString& Value, bool Password)
 {
+    const TBusyInput::TQuestion question;
     return RunInputDialog(Caption, Prompt, Value, Password);
 }
 
