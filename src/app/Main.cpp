@@ -178,9 +178,10 @@ void ShowErrorMessage(const QString& Message)
     Prompt().MessageDlg(Message, mbOK, mtError, {});
 }
 
-bool AskOkCancel(const QString& Message)
+// The feedback question is asked in the platform's plain box, not in the program's skinned one.
+bool AskOkCancelStandard(const QString& Message)
 {
-    return Prompt().MessageDlg(Message, TMsgDlgButtons(mbOK) | mbCancel, mtInformation, {}) == mrOk;
+    return Prompt().StandardMessageDlg(Message, TMsgDlgButtons(mbOK) | mbCancel, mtInformation) == mrOk;
 }
 
 // Runs a handler behind the guard: the error is shown and the program goes on.
@@ -1014,6 +1015,6 @@ void TMainForm::AskFeedback()
     const QString text = QStringLiteral("Do you feel ") + FSetup.ProductCode
         + QStringLiteral(
             " is the converter you need?\nAnswer few short questions and we will know\nwhat to improve!");
-    if (AskOkCancel(text))
+    if (AskOkCancelStandard(text))
         ShellExecuteFile(FeedbackUrl(FSetup.ProductCode), QString(), QString(), 5);
 }

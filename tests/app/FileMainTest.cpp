@@ -136,6 +136,8 @@ TEST_F(FileMainTest, FeedbackQuestionIsAskedAtTheFirstClosingOnly)
         QStringLiteral("Do you feel Quillstone is the converter you need?\nAnswer few short questions and we "
                        "will know\nwhat to improve!"));
     EXPECT_EQ(Scripted->Calls()[0].Buttons, TMsgDlgButtons(mbOK) | mbCancel);
+    EXPECT_EQ(Scripted->Calls()[0].DlgType, mtInformation);
+    EXPECT_TRUE(Scripted->Calls()[0].Standard) << "the platform's own box, not the program's";
     EXPECT_TRUE(opened.isEmpty());
 
     form = Open();
