@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -627,6 +628,37 @@ void TMainForm::closeEvent(QCloseEvent* Event)
         });
     }
     QMainWindow::closeEvent(Event);
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* Event)
+{
+    // A key that no widget took reaches the window; pressed in the tree beside the pages (the focus
+    // stays there after a double click opens a table), the refresh key still refreshes the page on show.
+    const QKeySequence key(Event->keyCombination());
+    if (key == QKeySequence(Qt::Key_F5)) {
+        if (QAction* command = ActivePageCommand(key)) {
+            Event->accept();
+            Guard([command] { command->trigger(); });
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(Event);
+}
+
+QAction* TMainForm::ActivePageCommand(const QKeySequence& Key) const
+{
+    auto* item = qobject_cast<TPageItem*>(pgMain->currentWidget());
+    if (!item || !item->Frame)
+        return nullptr;
+    // Pages nested in tabs keep their commands while another tab is on show; only a shown one counts.
+    for (QAction* action : item->Frame->findChildren<QAction*>()) {
+        if (action->shortcut() != Key || !action->isEnabled())
+            continue;
+        for (QObject* object : action->associatedObjects())
+            if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->isVisible())
+                return action;
+    }
+    return nullptr;
 }
 
 // ---- Pages

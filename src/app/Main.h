@@ -150,6 +150,8 @@ public:
     static QString FeedbackUrl(const QString& ProductCode);
     // Left, top, width and height of a first run on a screen of that size.
     static QRect DefaultBounds(const QRect& Screen);
+    // The command of the page on show that answers Key; none when the page shows no such command.
+    QAction* ActivePageCommand(const QKeySequence& Key) const;
 
     // Connects the focused node's server (the tree's connect command); nothing when it is connected.
     void miConnectClick();
@@ -190,6 +192,7 @@ public:
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
     IXMLIni& Desktop() const;
     QString FormName() const { return objectName(); }
     void SQLEditorRequestedGuarded(IMessageBusEx* Sender, const QString& Subject, const QVariant& Data);

@@ -1136,4 +1136,43 @@ TEST_F(MainTreeTest, InputGivenWhileTheEngineWorksIsDroppedNotReplayed)
     }
 }
 
+TEST_F(MainTreeTest, F5InTheTreeRefreshesTheTablePageOnShow)
+{
+    const QString a = ListedDatabase(QStringLiteral("a.db"));
+    Open();
+    OpenTable(a);
+    ASSERT_EQ(Form->PageCount(), 2);
+    TActionFrame* page = ObjectPage(1);
+    auto* data = page->findChild<TTableDataFrame*>();
+    ASSERT_TRUE(data);
+    ASSERT_EQ(QApplication::focusWidget(), Tree->Tree) << "a double click leaves the keys in the tree";
+
+    struct TCase {
+        const char* Name;
+        int Page; // the main window's tab on show
+        int ObjectTab; // the table page's tab on show
+        const char* Shown; // the first value that the data page shows after F5
+    };
+    // Each case first changes the value in the file.
+    const TCase cases[] = {
+        { "data on show", 1, 0, "10" },
+        { "columns on show", 1, 1, "10" },
+        { "SQL editor on show", 0, 0, "10" },
+        { "data on show again", 1, 0, "10000" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        sqlite3* db = nullptr;
+        sqlite3_open(a.toUtf8().constData(), &db);
+        ASSERT_EQ(sqlite3_exec(db, "update t set x = x * 10", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        Form->pgMain->setCurrentIndex(c.Page);
+        page->TopTabs()->setCurrentIndex(c.ObjectTab);
+        Tree->Tree->setFocus();
+        QTest::keyClick(Tree->Tree, Qt::Key_F5);
+        EXPECT_EQ(data->DataFrame->CellText(0, 1), QLatin1String(c.Shown));
+        EXPECT_EQ(QApplication::focusWidget(), Tree->Tree);
+    }
+}
+
 } // namespace
