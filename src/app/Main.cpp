@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
+#include <QRegion>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyleFactory>
@@ -43,6 +44,10 @@ const QColor TabOutline(166, 202, 240);
 const QColor ActiveTabLine(228, 175, 15);
 const QString SkinOffice2007Blue = QStringLiteral("Office 2007 Blue");
 constexpr int DesignTreeWidth = 249;
+// The least width that the pages keep beside a stored tree width.
+constexpr int MinPagesWidth = 200;
+// Stored positions and sizes count as this far at most.
+constexpr int FarOut = 1 << 24;
 
 int ClampByte(double Channel)
 {
@@ -939,6 +944,51 @@ QRect TMainForm::DefaultBounds(const QRect& Screen)
         int(std::lround(h * 3 / 4.0)));
 }
 
+QRect TMainForm::FitToScreens(const QRect& Bounds, const QList<QRect>& Areas)
+{
+    if (Areas.isEmpty() || Bounds.isEmpty())
+        return Bounds;
+    QRegion reachable;
+    for (const QRect& area : Areas)
+        reachable += area;
+    // Where the user left it, also across screens.
+    if (QRegion(Bounds).subtracted(reachable).isEmpty())
+        return Bounds;
+    const auto overlap = [&Bounds](const QRect& Area) {
+        const QRect common = Bounds.intersected(Area);
+        return qint64(common.width()) * common.height();
+    };
+    const auto distance = [&Bounds](const QRect& Area) {
+        const QPoint c = Bounds.center();
+        const qint64 dx = c.x() < Area.left() ? Area.left() - c.x() : std::max(0, c.x() - Area.right());
+        const qint64 dy = c.y() < Area.top() ? Area.top() - c.y() : std::max(0, c.y() - Area.bottom());
+        return dx * dx + dy * dy;
+    };
+    QRect best = Areas.first();
+    for (const QRect& area : Areas) {
+        const qint64 a = overlap(area), b = overlap(best);
+        if (a > b || (a == 0 && b == 0 && distance(area) < distance(best)))
+            best = area;
+    }
+    const int width = std::min(Bounds.width(), best.width());
+    const int height = std::min(Bounds.height(), best.height());
+    const int left = std::clamp(Bounds.left(), best.left(), best.left() + best.width() - width);
+    const int top = std::clamp(Bounds.top(), best.top(), best.top() + best.height() - height);
+    return QRect(left, top, width, height);
+}
+
+QList<QRect> TMainForm::ScreenAreas() const
+{
+    if (FSetup.AvailableGeometries)
+        return FSetup.AvailableGeometries();
+    if (FSetup.ScreenGeometry)
+        return { FSetup.ScreenGeometry() };
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas << screen->availableGeometry();
+    return areas;
+}
+
 void TMainForm::LoadDesktop()
 {
     QRect screen;
@@ -955,7 +1005,10 @@ void TMainForm::LoadDesktop()
     if (opened) {
         qint32 width = 0;
         IniCheck(store.ReadInteger(QStringLiteral("tree"), TreeWidth(), width));
-        SetTreeWidth(width);
+        // The pages keep room beside the tree, whatever the stored width.
+        const int least = pnTree->minimumSizeHint().width();
+        const int most = this->width() - spTree->handleWidth() - MinPagesWidth;
+        SetTreeWidth(std::max(std::min(width, most), least));
     }
 }
 
@@ -974,8 +1027,13 @@ void TMainForm::LoadFormBounds(const QRect& Default, IXMLIni& Store, bool Maximi
         QRect r;
         IniCheck(Store.ReadRect(QStringLiteral("Rect"), stored, r));
         if (r.right() > 100 && r.bottom() > 100) {
-            move(r.left(), r.top());
-            resize(r.right(), r.bottom());
+            // A screen unplugged since, or a rectangle edited by hand, must not hide the window. Far
+            // beyond any screen is as good as the limit, and keeps the sums below in range.
+            const auto limit = [](int Value) { return std::clamp(Value, -FarOut, FarOut); };
+            const QRect stored(limit(r.left()), limit(r.top()), limit(r.right()), limit(r.bottom()));
+            const QRect fitted = FitToScreens(stored, ScreenAreas());
+            move(fitted.topLeft());
+            resize(fitted.size());
         }
         bool maximize = false;
         IniCheck(Store.ReadBool(QStringLiteral("Maximize"), Maximized, maximize));
