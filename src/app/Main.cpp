@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -27,6 +28,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
+#include <QRegion>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyleFactory>
@@ -42,6 +44,10 @@ const QColor TabOutline(166, 202, 240);
 const QColor ActiveTabLine(228, 175, 15);
 const QString SkinOffice2007Blue = QStringLiteral("Office 2007 Blue");
 constexpr int DesignTreeWidth = 249;
+// The least width that the pages keep beside a stored tree width.
+constexpr int MinPagesWidth = 200;
+// Stored positions and sizes count as this far at most.
+constexpr int FarOut = 1 << 24;
 
 int ClampByte(double Channel)
 {
@@ -178,9 +184,10 @@ void ShowErrorMessage(const QString& Message)
     Prompt().MessageDlg(Message, mbOK, mtError, {});
 }
 
-bool AskOkCancel(const QString& Message)
+// The feedback question is asked in the platform's plain box, not in the program's skinned one.
+bool AskOkCancelStandard(const QString& Message)
 {
-    return Prompt().MessageDlg(Message, TMsgDlgButtons(mbOK) | mbCancel, mtInformation, {}) == mrOk;
+    return Prompt().StandardMessageDlg(Message, TMsgDlgButtons(mbOK) | mbCancel, mtInformation) == mrOk;
 }
 
 // Runs a handler behind the guard: the error is shown and the program goes on.
@@ -628,6 +635,37 @@ void TMainForm::closeEvent(QCloseEvent* Event)
     QMainWindow::closeEvent(Event);
 }
 
+void TMainForm::keyPressEvent(QKeyEvent* Event)
+{
+    // A key that no widget took reaches the window; pressed in the tree beside the pages (the focus
+    // stays there after a double click opens a table), the refresh key still refreshes the page on show.
+    const QKeySequence key(Event->keyCombination());
+    if (key == QKeySequence(Qt::Key_F5)) {
+        if (QAction* command = ActivePageCommand(key)) {
+            Event->accept();
+            Guard([command] { command->trigger(); });
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(Event);
+}
+
+QAction* TMainForm::ActivePageCommand(const QKeySequence& Key) const
+{
+    auto* item = qobject_cast<TPageItem*>(pgMain->currentWidget());
+    if (!item || !item->Frame)
+        return nullptr;
+    // Pages nested in tabs keep their commands while another tab is on show; only a shown one counts.
+    for (QAction* action : item->Frame->findChildren<QAction*>()) {
+        if (action->shortcut() != Key || !action->isEnabled())
+            continue;
+        for (QObject* object : action->associatedObjects())
+            if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->isVisible())
+                return action;
+    }
+    return nullptr;
+}
+
 // ---- Pages
 
 void TMainForm::SQLEditorRequested(IMessageBusEx*, const QString& Subject, const QVariant& Data)
@@ -906,6 +944,51 @@ QRect TMainForm::DefaultBounds(const QRect& Screen)
         int(std::lround(h * 3 / 4.0)));
 }
 
+QRect TMainForm::FitToScreens(const QRect& Bounds, const QList<QRect>& Areas)
+{
+    if (Areas.isEmpty() || Bounds.isEmpty())
+        return Bounds;
+    QRegion reachable;
+    for (const QRect& area : Areas)
+        reachable += area;
+    // Where the user left it, also across screens.
+    if (QRegion(Bounds).subtracted(reachable).isEmpty())
+        return Bounds;
+    const auto overlap = [&Bounds](const QRect& Area) {
+        const QRect common = Bounds.intersected(Area);
+        return qint64(common.width()) * common.height();
+    };
+    const auto distance = [&Bounds](const QRect& Area) {
+        const QPoint c = Bounds.center();
+        const qint64 dx = c.x() < Area.left() ? Area.left() - c.x() : std::max(0, c.x() - Area.right());
+        const qint64 dy = c.y() < Area.top() ? Area.top() - c.y() : std::max(0, c.y() - Area.bottom());
+        return dx * dx + dy * dy;
+    };
+    QRect best = Areas.first();
+    for (const QRect& area : Areas) {
+        const qint64 a = overlap(area), b = overlap(best);
+        if (a > b || (a == 0 && b == 0 && distance(area) < distance(best)))
+            best = area;
+    }
+    const int width = std::min(Bounds.width(), best.width());
+    const int height = std::min(Bounds.height(), best.height());
+    const int left = std::clamp(Bounds.left(), best.left(), best.left() + best.width() - width);
+    const int top = std::clamp(Bounds.top(), best.top(), best.top() + best.height() - height);
+    return QRect(left, top, width, height);
+}
+
+QList<QRect> TMainForm::ScreenAreas() const
+{
+    if (FSetup.AvailableGeometries)
+        return FSetup.AvailableGeometries();
+    if (FSetup.ScreenGeometry)
+        return { FSetup.ScreenGeometry() };
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas << screen->availableGeometry();
+    return areas;
+}
+
 void TMainForm::LoadDesktop()
 {
     QRect screen;
@@ -922,7 +1005,10 @@ void TMainForm::LoadDesktop()
     if (opened) {
         qint32 width = 0;
         IniCheck(store.ReadInteger(QStringLiteral("tree"), TreeWidth(), width));
-        SetTreeWidth(width);
+        // The pages keep room beside the tree, whatever the stored width.
+        const int least = pnTree->minimumSizeHint().width();
+        const int most = this->width() - spTree->handleWidth() - MinPagesWidth;
+        SetTreeWidth(std::max(std::min(width, most), least));
     }
 }
 
@@ -941,8 +1027,13 @@ void TMainForm::LoadFormBounds(const QRect& Default, IXMLIni& Store, bool Maximi
         QRect r;
         IniCheck(Store.ReadRect(QStringLiteral("Rect"), stored, r));
         if (r.right() > 100 && r.bottom() > 100) {
-            move(r.left(), r.top());
-            resize(r.right(), r.bottom());
+            // A screen unplugged since, or a rectangle edited by hand, must not hide the window. Far
+            // beyond any screen is as good as the limit, and keeps the sums below in range.
+            const auto limit = [](int Value) { return std::clamp(Value, -FarOut, FarOut); };
+            const QRect stored(limit(r.left()), limit(r.top()), limit(r.right()), limit(r.bottom()));
+            const QRect fitted = FitToScreens(stored, ScreenAreas());
+            move(fitted.topLeft());
+            resize(fitted.size());
         }
         bool maximize = false;
         IniCheck(Store.ReadBool(QStringLiteral("Maximize"), Maximized, maximize));
@@ -1014,6 +1105,6 @@ void TMainForm::AskFeedback()
     const QString text = QStringLiteral("Do you feel ") + FSetup.ProductCode
         + QStringLiteral(
             " is the converter you need?\nAnswer few short questions and we will know\nwhat to improve!");
-    if (AskOkCancel(text))
+    if (AskOkCancelStandard(text))
         ShellExecuteFile(FeedbackUrl(FSetup.ProductCode), QString(), QString(), 5);
 }

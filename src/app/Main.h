@@ -5,6 +5,7 @@
 #include "pages/cmFrame.h"
 #include "platform/QsException.h"
 #include <QColor>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -98,6 +99,9 @@ private:
 struct TMainFormSetup {
     TRandomSource Random; // empty: the run's generator
     std::function<QRect()> ScreenGeometry; // empty: the primary screen's
+    // The areas of the screens that windows may take (without task bars); empty: those of the
+    // platform's screens, or ScreenGeometry's rectangle when that is given.
+    std::function<QList<QRect>()> AvailableGeometries;
     std::function<bool(const QString& Family)> HasFont; // empty: the font database's
     std::shared_ptr<IXMLIni> DesktopIni; // empty: the project data module's
     QString ProductCode = QStringLiteral("Quillstone");
@@ -150,6 +154,11 @@ public:
     static QString FeedbackUrl(const QString& ProductCode);
     // Left, top, width and height of a first run on a screen of that size.
     static QRect DefaultBounds(const QRect& Screen);
+    // Bounds as they can be reached: kept when they lie on the screens' areas, otherwise no larger than
+    // the area of the screen that shows most of them (or lies nearest) and moved fully onto it.
+    static QRect FitToScreens(const QRect& Bounds, const QList<QRect>& Areas);
+    // The command of the page on show that answers Key; none when the page shows no such command.
+    QAction* ActivePageCommand(const QKeySequence& Key) const;
 
     // Connects the focused node's server (the tree's connect command); nothing when it is connected.
     void miConnectClick();
@@ -190,6 +199,7 @@ public:
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
     IXMLIni& Desktop() const;
     QString FormName() const { return objectName(); }
     void SQLEditorRequestedGuarded(IMessageBusEx* Sender, const QString& Subject, const QVariant& Data);
@@ -201,6 +211,7 @@ protected:
     void ApplySkin(const QString& Name);
     int TreeWidth() const;
     void SetTreeWidth(int Width);
+    QList<QRect> ScreenAreas() const;
 
     TMainFormSetup FSetup;
     QPointer<TPageItem> FActiveItem;

@@ -1,6 +1,7 @@
 // The explorer tree's model, its frame with toolbar and server menu, and the building of its levels.
 #include "app/frTree.h"
 #include "Common/MessageBusIntf.h"
+#include "Common/ui/BusyInput.h"
 #include "Common/ui/GuardedCall.h"
 #include "Common/ui/SpTBXDialogs.h"
 #include "Common/ui/SpTBXInput.h"
@@ -677,6 +678,8 @@ void TTreeFrame::ExpandNode(const QModelIndex& Node)
 {
     if (!Node.isValid() || FModel->HasChildNodes(Node))
         return;
+    // Opening the file and reading its lists take their time; clicks given meanwhile are not replayed.
+    const TBusyInput busy;
     QPersistentModelIndex node(Node);
     QPointer<TTreeFrame> self(this);
     // Whatever happens, a node left without children loses its button, and the Connect button follows.

@@ -1,5 +1,6 @@
 // The object page: finds its action in the scheme and builds the nested tabs and pages.
 #include "pages/frAction.h"
+#include "Common/ui/BusyInput.h"
 #include "Common/ui/vtSpTBX.h"
 #include "Common/xml/xXML.h"
 #include "pages/cmTableFrame.h"
@@ -156,6 +157,9 @@ bool TActionFrame::Accept(const IDataItemPtr& DataItem, TxmlNode* Scheme)
 
 void TActionFrame::Open(const IDataItemPtr& DataItem, TxmlNode* Scheme)
 {
+    // Counting and reading the rows may take a while; clicks and keys given meanwhile are not replayed
+    // on a window that has changed under them.
+    const TBusyInput busy;
     TCommonFrame::Open(DataItem, Scheme);
     const IDataItemPtr item = FindObjectItem(DataItem);
     FObjectName = item ? item->Caption() : QString();

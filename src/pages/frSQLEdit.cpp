@@ -1,6 +1,7 @@
 #include "pages/frSQLEdit.h"
 #include "Common/GraphUtils.h"
 #include "Common/MessageBusIntf.h"
+#include "Common/ui/BusyInput.h"
 #include "Common/ui/GuardedCall.h"
 #include "db/DBConnectProp.h"
 #include "pages/frData.h"
@@ -254,6 +255,9 @@ void TSQLEditFrame::ExecuteStatement(const QString& SQL)
     if (!Toolbar->isEnabled() || IsConnectionLost() || !FProperties)
         return;
     HistoryFrame->Add(SQL);
+    // Keys and clicks given while the statement runs (a second F9) must not run it again. The rows of a
+    // select are computed while they are copied: that is part of the run.
+    std::optional<TBusyInput> busy(std::in_place);
     // The question after 1000 records runs an event loop; the connection must outlive the copy.
     const std::shared_ptr<TDBConnectProperties> connection = FProperties;
     std::unique_ptr<TDataSet> dataset;
@@ -274,6 +278,7 @@ void TSQLEditFrame::ExecuteStatement(const QString& SQL)
         }
     }
     if (error) {
+        busy.reset();
         SpTBXShowMessage(QStringLiteral("%1"), { *error }, mtError);
         return;
     }

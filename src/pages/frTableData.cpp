@@ -1,5 +1,6 @@
 // The data page: counting, paging and the position text.
 #include "pages/frTableData.h"
+#include "Common/ui/BusyInput.h"
 #include "Common/ui/GuardedCall.h"
 #include "db/DBConnectProp.h"
 #include "pages/frData.h"
@@ -141,6 +142,8 @@ void TTableDataFrame::DoRefresh()
 
 void TTableDataFrame::GoTo(int NewStart)
 {
+    // Keys and clicks given while the rows are read must not page or read again.
+    const TBusyInput busy;
     Guarded(this, [&] {
         FStart = NewStart;
         DoRefresh();

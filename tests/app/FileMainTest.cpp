@@ -27,6 +27,8 @@ protected:
     {
         TMainFormSetup setup = FormSetup();
         setup.DesktopIni = std::make_shared<TXMLIni>(DesktopFile());
+        if (!Areas.isEmpty())
+            setup.AvailableGeometries = [this] { return Areas; };
         auto form = CreateMainForm<TFileMainForm>(setup);
         form->show();
         QApplication::processEvents();
@@ -44,6 +46,8 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     QRect Bounds(const TMainForm& Form) { return QRect(Form.pos(), Form.size()); }
+    // The screens' areas that windows may take; empty: the fixture's one screen.
+    QList<QRect> Areas;
 };
 
 TEST_F(FileMainTest, FirstRunUsesDefaultBoundsAndDesignTreeWidthAndSavesThemBack)
@@ -125,6 +129,44 @@ TEST_F(FileMainTest, StoredValuesThatCannotServeAreIgnored)
     }
 }
 
+TEST_F(FileMainTest, StoredLayoutIsBroughtOntoTheScreensAndLeavesRoomForThePages)
+{
+    // Two screens side by side; the first has a task bar at the bottom.
+    Areas = { QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1024) };
+    struct TCase {
+        const char* Name;
+        const char* Rect;
+        const char* Tree;
+        QRect Bounds;
+    };
+    const TCase cases[] = {
+        { "screen unplugged since", "[5000,4000,800,600]", "249", QRect(2400, 424, 800, 600) },
+        { "left of every screen", "[-3000,100,800,600]", "249", QRect(0, 100, 800, 600) },
+        { "larger than any screen", "[0,0,99999999,99999999]", "249", QRect(0, 0, 1920, 1040) },
+        { "beyond the largest numbers", "[2147483000,-2147483000,2147483000,2147483000]", "249",
+            QRect(1920, 0, 1280, 1024) },
+        { "under the task bar", "[100,800,800,600]", "249", QRect(100, 440, 800, 600) },
+        { "across both screens", "[1500,100,1000,600]", "249", QRect(1500, 100, 1000, 600) },
+        { "tree wider than the window", "[10,10,1000,700]", "5000", QRect(10, 10, 1000, 700) },
+        { "tree of no width", "[10,10,1000,700]", "-40", QRect(10, 10, 1000, 700) },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Write(QStringLiteral("<Desktop ShowQuest=\"True\"><FileMainForm Maximize=\"False\" Rect=\"%1\"/>"
+                             "<mainwindow tree=\"%2\"/></Desktop>")
+                  .arg(QLatin1String(c.Rect), QLatin1String(c.Tree)));
+        auto form = Open();
+        EXPECT_EQ(Bounds(*form), c.Bounds);
+        const QList<int> sizes = form->spTree->sizes();
+        ASSERT_EQ(sizes.size(), 2);
+        EXPECT_GE(sizes[0], form->pnTree->minimumSizeHint().width());
+        EXPECT_GT(sizes[0], 0);
+        EXPECT_GE(sizes[1], 200) << "the pages keep room beside the tree";
+        EXPECT_EQ(sizes[0] + form->spTree->handleWidth() + sizes[1], form->spTree->width());
+        form->close();
+    }
+}
+
 TEST_F(FileMainTest, FeedbackQuestionIsAskedAtTheFirstClosingOnly)
 {
     const QList<QUrl>& opened = OpenedUrls;
@@ -136,6 +178,8 @@ TEST_F(FileMainTest, FeedbackQuestionIsAskedAtTheFirstClosingOnly)
         QStringLiteral("Do you feel Quillstone is the converter you need?\nAnswer few short questions and we "
                        "will know\nwhat to improve!"));
     EXPECT_EQ(Scripted->Calls()[0].Buttons, TMsgDlgButtons(mbOK) | mbCancel);
+    EXPECT_EQ(Scripted->Calls()[0].DlgType, mtInformation);
+    EXPECT_TRUE(Scripted->Calls()[0].Standard) << "the platform's own box, not the program's";
     EXPECT_TRUE(opened.isEmpty());
 
     form = Open();

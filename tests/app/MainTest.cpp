@@ -4,6 +4,7 @@
 #include "Common/MessageBusIntf.h"
 #include "MainFixture.h"
 #include "app/frTree.h"
+#include "db/SQLiteConnectProp.h"
 #include "pages/frAction.h"
 #include "pages/frData.h"
 #include "pages/frSQLEdit.h"
@@ -16,7 +17,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QTableView>
@@ -1015,6 +1018,161 @@ TEST_F(MainPagesTest, TabUnderTheMouseDarkensWhenTheMouseComesAndNotAfterItLeave
     }
     MoveMouse(bar, bar->tabRect(0).center());
     SaveScreenshot(*Form, QStringLiteral("main_tabs_hover"));
+}
+
+// Acts as the user does while the engine works on the next statement of a connection: Meanwhile runs
+// once, from within that statement's run, and every statement run from then on is noted.
+class TWhileRunning {
+public:
+    TWhileRunning(TDBConnectProperties& Connect, std::function<void()> Meanwhile)
+        : FDb(dynamic_cast<TSQLiteDBConnectProperties&>(Connect).Connection().Handle())
+        , FMeanwhile(std::move(Meanwhile))
+    {
+        sqlite3_progress_handler(FDb, 1, &TWhileRunning::Progress, this);
+        sqlite3_trace_v2(FDb, SQLITE_TRACE_STMT, &TWhileRunning::Trace, this);
+    }
+    ~TWhileRunning()
+    {
+        sqlite3_progress_handler(FDb, 0, nullptr, nullptr);
+        sqlite3_trace_v2(FDb, 0, nullptr, nullptr);
+    }
+    QStringList Statements;
+
+private:
+    static int Progress(void* Self)
+    {
+        auto* self = static_cast<TWhileRunning*>(Self);
+        if (auto meanwhile = std::exchange(self->FMeanwhile, {}))
+            meanwhile();
+        return 0;
+    }
+    static int Trace(unsigned, void* Self, void*, void* Sql)
+    {
+        static_cast<TWhileRunning*>(Self)->Statements << QString::fromUtf8(static_cast<const char*>(Sql));
+        return 0;
+    }
+    sqlite3* FDb;
+    std::function<void()> FMeanwhile;
+};
+
+// Input as the window system hands it over after a busy spell: queued, delivered on the next turn.
+void QueueKey(QWidget* Target, Qt::Key Key, Qt::KeyboardModifiers Modifiers = {})
+{
+    QApplication::postEvent(Target, new QKeyEvent(QEvent::KeyPress, Key, Modifiers));
+    QApplication::postEvent(Target, new QKeyEvent(QEvent::KeyRelease, Key, Modifiers));
+}
+
+void QueueClick(QWidget* Target)
+{
+    const QPointF at = QRectF(Target->rect()).center();
+    for (QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease })
+        QApplication::postEvent(Target,
+            new QMouseEvent(type, at, Target->mapToGlobal(at), Qt::LeftButton,
+                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+}
+
+TEST_F(MainTreeTest, InputGivenWhileTheEngineWorksIsDroppedNotReplayed)
+{
+    const QString a = ListedDatabase(QStringLiteral("a.db"));
+    Open();
+    Click(Server(a));
+    ClickArrow(Server(a));
+    TDBConnectProperties& connect = *Connection(a);
+    const QModelIndex tables = Child(Server(a), QStringLiteral("Tables (1)"));
+    ClickArrow(tables);
+    {
+        SCOPED_TRACE("Left pressed in the tree while it lists a table's columns");
+        TWhileRunning run(connect, [this] { QueueKey(Tree->Tree, Qt::Key_Left); });
+        ClickArrow(Child(tables, QStringLiteral("t")));
+        EXPECT_FALSE(run.Statements.isEmpty()) << "the tree read the columns";
+        EXPECT_TRUE(Tree->Tree->isExpanded(Server(a))) << "the database's node stays open";
+    }
+    DoubleClick(Child(tables, QStringLiteral("t")));
+    ASSERT_EQ(Form->PageCount(), 2);
+    TSQLEditFrame* editor = Editor(0);
+    auto* data = ObjectPage(1)->findChild<TTableDataFrame*>();
+    ASSERT_TRUE(editor && data);
+
+    {
+        SCOPED_TRACE("F9 pressed again and Execute clicked while an insert runs");
+        Form->pgMain->setCurrentIndex(0);
+        TWhileRunning run(connect, [&] {
+            QueueKey(QApplication::focusWidget(), Qt::Key_F9);
+            QueueClick(editor->Toolbar->widgetForAction(editor->miExecute));
+        });
+        Execute(editor, QStringLiteral("insert into t values(3)"));
+        QApplication::processEvents();
+        EXPECT_EQ(RowsInFile(a), 3);
+        EXPECT_EQ(run.Statements, QStringList { "insert into t values(3)" });
+        // The page takes keys again once the statement is done.
+        Execute(editor, QStringLiteral("select * from t"));
+        EXPECT_EQ(editor->liCount->text(), QStringLiteral("3"));
+    }
+    {
+        SCOPED_TRACE("F5 pressed twice more while the rows are read");
+        Form->pgMain->setCurrentIndex(1);
+        QTableView* grid = data->DataFrame->View;
+        QTest::mouseClick(
+            grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+        TWhileRunning run(connect, [] {
+            QueueKey(QApplication::focusWidget(), Qt::Key_F5);
+            QueueKey(QApplication::focusWidget(), Qt::Key_F5);
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QApplication::processEvents();
+        EXPECT_EQ(run.Statements.size(), 1) << run.Statements.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(data->liCount->text(), QStringLiteral("1 - 3 / 2"));
+    }
+    {
+        SCOPED_TRACE("F4 pressed in the tree while a table page opens");
+        Form->ClosePage(1);
+        QApplication::processEvents();
+        Form->pgMain->setCurrentIndex(0);
+        TWhileRunning run(connect, [this] { QueueKey(Tree->Tree, Qt::Key_F4); });
+        DoubleClick(Child(Child(Server(a), QStringLiteral("Tables (1)")), QStringLiteral("t")));
+        ASSERT_EQ(Form->PageCount(), 2);
+        EXPECT_FALSE(run.Statements.isEmpty()) << "the page read its table";
+        EXPECT_EQ(Form->pgMain->currentIndex(), 1) << "the table's page, not the SQL editor";
+    }
+}
+
+TEST_F(MainTreeTest, F5InTheTreeRefreshesTheTablePageOnShow)
+{
+    const QString a = ListedDatabase(QStringLiteral("a.db"));
+    Open();
+    OpenTable(a);
+    ASSERT_EQ(Form->PageCount(), 2);
+    TActionFrame* page = ObjectPage(1);
+    auto* data = page->findChild<TTableDataFrame*>();
+    ASSERT_TRUE(data);
+    ASSERT_EQ(QApplication::focusWidget(), Tree->Tree) << "a double click leaves the keys in the tree";
+
+    struct TCase {
+        const char* Name;
+        int Page; // the main window's tab on show
+        int ObjectTab; // the table page's tab on show
+        const char* Shown; // the first value that the data page shows after F5
+    };
+    // Each case first changes the value in the file.
+    const TCase cases[] = {
+        { "data on show", 1, 0, "10" },
+        { "columns on show", 1, 1, "10" },
+        { "SQL editor on show", 0, 0, "10" },
+        { "data on show again", 1, 0, "10000" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        sqlite3* db = nullptr;
+        sqlite3_open(a.toUtf8().constData(), &db);
+        ASSERT_EQ(sqlite3_exec(db, "update t set x = x * 10", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        Form->pgMain->setCurrentIndex(c.Page);
+        page->TopTabs()->setCurrentIndex(c.ObjectTab);
+        Tree->Tree->setFocus();
+        QTest::keyClick(Tree->Tree, Qt::Key_F5);
+        EXPECT_EQ(data->DataFrame->CellText(0, 1), QLatin1String(c.Shown));
+        EXPECT_EQ(QApplication::focusWidget(), Tree->Tree);
+    }
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "Common/ui/SpTBXDialogs.h"
 
+#include "Common/ui/BusyInput.h"
 #include "platform/MoCatalog.h"
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 
@@ -42,15 +45,41 @@ constexpr int ButtonHeight = 25;
 constexpr int ButtonGap = 10;
 const char* const ResultProperty = "modalResult";
 
+struct TStandardButtonDef {
+    TMsgDlgBtn Button;
+    QMessageBox::StandardButton Standard;
+    int Result;
+};
+
+// The platform's box has no "All"; it gets a button of its own.
+const TStandardButtonDef StandardButtonDefs[] = {
+    { mbYes, QMessageBox::Yes, mrYes },
+    { mbNo, QMessageBox::No, mrNo },
+    { mbOK, QMessageBox::Ok, mrOk },
+    { mbCancel, QMessageBox::Cancel, mrCancel },
+    { mbAbort, QMessageBox::Abort, mrAbort },
+    { mbRetry, QMessageBox::Retry, mrRetry },
+    { mbIgnore, QMessageBox::Ignore, mrIgnore },
+    { mbNoToAll, QMessageBox::NoToAll, mrNoToAll },
+    { mbYesToAll, QMessageBox::YesToAll, mrYesToAll },
+    { mbHelp, QMessageBox::Help, mrNone },
+    { mbClose, QMessageBox::Close, mrClose },
+};
+
+const QMessageBox::Icon StandardIcons[]
+    = { QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information, QMessageBox::Question };
+
 class TDialogPrompt : public IPrompt {
 public:
     int MessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType,
         const QStringList& CustomButtons) override
     {
+        const TBusyInput::TQuestion question;
         TSpTBXDialog box;
         return box.MessageDlg(Msg, Buttons, DlgType, CustomButtons);
     }
     bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value, bool Password) override;
+    int StandardMessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType) override;
 };
 
 std::shared_ptr<IPrompt>& Installed()
@@ -66,7 +95,39 @@ bool RunInputDialog(const QString& Caption, const QString& Prompt, QString& Valu
 
 bool TDialogPrompt::InputQuery(const QString& Caption, const QString& Prompt, QString& Value, bool Password)
 {
+    const TBusyInput::TQuestion question;
     return RunInputDialog(Caption, Prompt, Value, Password);
+}
+
+int TDialogPrompt::StandardMessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType)
+{
+    const TBusyInput::TQuestion question;
+    const bool known = DlgType >= mtWarning && DlgType < mtCustom;
+    QMessageBox box(known ? StandardIcons[DlgType] : QMessageBox::NoIcon,
+        QApplication::applicationDisplayName(), Msg, QMessageBox::NoButton);
+    box.setTextFormat(Qt::PlainText);
+    QHash<QAbstractButton*, int> results;
+    for (const TStandardButtonDef& def : StandardButtonDefs) {
+        if (Buttons.testFlag(def.Button))
+            results.insert(box.addButton(def.Standard), def.Result);
+        if (def.Button == mbIgnore && Buttons.testFlag(mbAll))
+            results.insert(
+                box.addButton(TranslateMsg(QStringLiteral("All")), QMessageBox::AcceptRole), mrAll);
+    }
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok))
+        box.setDefaultButton(qobject_cast<QPushButton*>(ok));
+    else if (QAbstractButton* yes = box.button(QMessageBox::Yes))
+        box.setDefaultButton(qobject_cast<QPushButton*>(yes));
+    box.exec();
+    // Closed without a button: as Cancel.
+    return results.value(box.clickedButton(), mrCancel);
+}
+
+int TScriptedPrompt::StandardMessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType)
+{
+    const int result = MessageDlg(Msg, Buttons, DlgType, QStringList());
+    FCalls.last().Standard = true;
+    return result;
 }
 
 IPrompt& Prompt()

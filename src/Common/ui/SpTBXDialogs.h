@@ -59,6 +59,12 @@ public:
     // True with Value replaced when the user confirmed; Value untouched otherwise. Password masks
     // what is typed.
     virtual bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value, bool Password) = 0;
+    // The platform's own message box instead of the program's, where the question must look like one
+    // of the system's; the same buttons and results. A prompt without one asks through MessageDlg.
+    virtual int StandardMessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType)
+    {
+        return MessageDlg(Msg, Buttons, DlgType, QStringList());
+    }
 };
 
 // The prompt in effect: the real dialogs unless one was installed.
@@ -92,6 +98,7 @@ public:
         TMsgDlgType DlgType = mtInformation;
         QString Value; // the value the input box was opened with
         bool Password = false;
+        bool Standard = false; // asked in the platform's own message box
     };
     struct TAnswer {
         int Result = mrOk; // a modal result; for an input box mrOk confirms
@@ -109,6 +116,7 @@ public:
     int MessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType,
         const QStringList& CustomButtons) override;
     bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value, bool Password) override;
+    int StandardMessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType) override;
 
 private:
     QList<TAnswer> FAnswers;

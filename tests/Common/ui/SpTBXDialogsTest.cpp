@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -263,6 +265,66 @@ TEST(PromptTest, ScopeRestoresThePreviousPrompt)
         EXPECT_EQ(&Prompt(), inner.get());
     }
     EXPECT_EQ(&Prompt(), outer.get());
+}
+
+TEST(PromptTest, StandardBoxIsThePlatformsOwnWithTheSameResults)
+{
+    struct TCase {
+        TMsgDlgButtons Buttons;
+        TMsgDlgType Type;
+        QString Click; // the caption of the button pressed; empty: the box is closed by Esc
+        QMessageBox::Icon Icon;
+        int Result;
+    };
+    const TCase cases[] = {
+        { mbOK | mbCancel, mtInformation, "OK", QMessageBox::Information, mrOk },
+        { mbOK | mbCancel, mtInformation, "Cancel", QMessageBox::Information, mrCancel },
+        { mbOK | mbCancel, mtInformation, QString(), QMessageBox::Information, mrCancel },
+        { mbYes | mbNo, mtConfirmation, "&No", QMessageBox::Question, mrNo },
+        { mbAll | mbIgnore, mtWarning, "All", QMessageBox::Warning, mrAll },
+        { mbRetry | mbAbort, mtError, "Retry", QMessageBox::Critical, mrRetry },
+    };
+    TPromptScope dialogs(nullptr);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Click.toStdString());
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool skinned = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            skinned = qobject_cast<TSpTBXDialog*>(modal) != nullptr;
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                if (modal)
+                    modal->close();
+                return;
+            }
+            text = box->text();
+            icon = box->icon();
+            if (c.Click.isEmpty()) {
+                QTest::keyClick(box, Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == c.Click)
+                    button->click();
+        });
+        const int result = Prompt().StandardMessageDlg("Do you feel\nfine?", c.Buttons, c.Type);
+        EXPECT_FALSE(skinned);
+        EXPECT_EQ(text, "Do you feel\nfine?");
+        EXPECT_EQ(icon, c.Icon);
+        EXPECT_EQ(result, c.Result);
+    }
+
+    // A scripted prompt notes that the platform's box was asked for.
+    auto scripted = std::make_shared<TScriptedPrompt>();
+    TPromptScope scope(scripted);
+    scripted->Push(mrCancel);
+    EXPECT_EQ(Prompt().StandardMessageDlg("Feedback?", mbOK | mbCancel, mtInformation), mrCancel);
+    ASSERT_EQ(scripted->Calls().size(), 1);
+    EXPECT_TRUE(scripted->Calls()[0].Standard);
+    SpTBXShowMessage("Done", mtInformation);
+    EXPECT_FALSE(scripted->Calls()[1].Standard);
 }
 
 TEST(GuardedTest, ExceptionsAreShownAndDoNotEscape)
