@@ -208,6 +208,26 @@ TEST_F(SQLEditFrameTest, HistoryKeepsStatementsAsRunAndGivesThemBack)
     EXPECT_EQ(History().size(), 3); // nothing runs until the user executes
 }
 
+// In the page's result grid Ctrl+C copies as Ctrl+Ins does: the whole value, not the 255 characters shown.
+TEST_F(SQLEditFrameTest, CopyKeysInTheResultGridCopyTheWholeValue)
+{
+    ShowActive();
+    Run(QStringLiteral("select printf('%.2009c', 'w') as long, null as empty"));
+    ASSERT_TRUE(FPrompt->Calls().isEmpty());
+    QTableView* grid = FPage->DataFrame->View;
+    for (const QKeyCombination key : { Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_Insert }) {
+        QTest::mouseClick(
+            grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+        ASSERT_EQ(QApplication::focusWidget(), grid);
+        QTest::keyClick(grid, key.key(), key.keyboardModifiers());
+        EXPECT_EQ(QApplication::clipboard()->text(), QString(2009, QChar('w'))) << key.key();
+        QTest::mouseClick(
+            grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 2)).center());
+        QTest::keyClick(grid, key.key(), key.keyboardModifiers());
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("null")) << key.key();
+    }
+}
+
 TEST_F(SQLEditFrameTest, HistoryPanelCanBeMinimized)
 {
     FPage->show();
