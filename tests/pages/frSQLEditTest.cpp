@@ -228,6 +228,27 @@ TEST_F(SQLEditFrameTest, CopyKeysInTheResultGridCopyTheWholeValue)
     }
 }
 
+// A statement taken back from the history shows from its start, also when the editor was scrolled to the
+// end of a long one.
+TEST_F(SQLEditFrameTest, StatementFromTheHistoryShowsFromItsStart)
+{
+    ShowActive();
+    Run("select 2");
+    Run("select '" + QString(400, QChar('x')) + "'");
+    QsciScintilla* editor = FPage->Editor->Editor;
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End);
+    ASSERT_GT(editor->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
+    QListView* list = FPage->HistoryFrame->View;
+    // As the system delivers a double click: press and release, then the double click and its release.
+    const QPoint at = list->visualRect(list->model()->index(1, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(FPage->Editor->SQL(), "select 2");
+    EXPECT_EQ(editor->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
+}
+
 TEST_F(SQLEditFrameTest, HistoryPanelCanBeMinimized)
 {
     FPage->show();
