@@ -300,6 +300,7 @@ TEST_F(MemDataSetTest, RealsReadAsTheEngineWritesThem)
     };
     FDb.Open();
     FDb.Execute("create table r(x real)");
+    FDb.Execute("begin");
     sqlite3_stmt* insert = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(FDb.Handle(), "insert into r values(?1)", -1, &insert, nullptr), SQLITE_OK);
     auto add = [&](double v) {
@@ -319,6 +320,7 @@ TEST_F(MemDataSetTest, RealsReadAsTheEngineWritesThem)
         add(v);
     }
     sqlite3_finalize(insert);
+    FDb.Execute("commit");
 
     Open(QStringLiteral("select x, cast(x as text) from r order by rowid"));
     TMemDataSet ds;
