@@ -1,19 +1,15 @@
 #include "pages/EditorScrollWidth.h"
 #include "Common/ui/GuardedCall.h"
 #include <QByteArray>
-#include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QTimer>
+#include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 using Sci = QsciScintillaBase;
-
-namespace {
-
-constexpr qint64 kSliceMs = 15;
-
-} // namespace
 
 TEditorScrollWidth::TEditorScrollWidth(QsciScintilla* Editor, int StyleCount)
     : QObject(Editor)
@@ -21,6 +17,7 @@ TEditorScrollWidth::TEditorScrollWidth(QsciScintilla* Editor, int StyleCount)
     , FStyleCount(StyleCount)
 {
     FWidths.assign(std::size_t(std::max(1L, FEditor->SendScintilla(Sci::SCI_GETLINECOUNT))), -1);
+    FUnmeasuredTo = FWidths.size();
     connect(FEditor, &QsciScintillaBase::SCN_MODIFIED, this,
         [this](int Position, int Type, const char*, int, int LinesAdded, int, int, int, int, int) {
             Modified(Position, Type, LinesAdded);
@@ -32,14 +29,13 @@ void TEditorScrollWidth::TextReplaced()
     MeasureLines();
     FEditor->SendScintilla(Sci::SCI_SETSCROLLWIDTH, ulong(Wanted()));
     FEditor->SendScintilla(Sci::SCI_SETXOFFSET, 0UL);
-    // What is left to measure only widens the range.
     FShrink = false;
 }
 
 void TEditorScrollWidth::FontsChanged()
 {
     FAdvanceKnown = false;
-    std::fill(FWidths.begin(), FWidths.end(), -1);
+    Forget(0, FWidths.size());
     FShrink = true;
     Schedule();
 }
@@ -50,19 +46,46 @@ void TEditorScrollWidth::Modified(int Position, int Type, int LinesAdded)
         return;
     const auto lines = std::size_t(std::max(1L, FEditor->SendScintilla(Sci::SCI_GETLINECOUNT)));
     const auto line = std::size_t(FEditor->SendScintilla(Sci::SCI_LINEFROMPOSITION, ulong(Position)));
-    // The lines after the changed one move with it; their widths stay.
-    if (LinesAdded > 0 && line < FWidths.size())
-        FWidths.insert(FWidths.begin() + std::ptrdiff_t(line + 1), std::size_t(LinesAdded), -1);
-    else if (LinesAdded < 0 && line + 1 + std::size_t(-LinesAdded) <= FWidths.size())
-        FWidths.erase(FWidths.begin() + std::ptrdiff_t(line + 1),
-            FWidths.begin() + std::ptrdiff_t(line + 1 + std::size_t(-LinesAdded)));
-    if (FWidths.size() != lines || line >= lines)
-        FWidths.assign(lines, -1);
-    else
-        std::fill_n(FWidths.begin() + std::ptrdiff_t(line), std::max(LinesAdded, 0) + 1, -1);
+    if (LinesAdded == 0 && FWidths.size() == lines && line < lines) {
+        // Typing within a line, the common case: only that line changes.
+        Forget(line, line + 1);
+    } else {
+        // The lines after the changed ones move with them; their widths stay.
+        if (LinesAdded > 0 && line < FWidths.size()) {
+            FWidths.insert(FWidths.begin() + std::ptrdiff_t(line + 1), std::size_t(LinesAdded), -1);
+        } else if (LinesAdded < 0 && line + 1 + std::size_t(-LinesAdded) <= FWidths.size()) {
+            Forget(line + 1, line + 1 + std::size_t(-LinesAdded));
+            FWidths.erase(FWidths.begin() + std::ptrdiff_t(line + 1),
+                FWidths.begin() + std::ptrdiff_t(line + 1 + std::size_t(-LinesAdded)));
+        }
+        if (FWidths.size() != lines || line >= lines) {
+            FWidths.assign(lines, -1);
+            FWidest = -1;
+        } else {
+            Forget(line, line + 1);
+        }
+        // Lines not measured may now stand anywhere.
+        FUnmeasuredFrom = 0;
+        FUnmeasuredTo = FWidths.size();
+    }
     if (Type & Sci::SC_MOD_DELETETEXT)
         FShrink = true;
     Schedule();
+}
+
+void TEditorScrollWidth::Forget(std::size_t From, std::size_t To)
+{
+    To = std::min(To, FWidths.size());
+    for (std::size_t line = From; line < To; ++line) {
+        // The widest line changes: which one is widest now is found again.
+        if (FWidths[line] >= FWidest)
+            FWidest = -1;
+        FWidths[line] = -1;
+    }
+    if (From < To) {
+        FUnmeasuredFrom = std::min(FUnmeasuredFrom, From);
+        FUnmeasuredTo = std::max(FUnmeasuredTo, To);
+    }
 }
 
 void TEditorScrollWidth::Schedule()
@@ -78,16 +101,11 @@ void TEditorScrollWidth::Schedule()
 
 void TEditorScrollWidth::Fit()
 {
-    const bool complete = MeasureLines();
+    MeasureLines();
     const long want = Wanted();
     const long now = FEditor->SendScintilla(Sci::SCI_GETSCROLLWIDTH);
     if (want > now)
         FEditor->SendScintilla(Sci::SCI_SETSCROLLWIDTH, ulong(want));
-    if (!complete) {
-        // Lines still unmeasured may be the widest: narrowing now could widen again a moment later.
-        Schedule();
-        return;
-    }
     if (!std::exchange(FShrink, false) || want >= now)
         return;
     const long page = TextAreaWidth();
@@ -101,31 +119,69 @@ void TEditorScrollWidth::Fit()
     }
 }
 
-bool TEditorScrollWidth::MeasureLines()
+void TEditorScrollWidth::MeasureLines()
 {
     const auto lines = std::size_t(std::max(1L, FEditor->SendScintilla(Sci::SCI_GETLINECOUNT)));
-    if (FWidths.size() != lines)
+    if (FWidths.size() != lines) {
         FWidths.assign(lines, -1);
-    // Lines that must be laid out cost far more than plain ones; a long script is measured in slices
-    // between which the editor goes on working.
-    QElapsedTimer slice;
-    slice.start();
-    for (std::size_t line = 0; line < lines; ++line) {
-        if (FWidths[line] >= 0)
-            continue;
-        if (slice.elapsed() >= kSliceMs)
-            return false;
-        FWidths[line] = MeasureLine(int(line));
+        FWidest = -1;
+        FUnmeasuredFrom = 0;
+        FUnmeasuredTo = lines;
     }
-    return true;
+    UpdateAdvance();
+    auto measured = [this](std::size_t Line, int Width) {
+        FWidths[Line] = Width;
+        if (FWidest >= 0)
+            FWidest = std::max(FWidest, Width);
+    };
+    if (FAdvance > 0) {
+        for (std::size_t line = FUnmeasuredFrom; line < std::min(FUnmeasuredTo, lines); ++line)
+            if (FWidths[line] < 0)
+                measured(line, MeasureLine(int(line)));
+        FUnmeasuredFrom = lines;
+        FUnmeasuredTo = 0;
+        return;
+    }
+    // Styles of different widths: every line would have to be laid out, which takes far too long for
+    // a long script. The lines on screen are measured; the editor widens the range for the others when
+    // it paints them.
+    const long first = FEditor->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
+    const long count = FEditor->SendScintilla(Sci::SCI_LINESONSCREEN) + 1;
+    for (long shown = first; shown < first + count; ++shown) {
+        const auto line = std::size_t(FEditor->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, ulong(shown)));
+        if (line < lines && FWidths[line] < 0)
+            measured(line, LaidOutWidth(int(line)));
+    }
 }
 
-long TEditorScrollWidth::Wanted() const
+long TEditorScrollWidth::Wanted()
 {
-    int widest = 0;
-    for (const int width : FWidths)
-        widest = std::max(widest, width);
-    return std::max(1L, widest + FEditor->SendScintilla(Sci::SCI_GETCARETWIDTH) + 1);
+    if (FWidest < 0) {
+        FWidest = 0;
+        for (const int width : FWidths)
+            FWidest = std::max(FWidest, width);
+    }
+    return std::max(1L, FWidest + FEditor->SendScintilla(Sci::SCI_GETCARETWIDTH) + 1);
+}
+
+void TEditorScrollWidth::UpdateAdvance()
+{
+    if (FAdvanceKnown)
+        return;
+    // In a fixed-pitch font that every style shares, a line's width is the sum of its characters'
+    // advances; laying out every line of a long script would take far longer.
+    const QByteArray wide(1024, 'W'), narrow(1024, 'i');
+    const long width
+        = FEditor->SendScintilla(Sci::SCI_TEXTWIDTH, ulong(Sci::STYLE_DEFAULT), wide.constData());
+    bool fixed = width > 0;
+    for (int style = 0; fixed && style < FStyleCount; ++style)
+        fixed = FEditor->SendScintilla(Sci::SCI_TEXTWIDTH, ulong(style), wide.constData()) == width
+            && FEditor->SendScintilla(Sci::SCI_TEXTWIDTH, ulong(style), narrow.constData()) == width;
+    FAdvance = fixed ? double(width) / double(wide.size()) : 0.0;
+    FAdvances.clear();
+    const QsciLexer* lexer = FEditor->lexer();
+    FFont = lexer ? lexer->font(0) : FEditor->font();
+    FAdvanceKnown = true;
 }
 
 int TEditorScrollWidth::MeasureLine(int Line)
@@ -134,27 +190,45 @@ int TEditorScrollWidth::MeasureLine(int Line)
     const long end = FEditor->SendScintilla(Sci::SCI_GETLINEENDPOSITION, ulong(Line));
     if (end <= start)
         return 0;
-    if (!FAdvanceKnown) {
-        // In a fixed-pitch font that every style shares, a line of printable ASCII is its length times
-        // one advance; laying out every line of a long script would take far longer.
-        const QByteArray wide(1024, 'W'), narrow(1024, 'i');
-        const long width
-            = FEditor->SendScintilla(Sci::SCI_TEXTWIDTH, ulong(Sci::STYLE_DEFAULT), wide.constData());
-        bool fixed = width > 0;
-        for (int style = 0; fixed && style < FStyleCount; ++style)
-            fixed = FEditor->SendScintilla(Sci::SCI_TEXTWIDTH, ulong(style), wide.constData()) == width
-                && FEditor->SendScintilla(Sci::SCI_TEXTWIDTH, ulong(style), narrow.constData()) == width;
-        FAdvance = fixed ? double(width) / double(wide.size()) : 0.0;
-        FAdvanceKnown = true;
+    const auto* text = reinterpret_cast<const unsigned char*>(
+        FEditor->SendScintilla(Sci::SCI_GETRANGEPOINTER, ulong(start), end - start));
+    if (!text)
+        return LaidOutWidth(Line);
+    const double tab = double(FEditor->SendScintilla(Sci::SCI_GETTABWIDTH)) * FAdvance;
+    double x = 0;
+    for (const unsigned char *p = text, *stop = text + (end - start); p < stop;) {
+        const unsigned char c = *p;
+        if (c >= 0x20 && c < 0x7F) {
+            x += FAdvance;
+            ++p;
+        } else if (c == '\t' && tab > 0) {
+            // The next tab stop at least two pixels on, as the editor places it.
+            x = (std::floor((x + 2) / tab) + 1) * tab;
+            ++p;
+        } else if (c >= 0xC2 && c <= 0xF4) {
+            const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            if (stop - p < length)
+                return LaidOutWidth(Line);
+            const QString character = QString::fromUtf8(reinterpret_cast<const char*>(p), length);
+            if (character.size() > 2 || character.contains(QChar::ReplacementCharacter))
+                return LaidOutWidth(Line);
+            auto known = FAdvances.constFind(character);
+            if (known == FAdvances.constEnd())
+                known = FAdvances.insert(character, QFontMetricsF(FFont).horizontalAdvance(character));
+            x += *known;
+            p += length;
+        } else {
+            // Control characters and bytes that are no UTF-8 show as marked blobs.
+            return LaidOutWidth(Line);
+        }
     }
-    if (FAdvance > 0) {
-        const auto* text = reinterpret_cast<const unsigned char*>(
-            FEditor->SendScintilla(Sci::SCI_GETRANGEPOINTER, ulong(start), end - start));
-        if (text
-            && std::all_of(text, text + (end - start), [](unsigned char c) { return c >= 0x20 && c < 0x7F; }))
-            return int(double(end - start) * FAdvance);
-    }
-    // Tabs, control characters and anything beyond ASCII: as the editor lays the line out.
+    return int(x);
+}
+
+int TEditorScrollWidth::LaidOutWidth(int Line) const
+{
+    const long start = FEditor->SendScintilla(Sci::SCI_POSITIONFROMLINE, ulong(Line));
+    const long end = FEditor->SendScintilla(Sci::SCI_GETLINEENDPOSITION, ulong(Line));
     return int(FEditor->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, end)
         - FEditor->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, start));
 }

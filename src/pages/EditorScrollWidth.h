@@ -2,7 +2,11 @@
 // only ever widens the range, and only for lines it has painted: a short text put in after a long one
 // would keep the old range and the old sideways position.
 #pragma once
+#include <QFont>
+#include <QHash>
 #include <QObject>
+#include <QString>
+#include <cstddef>
 #include <vector>
 
 class QsciScintilla;
@@ -21,22 +25,32 @@ public:
 
 private:
     void Modified(int Position, int Type, int LinesAdded);
+    // Lines From .. To - 1 are to be measured again.
+    void Forget(std::size_t From, std::size_t To);
     void Schedule();
     // Fits the range to the widest line. After text was removed the range may get narrower, but the
     // view only moves when the whole text now fits: then it shows the text from its start.
     void Fit();
-    // Measures lines not measured yet, for a slice of time; false when some are left.
-    bool MeasureLines();
+    // Measures the lines not measured yet.
+    void MeasureLines();
     // The range that shows the widest line measured whole, with the caret after it.
-    long Wanted() const;
+    long Wanted();
+    void UpdateAdvance();
     int MeasureLine(int Line);
+    int LaidOutWidth(int Line) const;
     int TextAreaWidth() const;
 
     QsciScintilla* FEditor;
     int FStyleCount;
     std::vector<int> FWidths; // per line, -1 while unmeasured
-    double FAdvance = 0; // the one advance of every style's characters, 0 when they differ
+    int FWidest = -1; // of the lines measured, -1 when to be found again
+    // Unmeasured lines stand only in FUnmeasuredFrom .. FUnmeasuredTo - 1.
+    std::size_t FUnmeasuredFrom = 0;
+    std::size_t FUnmeasuredTo = 0;
+    double FAdvance = 0; // the one advance of every style's ASCII characters, 0 when they differ
     bool FAdvanceKnown = false;
+    QFont FFont; // of the text, for the advances of other characters
+    QHash<QString, double> FAdvances;
     bool FPending = false;
     bool FShrink = false;
 };

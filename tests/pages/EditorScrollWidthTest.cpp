@@ -5,7 +5,6 @@
 #include "db/SQLiteConnectProp.h"
 #include "pages/frSQLEditor.h"
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <Qsci/qsciscintilla.h>
 #include <QtTest/QTest>
@@ -123,20 +122,18 @@ TEST_F(EditorScrollTest, NewTextShowsFromItsStartAndTheRangeFitsIt)
     }
 }
 
-// A long script of lines that must be laid out one by one is measured while the editor goes on working;
-// in the end the range fits its widest line, the last one.
-TEST_F(EditorScrollTest, LongScriptIsMeasuredWhole)
+// The widest line of a long script sets the range, wherever it stands and whatever characters it holds:
+// letters beyond ASCII and tabs are as wide as the editor lays them out.
+TEST_F(EditorScrollTest, WidestLineOfALongScriptSetsTheRange)
 {
     QString script;
     for (int i = 0; i < 4000; ++i)
         script += QStringLiteral("select 'Сирень %1';\n").arg(i);
-    script += QStringLiteral("select '") + QString(300, QChar(u'ж')) + QStringLiteral("';");
+    script += QStringLiteral("select\t'") + QString(200, QChar(u'ж'))
+        + QStringLiteral("',\t\t'紫丁香'; -- é\tend");
     FFrame.SetSQL(script);
+    Settle();
     const long widest = LineWidth(FFrame.Editor->lines() - 1) + Send(Sci::SCI_GETCARETWIDTH) + 1;
-    QElapsedTimer waited;
-    waited.start();
-    while (std::abs(Send(Sci::SCI_GETSCROLLWIDTH) - widest) > 2 && waited.elapsed() < 20000)
-        QTest::qWait(20);
     EXPECT_NEAR(Send(Sci::SCI_GETSCROLLWIDTH), widest, 2);
     EXPECT_EQ(Send(Sci::SCI_GETXOFFSET), 0);
 }
