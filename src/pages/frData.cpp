@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -155,6 +156,25 @@ public:
     void Detach() { FFrame = nullptr; }
 
 protected:
+    // Every copy key is the grid's Copy, which gives the whole value; the view's own copy would give the
+    // cut text as painted. No shortcut of the window may take the keys first.
+    bool event(QEvent* Event) override
+    {
+        if (Event->type() == QEvent::ShortcutOverride && IsCopyKey(static_cast<QKeyEvent*>(Event))) {
+            Event->accept();
+            return true;
+        }
+        return QTableView::event(Event);
+    }
+    void keyPressEvent(QKeyEvent* Event) override
+    {
+        if (FFrame && IsCopyKey(Event)) {
+            Event->accept();
+            Guarded(FFrame, [this] { FFrame->miCopyFieldClick(); });
+            return;
+        }
+        QTableView::keyPressEvent(Event);
+    }
     void updateGeometries() override
     {
         QTableView::updateGeometries();
@@ -163,6 +183,13 @@ protected:
     }
 
 private:
+    static bool IsCopyKey(const QKeyEvent* Event)
+    {
+        return Event->matches(QKeySequence::Copy)
+            || (Event->key() == Qt::Key_Insert
+                && (Event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier);
+    }
+
     TDataFrame* FFrame;
 };
 

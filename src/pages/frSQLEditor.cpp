@@ -2,6 +2,7 @@
 #include "Common/ui/GuardedCall.h"
 #include "Common/xHash.h"
 #include "db/DBConnectProp.h"
+#include "pages/EditorScrollWidth.h"
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFrame>
@@ -299,6 +300,7 @@ TSQLEditorFrame::TSQLEditorFrame(QWidget* AOwner)
     Editor->setTabWidth(4);
     Editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1L);
     Editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1L);
+    FScrollWidth = new TEditorScrollWidth(Editor, ssCount);
     Editor->setCaretLineVisible(false);
     Editor->indicatorDefine(QsciScintilla::TextColorIndicator, kTableIndicator);
     Editor->setIndicatorForegroundColor(QColor(0, 140, 0), kTableIndicator);
@@ -466,6 +468,8 @@ QString TSQLEditorFrame::SQL() const
 void TSQLEditorFrame::SetSQL(const QString& Value)
 {
     Editor->setText(Value);
+    // New text shows from its start, whatever the old one was scrolled to.
+    FScrollWidth->TextReplaced();
 }
 
 void TSQLEditorFrame::SetFontSize(int Value)
@@ -491,6 +495,7 @@ void TSQLEditorFrame::SetFontSize(int Value)
     Editor->SendScintilla(QsciScintilla::SCI_STYLESETBACK, ulong(QsciScintilla::STYLE_FOLDDISPLAYTEXT),
         SyntAnalyzer->paper(ssDefault));
     Editor->recolor();
+    FScrollWidth->FontsChanged();
 }
 
 void TSQLEditorFrame::SetPaper(const QColor& Color)

@@ -18,6 +18,7 @@ class QStyle;
 class QStatusBar;
 class QsciScintilla;
 class TDBConnectProperties;
+class TEditorScrollWidth;
 class TWideStringHash;
 
 // The editor's lexer: follows the editor's text edit by edit with the analyzer, styles what the editor asks
@@ -144,6 +145,7 @@ private:
 
     std::unique_ptr<TWideStringHash> FTables;
     TDBConnectProperties* FProperties = nullptr;
+    TEditorScrollWidth* FScrollWidth = nullptr; // owned by the editor
     QString FFamily;
     int FFontSize = 10;
     TSQLAnalysis FAnalysis;

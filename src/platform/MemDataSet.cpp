@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <sqlite3.h>
@@ -177,19 +178,13 @@ inline void CopyBytes(char* dst, const char* src, std::size_t n)
     }
 }
 
-// Reals as the engine turns them into text: 15 significant digits, always with a decimal point.
+// Reals as the engine turns them into text (CAST, sqlite3_column_text): through its own printf, whose
+// digits, exponent ("1.0e+20") and infinities ("Inf") differ from those of the C library and Qt.
 QString RealText(double v)
 {
-    QString s = QString::number(v, 'g', 15);
-    bool plain = true;
-    for (QChar c : s)
-        if (!(c.isDigit() || c == QLatin1Char('-'))) {
-            plain = false;
-            break;
-        }
-    if (plain)
-        s += QLatin1String(".0");
-    return s;
+    char text[48];
+    sqlite3_snprintf(int(sizeof text), text, "%!.15g", v);
+    return QString::fromLatin1(text);
 }
 
 } // namespace
@@ -709,10 +704,13 @@ void TMemDataSet::AppendRecord(const QVariantList& values)
             s.slot[row] = std::uint64_t(v.toLongLong());
             break;
         case QMetaType::Double:
-        case QMetaType::Float:
-            s.type[row] = TCellType::ctReal;
-            s.slot[row] = BitsOf(v.toDouble());
+        case QMetaType::Float: {
+            // The engine keeps no NaN: it stores NULL in its place.
+            const double d = v.toDouble();
+            s.type[row] = std::isnan(d) ? TCellType::ctNull : TCellType::ctReal;
+            s.slot[row] = std::isnan(d) ? 0 : BitsOf(d);
             break;
+        }
         case QMetaType::QByteArray: {
             const QByteArray b = v.toByteArray();
             s.Append(row, TCellType::ctBlob, b.constData(), std::size_t(b.size()));

@@ -44,7 +44,8 @@ public:
     // propagates; the records copied before it stay.
     bool CopyFrom(TSQLite3Query& source, const TCopyProgress& progress = {});
     // Appends one record; integers, floating-point numbers, byte arrays (blobs), strings and null
-    // variants (NULL) keep their kind. Missing trailing values are NULL.
+    // variants (NULL) keep their kind, but NaN is NULL, as the engine stores it. Missing trailing values
+    // are NULL.
     void AppendRecord(const QVariantList& values);
 
     int RecordCount() const { return FRecordCount; }

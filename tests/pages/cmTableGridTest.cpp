@@ -9,7 +9,10 @@
 #include "pages/frTableIndexes.h"
 #include "pages/frTableTriggers.h"
 #include "pages/frViewColumns.h"
+#include <QApplication>
 #include <QHeaderView>
+#include <QTest>
+#include <Qsci/qsciscintilla.h>
 
 using namespace ObjectPageFixture;
 
@@ -313,6 +316,31 @@ TEST_F(MetadataPages, TriggerEventsAndTimingsAsText)
         EXPECT_EQ(page->View->CellText(row, 5), QString());
     }
     EXPECT_EQ(page->Editor->SQL(), QStringLiteral("Insert"));
+}
+
+// The SQL of a trigger shows from its start, also when the editor was scrolled to the end of a long one.
+TEST_F(MetadataPages, FocusedTriggersSQLShowsFromItsStart)
+{
+    auto* page = Open<TTableTriggersFrame>(QStringLiteral("type"), QStringLiteral("Triggers"));
+    ASSERT_NE(page, nullptr);
+    auto connect = std::make_shared<TListedTriggers>();
+    for (const QString& sql :
+        { "CREATE TRIGGER t AFTER INSERT ON type BEGIN SELECT '" + QString(400, QChar('x')) + "'; END",
+            QStringLiteral("CREATE TRIGGER u AFTER DELETE ON type BEGIN SELECT 1; END") })
+        connect->Triggers.Add()->SQL = sql;
+    static_cast<TActionFrame*>(Tabs->currentWidget())->SetProperties(connect);
+    page->DoRefresh();
+    Tabs->show();
+    QApplication::setActiveWindow(Tabs.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Tabs.get()));
+    QsciScintilla* editor = page->Editor->Editor;
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End);
+    ASSERT_GT(editor->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
+    QTest::mouseClick(page->View->viewport(), Qt::LeftButton, {},
+        page->View->visualRect(page->View->model()->index(1, 1)).center());
+    EXPECT_EQ(page->Editor->SQL(), connect->Triggers.GetItem(1)->SQL);
+    EXPECT_EQ(editor->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
 }
 
 } // namespace

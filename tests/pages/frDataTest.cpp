@@ -65,6 +65,13 @@ create table empty_t(a integer, b text);
         FFrame.show();
         QApplication::processEvents();
     }
+    void ShowActive()
+    {
+        FFrame.show();
+        FFrame.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&FFrame));
+        FFrame.View->setFocus();
+    }
     // The rectangle of a row's number, in the frame's coordinates.
     QRect NumberCell(int row)
     {
@@ -465,6 +472,57 @@ TEST_F(DataFrameTest, ClickOnANumberSelectsItsRowAndCopiesTheNumber)
     QTest::keyClick(FFrame.View, Qt::Key_Insert, Qt::ControlModifier);
     // The record's number within the copy, without the page's offset.
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("2"));
+}
+
+// Ctrl+C is Copy as much as Ctrl+Ins is: both keys, sent to the focused grid, put the whole value on the
+// clipboard, "null" for NULL whatever is shown, nothing for a blob but the error, and for a row number
+// clicked on the row header the record's number within the copy, not the number shown.
+TEST_F(DataFrameTest, CopyKeysCopyTheWholeValueOfTheFocusedCell)
+{
+    Open(QStringLiteral("select id, name, price, pic, note, printf('%.2009c', 'w') as long, 1e20 as big "
+                        "from items order by id"),
+        100);
+    ShowActive();
+    struct TCase {
+        const char* Name;
+        int Row, Column; // column 0: the number clicked on the row header
+        bool ShowNull;
+        QString Want; // "before" when the clipboard keeps what it had
+        bool BlobError;
+    };
+    const TCase cases[] = {
+        { "long text", 0, 6, false, QString(2009, QChar('w')), false },
+        { "null", 0, 5, false, "null", false },
+        { "null shown", 0, 5, true, "null", false },
+        { "empty text", 1, 2, true, "", false },
+        { "real", 0, 7, false, "1.0e+20", false },
+        { "blob", 0, 4, false, "before", true },
+        { "row number", 1, 0, false, "2", false },
+    };
+    const QKeyCombination keys[] = { Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_Insert };
+    for (const TCase& c : cases) {
+        for (const QKeyCombination key : keys) {
+            SCOPED_TRACE(std::string(c.Name) + (key.key() == Qt::Key_C ? " Ctrl+C" : " Ctrl+Ins"));
+            FFrame.SetOptions(c.ShowNull ? TDataOptions(dotShowNull) : TDataOptions());
+            if (c.Column == 0) {
+                QHeaderView* rows = FFrame.View->verticalHeader();
+                const QRect cell = NumberCell(c.Row).translated(-rows->mapTo(&FFrame, QPoint(0, 0)));
+                QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, cell.center());
+            } else {
+                FFrame.View->setCurrentIndex(FFrame.View->model()->index(c.Row, c.Column));
+            }
+            ASSERT_EQ(FFrame.View->currentIndex(), FFrame.View->model()->index(c.Row, c.Column));
+            ASSERT_EQ(QApplication::focusWidget(), FFrame.View);
+            QApplication::clipboard()->setText(QStringLiteral("before"));
+            FPrompt->ClearCalls();
+            QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+            EXPECT_EQ(QApplication::clipboard()->text(), c.Want);
+            ASSERT_EQ(FPrompt->Calls().size(), c.BlobError ? 1 : 0);
+            if (c.BlobError) {
+                EXPECT_EQ(FPrompt->Calls()[0].Msg, "Can not put blob data to clipboard");
+            }
+        }
+    }
 }
 
 // The focused cell and the selected row show a value of several lines on one line, as every other cell

@@ -208,6 +208,47 @@ TEST_F(SQLEditFrameTest, HistoryKeepsStatementsAsRunAndGivesThemBack)
     EXPECT_EQ(History().size(), 3); // nothing runs until the user executes
 }
 
+// In the page's result grid Ctrl+C copies as Ctrl+Ins does: the whole value, not the 255 characters shown.
+TEST_F(SQLEditFrameTest, CopyKeysInTheResultGridCopyTheWholeValue)
+{
+    ShowActive();
+    Run(QStringLiteral("select printf('%.2009c', 'w') as long, null as empty"));
+    ASSERT_TRUE(FPrompt->Calls().isEmpty());
+    QTableView* grid = FPage->DataFrame->View;
+    for (const QKeyCombination key : { Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_Insert }) {
+        QTest::mouseClick(
+            grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+        ASSERT_EQ(QApplication::focusWidget(), grid);
+        QTest::keyClick(grid, key.key(), key.keyboardModifiers());
+        EXPECT_EQ(QApplication::clipboard()->text(), QString(2009, QChar('w'))) << key.key();
+        QTest::mouseClick(
+            grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 2)).center());
+        QTest::keyClick(grid, key.key(), key.keyboardModifiers());
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("null")) << key.key();
+    }
+}
+
+// A statement taken back from the history shows from its start, also when the editor was scrolled to the
+// end of a long one.
+TEST_F(SQLEditFrameTest, StatementFromTheHistoryShowsFromItsStart)
+{
+    ShowActive();
+    Run("select 2");
+    Run("select '" + QString(400, QChar('x')) + "'");
+    QsciScintilla* editor = FPage->Editor->Editor;
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End);
+    ASSERT_GT(editor->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
+    QListView* list = FPage->HistoryFrame->View;
+    // As the system delivers a double click: press and release, then the double click and its release.
+    const QPoint at = list->visualRect(list->model()->index(1, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(FPage->Editor->SQL(), "select 2");
+    EXPECT_EQ(editor->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
+}
+
 TEST_F(SQLEditFrameTest, HistoryPanelCanBeMinimized)
 {
     FPage->show();

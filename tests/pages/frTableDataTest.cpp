@@ -2,6 +2,9 @@
 #include "pages/frTableData.h"
 #include "ObjectPageFixture.h"
 #include "pages/frData.h"
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -246,6 +249,29 @@ TEST_F(TableDataPage, F5ReloadsTheRowsWhereverTheFocusIsOnThePage)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
     EXPECT_EQ(FirstB(page), QStringLiteral("row 1"));
     EXPECT_TRUE(Prompt->Calls().isEmpty());
+}
+
+// On the second page the row header shows 101 for the first row; both copy keys give the record's number
+// within the page, as Copy from the menu does.
+TEST_F(TableDataPage, CopyKeysOnTheRowHeaderOfTheSecondPageGiveTheRecordNumber)
+{
+    CreateModule();
+    TTableDataFrame* page = OpenData(QStringLiteral("my table"));
+    ASSERT_NE(page, nullptr);
+    Tabs->show();
+    QApplication::setActiveWindow(Tabs.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Tabs.get()));
+    page->miNext->trigger();
+    ASSERT_EQ(page->DataFrame->CellText(0, 0), QStringLiteral("101"));
+    QHeaderView* rows = page->DataFrame->View->verticalHeader();
+    const QPoint first(rows->width() / 2, rows->sectionViewportPosition(0) + rows->sectionSize(0) / 2);
+    for (const QKeyCombination key : { Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_Insert }) {
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, first);
+        ASSERT_EQ(QApplication::focusWidget(), page->DataFrame->View);
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1")) << key.key();
+    }
 }
 
 } // namespace

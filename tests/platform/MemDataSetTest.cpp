@@ -3,7 +3,10 @@
 #include "platform/SQLiteDatabase.h"
 #include "platform/SQLiteError.h"
 #include "platform/SQLiteQuery.h"
+#include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
+#include <sqlite3.h>
 
 namespace {
 
@@ -267,6 +270,78 @@ TEST_F(MemDataSetTest, EveryColumnShapeReadsBackExactly)
     EXPECT_EQ(ds.AsString(2499, 10).size(), 2000 + 4);
     EXPECT_EQ(ds.AsInteger(999, 7), INT64_MAX);
     EXPECT_EQ(ds.AsInteger(1000, 7), 1001);
+}
+
+// Reals read as the text that the engine itself gives them, awkward values and random bit patterns
+// alike; NaN, which the engine stores as NULL, is NULL when appended too.
+TEST_F(MemDataSetTest, RealsReadAsTheEngineWritesThem)
+{
+    struct TCase {
+        double Value;
+        const char* Text; // as the engine writes it
+    };
+    const TCase awkward[] = {
+        { 1e20, "1.0e+20" },
+        { -0.0, "0.0" },
+        { 0.0, "0.0" },
+        { std::numeric_limits<double>::infinity(), "Inf" },
+        { -std::numeric_limits<double>::infinity(), "-Inf" },
+        { 1e-7, "1.0e-07" },
+        { 0.1, "0.1" },
+        { 1e15, "1.0e+15" },
+        { 123456789012345680000.0, "1.23456789012346e+20" },
+        { 123456789012345.6, "123456789012346.0" },
+        { 9007199254740993.0, "9.00719925474099e+15" },
+        { 1.0 / 3, "0.333333333333333" },
+        { -2.5, "-2.5" },
+        { 5e-324, "4.94065645841247e-324" },
+        { 2.2250738585072014e-308, "2.2250738585072e-308" },
+        { std::numeric_limits<double>::max(), "1.79769313486232e+308" },
+    };
+    FDb.Open();
+    FDb.Execute("create table r(x real)");
+    FDb.Execute("begin");
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(FDb.Handle(), "insert into r values(?1)", -1, &insert, nullptr), SQLITE_OK);
+    auto add = [&](double v) {
+        sqlite3_bind_double(insert, 1, v);
+        EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    };
+    for (const TCase& c : awkward)
+        add(c.Value);
+    std::uint64_t bits = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 5000; ++i) {
+        bits ^= bits << 13;
+        bits ^= bits >> 7;
+        bits ^= bits << 17;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        add(v);
+    }
+    sqlite3_finalize(insert);
+    FDb.Execute("commit");
+
+    Open(QStringLiteral("select x, cast(x as text) from r order by rowid"));
+    TMemDataSet ds;
+    ASSERT_TRUE(ds.CopyFrom(FQuery));
+    for (int i = 0; i < int(std::size(awkward)); ++i)
+        EXPECT_EQ(ds.AsString(i, 0), QLatin1String(awkward[i].Text)) << "value " << i;
+    int mismatches = 0;
+    for (int row = 0; row < ds.RecordCount() && mismatches < 10; ++row) {
+        if (ds.AsString(row, 0) != ds.AsString(row, 1) || ds.IsNull(row, 0) != ds.IsNull(row, 1)) {
+            ++mismatches;
+            ADD_FAILURE() << "row " << row << ": " << ds.AsString(row, 0).toStdString() << " instead of "
+                          << ds.AsString(row, 1).toStdString();
+        }
+    }
+
+    TMemDataSet appended;
+    appended.SetFields({ Field("x") });
+    appended.AppendRecord({ std::numeric_limits<double>::quiet_NaN() });
+    appended.AppendRecord({ 1e20 });
+    EXPECT_TRUE(appended.IsNull(0, 0));
+    EXPECT_EQ(appended.AsString(1, 0), QStringLiteral("1.0e+20"));
 }
 
 // Texts of a database kept in UTF-16 come out as UTF-8, byte for byte as the engine converts them.
