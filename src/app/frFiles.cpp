@@ -189,9 +189,13 @@ TFilesFrame::TFilesFrame(QWidget* Owner)
             Guarded(this, [this] { FilesFocusChanged(); });
         });
     // Files that come and go move rows under a target that was already selected: until the user takes
-    // over, the target is brought back into view.
-    connect(FFilterModel, &QAbstractItemModel::layoutChanged, this, [this] { Reveal(); });
-    connect(FFilterModel, &QAbstractItemModel::rowsInserted, this, [this] { Reveal(); });
+    // over, the target is brought back into view. Queued: rows come in while the tree lays itself out
+    // (it asks for a folder's files as it reaches it), and laying it out again from in there would pull
+    // its rows from under it.
+    connect(FFilterModel, &QAbstractItemModel::layoutChanged, this, [this] { Reveal(); },
+        Qt::QueuedConnection);
+    connect(FFilterModel, &QAbstractItemModel::rowsInserted, this, [this] { Reveal(); },
+        Qt::QueuedConnection);
     for (QScrollBar* bar : { Tree->verticalScrollBar(), Tree->horizontalScrollBar() })
         connect(bar, &QAbstractSlider::actionTriggered, this, [this] { StopReveal(); });
     // The user's own folder is where a new user looks first.
@@ -258,6 +262,8 @@ QModelIndex TFilesFrame::RevealIndex() const
 
 void TFilesFrame::Reveal()
 {
+    if (FRevealing)
+        return;
     const QModelIndex target = RevealIndex();
     if (!target.isValid())
         return;

@@ -571,6 +571,32 @@ TEST(FilesPanelHome, OpensWithTheHomeFolderInView)
     frame->grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/files_panel_home.png"));
 }
 
+TEST(FilesPanelHome, HomeListedWhileTheTreeLaysItselfOutStaysInView)
+{
+    // The home folder is expanded before its files are read; they come in while the tree lays itself
+    // out. Bringing the home folder into view from in there laid the tree out again under the running
+    // layout, whose rows then moved to a larger block: a heap fault at start-up, for a home with many
+    // folders.
+    QTemporaryDir dir;
+    const QString home = dir.path();
+    for (int i = 0; i < 1000; ++i)
+        QDir().mkpath(home + QStringLiteral("/f%1").arg(i, 4, 10, QLatin1Char('0')));
+    QDir().mkpath(home + QStringLiteral("/.config"));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.toLocal8Bit());
+    for (const QSize size : { QSize(243, 240), QSize(1200, 900) }) {
+        SCOPED_TRACE(size.width());
+        auto frame = std::make_unique<TFilesFrame>();
+        frame->resize(size);
+        frame->show();
+        EXPECT_TRUE(WaitFor([&] { return SelectedAndInView(frame.get(), home); }));
+        const auto homeIndex
+            = [&] { return frame->FilterModel()->mapFromSource(frame->FileModel()->index(home)); };
+        EXPECT_TRUE(WaitFor([&] { return frame->Tree->model()->rowCount(homeIndex()) == 1000; }));
+    }
+    qputenv("HOME", oldHome);
+}
+
 TEST(FilesPanelPaths, HiddenAndRootPaths)
 {
     QTemporaryDir dir;
