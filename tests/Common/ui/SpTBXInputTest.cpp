@@ -112,6 +112,9 @@ TEST(SpTBXInputDialogTest, CaptionsComeFromTheCatalogue)
         TSpTBXInputDialog box;
         EXPECT_EQ(box.btnOK()->text(), QString::fromUtf8("&Übernehmen"));
         EXPECT_EQ(box.btnCancel()->text(), "&Cancel"); // not in the catalogue
+        // A longer caption widens its button; the pair still ends at the edit's right.
+        ExpectWholeAndApart(box, { { box.btnOK(), "btnOK" }, { box.btnCancel(), "btnCancel" } });
+        EXPECT_EQ(box.btnCancel()->geometry().right(), box.edValue()->geometry().right());
         QString value = "v";
         QTimer::singleShot(0, &box, [&box] {
             EXPECT_EQ(box.windowTitle(), "Hilfe");
