@@ -1,6 +1,7 @@
 // Checks on a dialog laid out by hand, as a user reads it: every text shows whole, every part lies
 // inside the window, and no two parts touch. Fonts a test can try the dialogs at come with it.
 #pragma once
+#include <QAbstractButton>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +79,9 @@ inline void ExpectWhole(const TDialogPart& P)
         // The style draws the caption inside its frame; a few pixels either side keep it clear.
         EXPECT_GE(B->width(), Text + 8) << B->text().toStdString();
         EXPECT_GE(B->height(), B->sizeHint().height()) << B->text().toStdString();
+    } else if (const auto* C = qobject_cast<const QAbstractButton*>(W)) {
+        EXPECT_GE(C->width(), C->sizeHint().width()) << C->text().toStdString();
+        EXPECT_GE(C->height(), C->sizeHint().height()) << C->text().toStdString();
     } else if (const auto* E = qobject_cast<const QLineEdit*>(W)) {
         EXPECT_GE(E->height(), E->sizeHint().height());
     } else if (const auto* L = qobject_cast<const QLabel*>(W)) {
