@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <algorithm>
 
@@ -320,6 +321,9 @@ QSize TCommonWizardFrame::NeededSize() const
 {
     // The header as drawn ends 3 pixels right of its line; the page's controls keep 8 pixels clear.
     QSize Size(std::max(Label1->geometry().right(), Bevel1->geometry().right()) + 1 + 3, FHeaderHeight);
+    // Controls in a layout follow the page's size, so the layout says what it needs.
+    if (layout())
+        return Size.expandedTo(layout()->totalMinimumSize());
     for (const QWidget* W : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (W == Panel1 || W->isHidden())
             continue;

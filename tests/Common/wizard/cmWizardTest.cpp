@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -681,6 +682,37 @@ TEST_F(Wizard, GrowsToShowEveryTextWholeAndApart)
         W.close();
     }
     GPageFont = nullptr;
+}
+
+// A page whose controls a layout spreads over the whole page.
+class TLayoutFrame : public TCountingFrame {
+public:
+    void InitFrame() override
+    {
+        auto* Layout = new QVBoxLayout(this);
+        Layout->setContentsMargins(0, 0, 0, 0);
+        Layout->addSpacing(70);
+        Layout->addWidget(new TSpTBXEdit(this));
+        Layout->addStretch(1);
+    }
+};
+
+TEST_F(Wizard, APageInALayoutDoesNotGrowTheDialogAtEveryTurn)
+{
+    RegisterWizardFrame<TLayoutFrame>(QStringLiteral("TLayoutFrame"));
+    auto D = Parse(R"x(<wizard><page class="TLayoutFrame"/><page class="TLayoutFrame"/></wizard>)x");
+    TCustomWizard W;
+    W.Build(D.get());
+    ASSERT_TRUE(W.Execute(&Props));
+    W.show();
+    for (int Turn = 0; Turn < 3; ++Turn) {
+        W.bnNext->click();
+        QApplication::processEvents();
+        W.bnBack->click();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(W.size(), QSize(502, 341));
+    W.close();
 }
 
 TEST(WizardModal, RunsOverTheMainWindowAndAnswersStart)
