@@ -20,7 +20,12 @@ public:
     void FormShow();
 
 protected:
+    void changeEvent(QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+
+private:
+    // Places the parts for the font in use and sizes the dialog to hold them.
+    void Arrange();
 };
 
 // Runs the dialog modally; true with the typed path when the user confirmed with OK.

@@ -1,6 +1,7 @@
 // The "Go..." dialog: its layout, the clipboard's path offered when it names something that exists, and
 // the typed text handed back on OK only.
 #include "app/GoDlg.h"
+#include "DialogLayout.h"
 #include "platform/CodePage.h"
 #include <QApplication>
 #include <QClipboard>
@@ -68,6 +69,36 @@ TEST(GoDialog, RunReturnsTheTypedTextOnOKOnly)
         QString path = QStringLiteral("unchanged");
         EXPECT_EQ(RunGoDialog(path), ok);
         EXPECT_EQ(path, ok ? QStringLiteral("/tmp/typed.db") : QStringLiteral("unchanged"));
+    }
+}
+
+TEST(GoDialog, GrowsToShowEveryTextWholeAndApart)
+{
+    QApplication::clipboard()->clear();
+    for (const TTryFont& F : TryFonts()) {
+        SCOPED_TRACE(FontName(F));
+        TGoDialog dialog;
+        if (!F.Later)
+            dialog.setFont(TriedFont(F, dialog.font()));
+        dialog.show();
+        QApplication::processEvents();
+        if (F.Later)
+            dialog.setFont(TriedFont(F, dialog.font()));
+        QApplication::processEvents();
+        if (!F.Points && !*F.Family) {
+            // The dialog as drawn, in its own font.
+            EXPECT_EQ(dialog.size(), QSize(363, 144));
+            EXPECT_EQ(dialog.lblCaption->pos(), QPoint(16, 16));
+            EXPECT_EQ(dialog.edFile->geometry(), QRect(16, 44, 333, dialog.edFile->sizeHint().height()));
+            EXPECT_EQ(dialog.btnOK->geometry(), QRect(188, 108, 75, 25));
+            EXPECT_EQ(dialog.btnCancel->geometry(), QRect(274, 108, 75, 25));
+        }
+        ExpectWholeAndApart(dialog,
+            { { dialog.lblCaption, "lblCaption" }, { dialog.edFile, "edFile" }, { dialog.btnOK, "btnOK" },
+                { dialog.btnCancel, "btnCancel" } });
+        EXPECT_EQ(dialog.btnCancel->geometry().right(), dialog.edFile->geometry().right());
+        if (F.Points == 12 && !*F.Family)
+            dialog.grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/go_dialog_144dpi.png"));
     }
 }
 

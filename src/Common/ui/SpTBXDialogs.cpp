@@ -1,6 +1,7 @@
 #include "Common/ui/SpTBXDialogs.h"
 
 #include "Common/ui/BusyInput.h"
+#include "Common/ui/DialogFit.h"
 #include "platform/MoCatalog.h"
 #include <QApplication>
 #include <QFontMetrics>
@@ -43,6 +44,9 @@ constexpr int DesignHeight = 152;
 constexpr int ButtonWidth = 75;
 constexpr int ButtonHeight = 25;
 constexpr int ButtonGap = 10;
+constexpr int LabelLeft = 100;
+constexpr int LabelTop = 16;
+constexpr int LabelHeight = 64;
 const char* const ResultProperty = "modalResult";
 
 struct TStandardButtonDef {
@@ -223,7 +227,7 @@ TSpTBXDialog::TSpTBXDialog(QWidget* Parent)
     FImage->setGeometry(24, 24, 48, 48);
     FMessage = new QLabel(FBkgnd);
     FMessage->setObjectName(QStringLiteral("lbMessage"));
-    FMessage->setGeometry(100, 16, 190, 64);
+    FMessage->setGeometry(LabelLeft, LabelTop, 190, LabelHeight);
     FMessage->setWordWrap(true);
     FMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     FMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -246,10 +250,9 @@ void TSpTBXDialog::Prepare(
     // The custom type has no picture; it shows none instead of failing.
     FImage->setPixmap(known ? style()->standardIcon(TypeIcons[DlgType]).pixmap(48, 48) : QPixmap());
 
-    auto addButton = [this](const QString& caption, int result, int width) {
+    auto addButton = [this](const QString& caption, int result) {
         auto* button = new QPushButton(caption, FBkgnd);
         button->setProperty(ResultProperty, result);
-        button->resize(width, ButtonHeight);
         connect(button, &QPushButton::clicked, this, [this, result] {
             if (result != mrNone)
                 done(result);
@@ -258,36 +261,46 @@ void TSpTBXDialog::Prepare(
         return button;
     };
 
-    int sum = 0;
     for (const TButtonDef& def : ButtonDefs) {
         if (!Buttons.testFlag(def.Button))
             continue;
-        QPushButton* button
-            = addButton(TranslateMsg(QString::fromLatin1(def.Caption)), def.Result, ButtonWidth);
+        QPushButton* button = addButton(TranslateMsg(QString::fromLatin1(def.Caption)), def.Result);
         if (def.Result == mrCancel || def.Result == mrNo)
             FCancel = button;
         if (def.Result == mrOk || def.Result == mrYes) {
             FDefault = button;
             button->setDefault(true);
         }
-        sum += ButtonWidth;
     }
-    for (int i = 0; i < CustomButtons.size(); ++i) {
-        const QString caption = TranslateMsg(CustomButtons[i]);
-        QPushButton probe;
-        const int textWidth = probe.fontMetrics().horizontalAdvance(caption);
-        const int width = textWidth > ButtonWidth - 8 ? textWidth + 16 : ButtonWidth;
-        addButton(caption, 9 + i, width);
-        sum += width;
+    for (int i = 0; i < CustomButtons.size(); ++i)
+        addButton(TranslateMsg(CustomButtons[i]), 9 + i);
+    for (QPushButton* button : std::as_const(FButtons))
+        button->show();
+
+    Arrange();
+    if (FDefault)
+        FDefault->setFocus();
+}
+
+void TSpTBXDialog::Arrange()
+{
+    // Every button keeps the standard width unless its caption needs more in the font in use; at a
+    // larger font the row grows taller and the box with it.
+    int sum = 0;
+    int buttonHeight = ButtonHeight;
+    for (QPushButton* button : std::as_const(FButtons)) {
+        button->resize(FitButtonWidth(button, ButtonWidth), ButtonHeight);
+        sum += button->width();
+        buttonHeight = std::max(buttonHeight, FitButtonHeight(button, ButtonHeight));
     }
 
     const int n = static_cast<int>(FButtons.size());
     int clientWidth = DesignWidth;
-    int clientHeight = DesignHeight;
+    int clientHeight = DesignHeight + buttonHeight - ButtonHeight;
     clientWidth = std::max(clientWidth, sum + ButtonGap * std::max(n - 1, 0) + 20);
-    QRect label = FMessage->geometry();
-    label.setWidth(clientWidth - label.left() - 10);
+    QRect label(LabelLeft, LabelTop, clientWidth - LabelLeft - 10, LabelHeight);
 
+    const QString shown = FMessage->text();
     const QRect measured = FMessage->fontMetrics().boundingRect(
         QRect(0, 0, label.width(), label.height()), Qt::TextWordWrap | Qt::AlignHCenter, shown);
     if (measured.height() > label.height()) {
@@ -298,17 +311,28 @@ void TSpTBXDialog::Prepare(
         clientWidth += measured.width() - label.width();
         label.setWidth(measured.width());
     }
+    // The label breaks its lines by its own rules, which may take a line more than the measure.
+    const int wrapped = FMessage->heightForWidth(label.width());
+    if (wrapped > label.height()) {
+        clientHeight += wrapped - label.height();
+        label.setHeight(wrapped);
+    }
     FMessage->setGeometry(label);
 
     int x = (clientWidth - sum - ButtonGap * std::max(n - 1, 0)) / 2;
     for (QPushButton* button : std::as_const(FButtons)) {
-        button->move(x, clientHeight - 35);
+        button->setGeometry(x, clientHeight - 10 - buttonHeight, button->width(), buttonHeight);
         x += button->width() + ButtonGap;
     }
     setFixedSize(clientWidth, clientHeight);
     FBkgnd->setGeometry(0, 0, clientWidth, clientHeight);
-    if (FDefault)
-        FDefault->setFocus();
+}
+
+void TSpTBXDialog::changeEvent(QEvent* Event)
+{
+    QDialog::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange && FMessage)
+        Arrange();
 }
 
 int TSpTBXDialog::MessageDlg(

@@ -150,10 +150,14 @@ public:
     QPushButton* CancelButton() const { return FCancel; }
 
 protected:
+    void changeEvent(QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void reject() override;
 
 private:
+    // Sizes the buttons and the message for the font in use and grows the box to hold them.
+    void Arrange();
+
     QWidget* FBkgnd;
     QLabel* FImage;
     QLabel* FMessage;

@@ -1,5 +1,6 @@
 #include "Common/ui/SpTBXInput.h"
 
+#include "Common/ui/DialogFit.h"
 #include "platform/MoCatalog.h"
 #include <QLabel>
 #include <QLineEdit>
@@ -11,12 +12,17 @@
 
 namespace {
 
-// Design places of the box; a prompt of several lines pushes the edit and the buttons down.
+// Design places of the box, the least each part gets: a prompt of several lines or a larger font
+// pushes the edit and the buttons down, and wider captions widen the box.
 constexpr int kPromptTop = 32;
 constexpr int kPromptLeft = 28;
-constexpr int kPromptWidth = 353;
 constexpr int kEditTop = 57;
 constexpr int kButtonTop = 108;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+constexpr int kButtonGap = 11;
+constexpr int kRightMargin = 12;
+constexpr int kBottomMargin = 13;
 constexpr int kWidth = 393;
 constexpr int kHeight = 146;
 
@@ -30,7 +36,8 @@ public:
     {
         QTextLayout layout;
         Lay(layout, Width);
-        return qCeil(layout.boundingRect().height());
+        // An empty prompt still takes its line, so the box keeps its shape.
+        return std::max(qCeil(layout.boundingRect().height()), fontMetrics().height());
     }
 
 protected:
@@ -74,27 +81,53 @@ TSpTBXInputDialog::TSpTBXInputDialog(QWidget* Parent)
     setObjectName(QStringLiteral("TSpTBXInputDialog"));
     setWindowFlags(
         Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
-    setFixedSize(kWidth, kHeight);
     FBkgnd = new QWidget(this);
     FBkgnd->setObjectName(QStringLiteral("pnBkgnd"));
-    FBkgnd->setGeometry(0, 0, kWidth, kHeight);
     FBkgnd->setAutoFillBackground(true);
     FOK = new QPushButton(QStringLiteral("&OK"), FBkgnd);
     FOK->setObjectName(QStringLiteral("btnOK"));
-    FOK->setGeometry(220, kButtonTop, 75, 25);
     FOK->setDefault(true);
     FCancelBtn = new QPushButton(QStringLiteral("&Cancel"), FBkgnd);
     FCancelBtn->setObjectName(QStringLiteral("btnCancel"));
-    FCancelBtn->setGeometry(306, kButtonTop, 75, 25);
     FCaption = new TPromptLabel(FBkgnd);
     FCaption->setObjectName(QStringLiteral("lbCaption"));
-    FCaption->move(kPromptLeft, kPromptTop);
     FValue = new QLineEdit(FBkgnd);
     FValue->setObjectName(QStringLiteral("edValue"));
-    FValue->setGeometry(kPromptLeft, kEditTop, kPromptWidth, FValue->sizeHint().height());
     connect(FOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(FCancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     TranslateComponent(this);
+    Arrange();
+}
+
+void TSpTBXInputDialog::Arrange()
+{
+    const int gap = std::max(8, FCaption->fontMetrics().height() / 2);
+    const int okWidth = FitButtonWidth(FOK, kButtonWidth);
+    const int cancelWidth = FitButtonWidth(FCancelBtn, kButtonWidth);
+    const int buttonHeight
+        = std::max(FitButtonHeight(FOK, kButtonHeight), FitButtonHeight(FCancelBtn, kButtonHeight));
+    const int width = std::max(kWidth, kPromptLeft + okWidth + kButtonGap + cancelWidth + kRightMargin);
+    const int fieldWidth = width - kPromptLeft - kRightMargin; // 353 in the box as drawn
+
+    const int promptHeight = static_cast<TPromptLabel*>(FCaption)->TextHeight(fieldWidth);
+    FCaption->setGeometry(kPromptLeft, kPromptTop, fieldWidth, promptHeight);
+    const int editTop = std::max(kEditTop, kPromptTop + promptHeight + gap);
+    FValue->setGeometry(kPromptLeft, editTop, fieldWidth, FValue->sizeHint().height());
+    // The buttons keep their distance from the edit as drawn, and clear it whatever its height.
+    const int buttonTop = std::max(kButtonTop + editTop - kEditTop, FValue->geometry().bottom() + 1 + gap);
+    const int cancelLeft = width - kRightMargin - cancelWidth;
+    FCancelBtn->setGeometry(cancelLeft, buttonTop, cancelWidth, buttonHeight);
+    FOK->setGeometry(cancelLeft - kButtonGap - okWidth, buttonTop, okWidth, buttonHeight);
+    const int height = buttonTop + buttonHeight + kBottomMargin;
+    setFixedSize(width, height);
+    FBkgnd->setGeometry(0, 0, width, height);
+}
+
+void TSpTBXInputDialog::changeEvent(QEvent* Event)
+{
+    QDialog::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange && FValue)
+        Arrange();
 }
 
 void TSpTBXInputDialog::Prepare(
@@ -102,16 +135,7 @@ void TSpTBXInputDialog::Prepare(
 {
     setWindowTitle(Caption);
     FCaption->setText(Prompt);
-    const int promptHeight = static_cast<TPromptLabel*>(FCaption)->TextHeight(kPromptWidth);
-    FCaption->setGeometry(kPromptLeft, kPromptTop, kPromptWidth, promptHeight);
-    // One line fits above the edit as designed; each further line moves the rest down.
-    const int lineHeight = FCaption->fontMetrics().height();
-    const int shift = std::max(0, promptHeight - lineHeight);
-    FValue->move(kPromptLeft, kEditTop + shift);
-    FOK->move(FOK->x(), kButtonTop + shift);
-    FCancelBtn->move(FCancelBtn->x(), kButtonTop + shift);
-    setFixedSize(kWidth, kHeight + shift);
-    FBkgnd->resize(kWidth, kHeight + shift);
+    Arrange();
     FValue->setEchoMode(Password ? QLineEdit::Password : QLineEdit::Normal);
     FValue->setText(Value);
     FValue->selectAll();

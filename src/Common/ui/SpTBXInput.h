@@ -23,12 +23,18 @@ public:
     QPushButton* btnOK() const { return FOK; }
     QPushButton* btnCancel() const { return FCancelBtn; }
 
+protected:
+    void changeEvent(QEvent* Event) override;
+
 private:
-    QWidget* FBkgnd;
-    QPushButton* FOK;
-    QPushButton* FCancelBtn;
-    QLabel* FCaption;
-    QLineEdit* FValue;
+    // Places the prompt, the edit and the buttons for the font in use and sizes the box to hold them.
+    void Arrange();
+
+    QWidget* FBkgnd = nullptr;
+    QPushButton* FOK = nullptr;
+    QPushButton* FCancelBtn = nullptr;
+    QLabel* FCaption = nullptr;
+    QLineEdit* FValue = nullptr;
 };
 
 // Asks through the prompt in effect, with the caption and prompt translated.

@@ -2,6 +2,7 @@
 #include "Common/wizard/cmWizard.h"
 
 #include "Common/GraphUtils.h"
+#include "Common/ui/DialogFit.h"
 #include "Common/ui/GuardedCall.h"
 #include "Common/wizard/PropAccess.h"
 #include "Common/wizard/WizardMan.h"
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TxmlNode* TPageHistory::Back()
 {
@@ -101,19 +103,19 @@ TCustomWizard::TCustomWizard(QWidget* Parent, const QString& FontFamily)
     pnButtons->setFixedWidth(354);
     ButtonRow->addWidget(pnButtons);
 
-    auto MakeButton = [this](const char* Name, const char* Caption, int Left) {
+    auto MakeButton = [this](const char* Name, const char* Caption) {
         auto* B = new QPushButton(QString::fromUtf8(Caption), pnButtons);
         B->setObjectName(QLatin1String(Name));
-        B->setGeometry(Left, 3, 75, 25);
         B->setAutoDefault(false);
         return B;
     };
-    bnBack = MakeButton("bnBack", "<< &Back", 4);
-    bnNext = MakeButton("bnNext", "&Next >>", 84);
-    bnFinish = MakeButton("bnFinish", "&Start!", 192);
-    bnCancel = MakeButton("bnCancel", "&Cancel", 272);
+    bnBack = MakeButton("bnBack", "<< &Back");
+    bnNext = MakeButton("bnNext", "&Next >>");
+    bnFinish = MakeButton("bnFinish", "&Start!");
+    bnCancel = MakeButton("bnCancel", "&Cancel");
     bnNext->setDefault(true);
-    QFont Bold = bnFinish->font();
+    // Only the weight is its own, so the button follows the dialog's font otherwise.
+    QFont Bold;
     Bold.setBold(true);
     bnFinish->setFont(Bold);
 
@@ -123,9 +125,57 @@ TCustomWizard::TCustomWizard(QWidget* Parent, const QString& FontFamily)
     connect(bnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate();
+    Arrange();
 
     if (QScreen* Screen = QGuiApplication::primaryScreen())
         move(Screen->availableGeometry().center() - rect().center());
+}
+
+void TCustomWizard::Arrange()
+{
+    if (!FPageBox)
+        return;
+    // The buttons as drawn: Back and Next together, Start! and Cancel together, 75 by 25 at the top of
+    // their panel; wider captions push the ones after them right and widen the panel.
+    int Height = 25;
+    for (QPushButton* B : { bnBack, bnNext, bnFinish, bnCancel })
+        Height = std::max(Height, FitButtonHeight(B, 25));
+    int Left = 4;
+    const std::pair<QPushButton*, int> Row[]
+        = { { bnBack, 5 }, { bnNext, 33 }, { bnFinish, 5 }, { bnCancel, 7 } };
+    for (const auto& [B, After] : Row) {
+        B->setGeometry(Left, 3, FitButtonWidth(B, 75), Height);
+        Left = B->geometry().right() + 1 + After;
+    }
+    pnButtons->setFixedWidth(std::max(354, Left));
+    pnBottom->setFixedHeight(std::max(38, Bevel1->height() + 3 + Height + 7));
+
+    const QSize List = FPageBox->NeededSize();
+    const int BorderWidth
+        = pnLeft->layout()->contentsMargins().left() + pnLeft->layout()->contentsMargins().right();
+    pnLeft->setFixedWidth(std::max(149, List.width() + BorderWidth));
+    // The page area keeps its drawn size and grows to hold every page made so far, so that moving
+    // between pages does not change the dialog's size once it has grown.
+    QSize Page(502 - 149, FDrawnHeight - 38);
+    for (TWizardTabItem* Item : FItems)
+        if (TCommonWizardFrame* Frame = Item->Frame()) {
+            Frame->ArrangeHeader();
+            Page = Page.expandedTo(Frame->NeededSize());
+        }
+    Page.setHeight(std::max(Page.height(), List.height() + BorderWidth));
+    const int Width = std::max(pnLeft->width() + Page.width(), pnButtons->width());
+    setFixedSize(Width, Page.height() + pnBottom->height());
+    layout()->activate();
+    PaintFrameBackground();
+}
+
+void TCustomWizard::changeEvent(QEvent* Event)
+{
+    QDialog::changeEvent(Event);
+    if (Event->type() != QEvent::FontChange || !FPageBox)
+        return;
+    FPageBox->setFont(font());
+    Arrange();
 }
 
 TCustomWizard::~TCustomWizard() = default;
@@ -182,9 +232,8 @@ bool TCustomWizard::Execute(TCustomProperties* Properties)
         const int h = Height.trimmed().toInt(&Ok);
         if (!Ok)
             throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(Height));
-        setFixedSize(width(), h);
-        layout()->activate();
-        PaintFrameBackground();
+        FDrawnHeight = h;
+        Arrange();
     }
     FProperties = Properties;
     setWindowTitle(ReplaceAll(
@@ -197,6 +246,9 @@ bool TCustomWizard::Execute(TCustomProperties* Properties)
     pgChange();
 
     if (ApplicationMainForm()) {
+        // The pages and the font may have grown the dialog since it was placed.
+        if (QScreen* Screen = QGuiApplication::primaryScreen())
+            move(Screen->availableGeometry().center() - rect().center());
         // The nested loop may see the wizard destroyed with a parent; nothing of it is touched then.
         const QPointer<TCustomWizard> Self(this);
         const int Result = exec();
@@ -268,6 +320,7 @@ void TCustomWizard::BuildFrameList()
         TCommonWizardFrame* Frame = CurrentFrame();
         FPageBox->SetPageIndex(Frame ? Pages.IndexOfObject(Frame->WizardNode) : -1);
     }
+    Arrange();
     SetButtons();
 }
 

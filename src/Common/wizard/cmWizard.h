@@ -97,6 +97,10 @@ public:
     void bnFinishClick();
     void RebuildHistory();
 
+    // Sizes the buttons, the page list and the page area for the font in use and the pages made so
+    // far; the drawn sizes are the least each gets, and the dialog grows to hold them.
+    void Arrange();
+
     // Whether a page condition ("Prop=Value", "Prop<>Value", empty) holds for the settings object.
     bool CheckCondition(const QString& Condition) const;
 
@@ -111,6 +115,7 @@ public:
     QStackedWidget* pg = nullptr;
 
 protected:
+    void changeEvent(QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
@@ -134,4 +139,6 @@ private:
     std::vector<TWizardTabItem*> FItems;
     int FActiveIndex = -1;
     bool FPageChangeAttached = false;
+    // The client height as drawn, or as the description asks.
+    int FDrawnHeight = 341;
 };

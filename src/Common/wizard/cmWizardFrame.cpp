@@ -10,7 +10,9 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
+#include <algorithm>
 
 namespace {
 
@@ -43,6 +45,11 @@ bool IsItemIndex(const QObject* Control, const QString& Property)
         && Property.compare(QLatin1String("ItemIndex"), Qt::CaseInsensitive) == 0;
 }
 
+// The header as drawn.
+constexpr int HeaderHeight = 61;
+constexpr int HeaderLabelHeight = 45;
+constexpr int HeaderLineTop = 56;
+
 } // namespace
 
 QFont WizardFont(const QString& Family)
@@ -64,21 +71,21 @@ TCommonWizardFrame::TCommonWizardFrame(QWidget* Parent, const QString& FontFamil
     resize(326, 237);
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(0, 0, width(), 61);
+    Panel1->setGeometry(0, 0, width(), HeaderHeight);
     Image = new QLabel(Panel1);
     Image->setObjectName(QStringLiteral("Image"));
     Image->setGeometry(12, 8, 48, 48);
     Image->setAlignment(Qt::AlignCenter);
     Label1 = new QLabel(QStringLiteral("Description"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(68, 8, 250, 45);
+    Label1->setGeometry(68, 8, 250, HeaderLabelHeight);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Bevel1 = new QFrame(Panel1);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameShape(QFrame::HLine);
     Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setGeometry(68, 56, 255, 2);
+    Bevel1->setGeometry(68, HeaderLineTop, 255, 2);
 }
 
 TCommonWizardFrame::~TCommonWizardFrame() = default;
@@ -279,5 +286,48 @@ void TCommonWizardFrame::paintEvent(QPaintEvent* Event)
 void TCommonWizardFrame::resizeEvent(QResizeEvent* Event)
 {
     QFrame::resizeEvent(Event);
-    Panel1->setGeometry(0, 0, width(), 61);
+    Panel1->setGeometry(0, 0, width(), FHeaderHeight);
+}
+
+void TCommonWizardFrame::changeEvent(QEvent* Event)
+{
+    QFrame::changeEvent(Event);
+    if (Event->type() != QEvent::FontChange || !Panel1)
+        return;
+    ArrangeHeader();
+    if (TCustomWizard* W = Wizard())
+        W->Arrange();
+}
+
+void TCommonWizardFrame::ArrangeHeader()
+{
+    // As drawn: the description 45 pixels high, the line 3 pixels below it, the header 3 below that.
+    const int LabelHeight = std::max(HeaderLabelHeight, Label1->heightForWidth(Label1->width()));
+    Label1->resize(Label1->width(), LabelHeight);
+    const int LineTop = std::max(HeaderLineTop, Label1->y() + LabelHeight + 3);
+    Bevel1->move(Bevel1->x(), LineTop);
+    const int Height = std::max(HeaderHeight, LineTop + Bevel1->height() + 3);
+    const int Shift = Height - FHeaderHeight;
+    FHeaderHeight = Height;
+    Panel1->setGeometry(0, 0, width(), Height);
+    // A page laid out by hand keeps its controls below the header; a page with a layout places its own.
+    if (Shift && !layout())
+        for (QWidget* W : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (W != Panel1 && W->y() >= Height - Shift)
+                W->move(W->x(), W->y() + Shift);
+}
+
+QSize TCommonWizardFrame::NeededSize() const
+{
+    // The header as drawn ends 3 pixels right of its line; the page's controls keep 8 pixels clear.
+    QSize Size(std::max(Label1->geometry().right(), Bevel1->geometry().right()) + 1 + 3, FHeaderHeight);
+    // Controls in a layout follow the page's size, so the layout says what it needs.
+    if (layout())
+        return Size.expandedTo(layout()->totalMinimumSize());
+    for (const QWidget* W : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (W == Panel1 || W->isHidden())
+            continue;
+        Size = Size.expandedTo(QSize(W->geometry().right() + 1 + 8, W->geometry().bottom() + 1 + 8));
+    }
+    return Size;
 }

@@ -51,6 +51,12 @@ public:
     void UpdateEx();
     void DrawBackground(QPainter& DC, const QRect& Source, const QPoint& Dest);
 
+    // Gives the description the lines it needs in the font in use; the header grows, and the page's
+    // own controls below it move down as far.
+    void ArrangeHeader();
+    // The size that holds the header and every control of the page where it stands.
+    QSize NeededSize() const;
+
     void LoadControls();
     void SaveControls();
 
@@ -68,9 +74,12 @@ public:
     TWizardTabItem* FTabItem = nullptr;
 
 protected:
+    void changeEvent(QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
     QObject* FindControl(const QString& Name) const;
+
+    int FHeaderHeight = 61;
 };

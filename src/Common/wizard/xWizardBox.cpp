@@ -4,11 +4,13 @@
 #include "Common/ui/GuardedCall.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
 
 int TWizardPageList::Add(const QString& Text, TxmlNode* Node)
 {
@@ -162,6 +164,7 @@ void TxWizardBox::DrawPages()
     }
 
     const QFont Base = font();
+    const int Pitch = RowPitch();
     int Visible = 0;
     for (int i = 0; i < FPages.Count(); ++i) {
         const QString& Row = FPages.Strings(i);
@@ -174,8 +177,8 @@ void TxWizardBox::DrawPages()
             Text = Row.mid(Slash + 1);
             Left += GroupIndent;
         }
-        const QRect R(QPoint(Left, TopMargin + RowHeight * Visible),
-            QPoint(width() - 1 - 1, TopMargin + RowHeight * (Visible + 1) - 1));
+        const QRect R(QPoint(Left, TopMargin + Pitch * Visible),
+            QPoint(width() - 1 - 1, TopMargin + Pitch * (Visible + 1) - 1));
         ++Visible;
         FIndexes.push_back(i);
 
@@ -222,10 +225,72 @@ void TxWizardBox::DrawPages()
 int TxWizardBox::PageAtPos(const QPoint& Pos) const
 {
     // Division truncates toward zero, so the margin above the first row belongs to it.
-    const int n = (Pos.y() - TopMargin) / RowHeight;
+    const int n = (Pos.y() - TopMargin) / RowPitch();
     if (n < 0 || size_t(n) >= FIndexes.size())
         return -1;
     return FIndexes[size_t(n)];
+}
+
+int TxWizardBox::RowPitch() const
+{
+    // Half a line of room above and below the text keeps the rows apart as drawn.
+    QFont Bold = font();
+    Bold.setBold(true);
+    const int Line = QFontMetrics(Bold).height();
+    return std::max(RowHeight, Line + Line / 2);
+}
+
+QSize TxWizardBox::NeededSize() const
+{
+    // Rows are measured in bold, as the current row and the headings are drawn; a heading carries its
+    // arrow 8 pixels after the text, 4 pixels wide either side of its middle.
+    QFont Bold = font();
+    Bold.setBold(true);
+    const QFontMetrics Metrics(Bold);
+    constexpr int ArrowRoom = 8 + 4;
+    constexpr int RightRoom = 8;
+    QStringList Groups;
+    for (int i = 0; i < FPages.Count(); ++i) {
+        const QString& Row = FPages.Strings(i);
+        const int Slash = Row.indexOf(QLatin1Char('\\'));
+        if (Slash >= 0 && !Groups.contains(Row.left(Slash), Qt::CaseInsensitive))
+            Groups << Row.left(Slash);
+    }
+    int Width = 0;
+    int Plain = 0; // rows drawn whichever group is open: pages outside any group and the headings
+    int Largest = 0; // the most rows one open group adds
+    for (const QString& Group : std::as_const(Groups)) {
+        int Inside = 0;
+        for (int i = 0; i < FPages.Count(); ++i)
+            Inside += FPages.Strings(i).startsWith(Group + QLatin1Char('\\'), Qt::CaseInsensitive);
+        Largest = std::max(Largest, Inside);
+        Width = std::max(Width, TextLeft + Metrics.horizontalAdvance(Group) + ArrowRoom + RightRoom);
+    }
+    for (int i = 0; i < FPages.Count(); ++i) {
+        const QString& Row = FPages.Strings(i);
+        const int Slash = Row.indexOf(QLatin1Char('\\'));
+        if (Slash >= 0) {
+            Width = std::max(
+                Width, TextLeft + GroupIndent + Metrics.horizontalAdvance(Row.mid(Slash + 1)) + RightRoom);
+        } else {
+            const bool Heading = Groups.contains(Row, Qt::CaseInsensitive);
+            Width = std::max(
+                Width, TextLeft + Metrics.horizontalAdvance(Row) + (Heading ? ArrowRoom : 0) + RightRoom);
+        }
+    }
+    // A heading the list inserts for a group that has no row of its own.
+    for (const QString& Group : std::as_const(Groups))
+        Plain += FPages.IndexOf(Group) < 0;
+    for (int i = 0; i < FPages.Count(); ++i)
+        Plain += !FPages.Strings(i).contains(QLatin1Char('\\'));
+    return QSize(Width, TopMargin + RowPitch() * (Plain + Largest) + TopMargin);
+}
+
+void TxWizardBox::changeEvent(QEvent* Event)
+{
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange)
+        SetPageIndex(FPageIndex);
 }
 
 void TxWizardBox::paintEvent(QPaintEvent*)

@@ -48,6 +48,7 @@ class TxWizardBox : public QWidget {
     Q_PROPERTY(QColor ActiveFontColor READ ActiveFontColor WRITE SetActiveFontColor)
 
 public:
+    // The rows as drawn for the usual font; a larger font makes them taller.
     static constexpr int RowHeight = 32;
     static constexpr int TopMargin = 16;
     static constexpr int TextLeft = 24;
@@ -68,6 +69,10 @@ public:
     // The Pages row drawn at Pos; -1 when no drawn row is there. The margin above the first row counts
     // as the first row.
     int PageAtPos(const QPoint& Pos) const;
+    // The height of a row in the font in use: RowHeight at least.
+    int RowPitch() const;
+    // The size that shows every row's text whole, whichever group is open.
+    QSize NeededSize() const;
 
     QColor BackgroundColor() const { return FBackgroundColor; }
     void SetBackgroundColor(const QColor& Value) { FBackgroundColor = Value; }
@@ -99,6 +104,7 @@ public:
     const QImage& Bitmap() const { return FBitmap; }
 
 protected:
+    void changeEvent(QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;

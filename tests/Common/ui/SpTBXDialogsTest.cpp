@@ -2,6 +2,7 @@
 // interface and the guard that shows exceptions.
 #include "Common/ui/SpTBXDialogs.h"
 #include "Common/ui/GuardedCall.h"
+#include "DialogLayout.h"
 #include "platform/MoCatalog.h"
 
 #include <QApplication>
@@ -187,6 +188,54 @@ TEST(SpTBXDialogTest, LongTextsGrowTheBox)
     shot.Prepare("Are you sure you want to remove the database \"sample.db\" from the list?",
         mbYes | mbNo | mbCancel, mtConfirmation);
     shot.grab().save(QString(QS_SCREENSHOT_DIR) + "/SpTBXDialog.png");
+}
+
+TEST(SpTBXDialogTest, TheBoxGrowsToShowEveryTextWholeAndApart)
+{
+    struct TMessage {
+        const char* Text;
+        TMsgDlgButtons Buttons;
+    };
+    const TMessage Messages[] = {
+        { "Remove server shop.db?", mbOK | mbCancel },
+        { "The database \"shop.db\" has a transaction that is not committed.\r\n\r\nYes commits it, No rolls "
+          "it back, Cancel keeps the database open as it is.",
+            mbYes | mbNo | mbCancel },
+        { "The list of databases \"/home/somebody/.config/Fernhollow/Quillstone/servers.xml\" could not be "
+          "read. It was moved to \"/home/somebody/.config/Fernhollow/Quillstone/"
+          "servers.xml.unreadable-20240101-120000\", and the program starts with an empty list.",
+            mbOK },
+        { "Too many records. Do you want to load them all?", mbYesToAll | mbNoToAll | mbAbort },
+    };
+    QDir().mkpath(QS_SCREENSHOT_DIR);
+    for (const TTryFont& F : TryFonts()) {
+        for (const TMessage& M : Messages) {
+            SCOPED_TRACE(FontName(F) + ": " + M.Text);
+            TSpTBXDialog box;
+            if (!F.Later)
+                box.setFont(TriedFont(F, box.font()));
+            box.Prepare(QString::fromUtf8(M.Text), M.Buttons, mtConfirmation);
+            if (F.Later)
+                box.setFont(TriedFont(F, box.font()));
+            box.show();
+            QApplication::processEvents();
+            if (!F.Points && !*F.Family && &M == &Messages[0]) {
+                EXPECT_EQ(box.size(), QSize(317, 152)); // the box as drawn, in its own font
+            }
+            std::vector<TDialogPart> parts
+                = { { box.imgType(), "imgType" }, { box.lbMessage(), "lbMessage" } };
+            for (QPushButton* b : box.Buttons())
+                parts.push_back({ b, "button" });
+            ExpectWholeAndApart(box, parts);
+            // One row, centred, clear of the bottom edge as drawn.
+            for (QPushButton* b : box.Buttons())
+                EXPECT_EQ(b->geometry().bottom(), box.height() - 11) << b->text().toStdString();
+            const int left = box.Buttons().first()->x();
+            EXPECT_LE(std::abs(left - (box.width() - 1 - box.Buttons().last()->geometry().right())), 1);
+            if (F.Points == 12 && !*F.Family && &M == &Messages[1])
+                box.grab().save(QString(QS_SCREENSHOT_DIR) + "/SpTBXDialog_144dpi.png");
+        }
+    }
 }
 
 TEST(SpTBXDialogTest, TranslateMsgTurnsSlashNIntoLineBreaks)

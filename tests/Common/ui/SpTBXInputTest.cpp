@@ -1,6 +1,7 @@
 // The input box: OK, Cancel, Esc and the close box, masking for passwords, and the routing through
 // the prompt interface.
 #include "Common/ui/SpTBXInput.h"
+#include "DialogLayout.h"
 #include "platform/MoCatalog.h"
 
 #include <QApplication>
@@ -111,6 +112,9 @@ TEST(SpTBXInputDialogTest, CaptionsComeFromTheCatalogue)
         TSpTBXInputDialog box;
         EXPECT_EQ(box.btnOK()->text(), QString::fromUtf8("&Übernehmen"));
         EXPECT_EQ(box.btnCancel()->text(), "&Cancel"); // not in the catalogue
+        // A longer caption widens its button; the pair still ends at the edit's right.
+        ExpectWholeAndApart(box, { { box.btnOK(), "btnOK" }, { box.btnCancel(), "btnCancel" } });
+        EXPECT_EQ(box.btnCancel()->geometry().right(), box.edValue()->geometry().right());
         QString value = "v";
         QTimer::singleShot(0, &box, [&box] {
             EXPECT_EQ(box.windowTitle(), "Hilfe");
@@ -179,5 +183,36 @@ TEST(SpTBXInputDialogTest, LongPromptWrapsAndMovesTheEditDown)
         EXPECT_EQ(inkLines >= 2, c.Wraps) << inkLines << " lines";
         if (c.Wraps)
             shot.save(QString(QS_SCREENSHOT_DIR) + "/SpTBXInputDialog_long_prompt.png");
+    }
+}
+
+TEST(SpTBXInputDialogTest, TheBoxGrowsToShowEveryTextWholeAndApart)
+{
+    for (const TTryFont& F : TryFonts()) {
+        SCOPED_TRACE(FontName(F));
+        TSpTBXInputDialog box;
+        if (!F.Later)
+            box.setFont(TriedFont(F, box.font()));
+        box.Prepare("Database is encrypted", "Password for shop.db:", "", true);
+        if (F.Later)
+            box.setFont(TriedFont(F, box.font()));
+        box.show();
+        QApplication::processEvents();
+        if (!F.Points && !*F.Family) {
+            // The box as drawn, in its own font.
+            EXPECT_EQ(box.size(), QSize(393, 146));
+            EXPECT_EQ(box.edValue()->geometry(), QRect(28, 57, 353, box.edValue()->sizeHint().height()));
+            EXPECT_EQ(box.btnOK()->geometry(), QRect(220, 108, 75, 25));
+            EXPECT_EQ(box.btnCancel()->geometry(), QRect(306, 108, 75, 25));
+        }
+        ExpectWholeAndApart(box,
+            { { box.lbCaption(), "lbCaption" }, { box.edValue(), "edValue" }, { box.btnOK(), "btnOK" },
+                { box.btnCancel(), "btnCancel" } });
+        // The edit spans the prompt's width; the buttons stand at its right, below it.
+        EXPECT_EQ(box.edValue()->width(), box.lbCaption()->width());
+        EXPECT_EQ(box.btnCancel()->geometry().right(), box.edValue()->geometry().right());
+        EXPECT_EQ(box.btnOK()->y(), box.btnCancel()->y());
+        if (F.Points == 12 && !*F.Family)
+            box.grab().save(QString(QS_SCREENSHOT_DIR) + "/SpTBXInputDialog_144dpi.png");
     }
 }

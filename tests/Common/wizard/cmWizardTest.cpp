@@ -8,6 +8,7 @@
 #include "Common/xml/cmProp.h"
 #include "Common/xml/xXML.h"
 #include "Common/xml/xXMLParser.h"
+#include "DialogLayout.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -563,6 +565,153 @@ TEST_F(Wizard, HasADialogBorderThatDoesNotResize)
         QApplication::processEvents();
         EXPECT_EQ(W.size(), QSize(502, 380));
     }
+    W.close();
+}
+
+// A page laid out for the font it is given, as a product's page would be: its controls take the
+// height their font needs and stand one under the other.
+const TTryFont* GPageFont = nullptr;
+
+class TFontFrame : public TCountingFrame {
+public:
+    void InitFrame() override
+    {
+        Label1->setText(QStringLiteral("Name the job and choose whether its output is compressed."));
+        edName = new TSpTBXEdit(this);
+        edName->setObjectName(QStringLiteral("edName"));
+        edName->move(12, 80);
+        cbCompress = new TSpTBXCheckBox(QStringLiteral("Compress the output"), this);
+        cbCompress->setObjectName(QStringLiteral("cbCompress"));
+        cbCompress->move(12, 110);
+        if (GPageFont && !GPageFont->Later)
+            setFont(TriedFont(*GPageFont, font()));
+        Place();
+    }
+    TSpTBXEdit* edName = nullptr;
+    TSpTBXCheckBox* cbCompress = nullptr;
+
+protected:
+    void changeEvent(QEvent* Event) override
+    {
+        if (Event->type() == QEvent::FontChange && edName)
+            Place();
+        TCountingFrame::changeEvent(Event);
+    }
+
+private:
+    void Place()
+    {
+        edName->resize(200, edName->sizeHint().height());
+        cbCompress->setGeometry(12, std::max(cbCompress->y(), edName->geometry().bottom() + 1 + 8),
+            cbCompress->sizeHint().width(), cbCompress->sizeHint().height());
+    }
+};
+
+TEST_F(Wizard, GrowsToShowEveryTextWholeAndApart)
+{
+    RegisterWizardFrame<TFontFrame>(QStringLiteral("TFontFrame"));
+    auto D = Parse(R"x(
+<wizard caption="Job">
+  <page class="TFontFrame" caption="Title"/>
+  <page class="TFontFrame" caption="Output\Compression"/>
+  <page class="TFontFrame" caption="Output\Format"/>
+  <page class="TFontFrame" caption="Finish"/>
+</wizard>)x");
+    QDir().mkpath(QS_SCREENSHOT_DIR);
+    for (const TTryFont& F : TryFonts()) {
+        SCOPED_TRACE(FontName(F));
+        GPageFont = &F;
+        TCustomWizard W;
+        if (!F.Later)
+            W.setFont(TriedFont(F, W.font()));
+        W.Build(D.get());
+        ASSERT_TRUE(W.Execute(&Props));
+        W.show();
+        QApplication::processEvents();
+        if (F.Later)
+            W.setFont(TriedFont(F, W.font()));
+        QSize Largest;
+        for (int Step = 0; Step < 3; ++Step) {
+            SCOPED_TRACE(W.CurrentFrame()->Caption().toStdString());
+            QApplication::processEvents();
+            auto* Page = Current<TFontFrame>(W);
+            ASSERT_NE(Page, nullptr);
+            if (F.Later)
+                Page->setFont(TriedFont(F, W.font()));
+            QApplication::processEvents();
+            if (!F.Points && !*F.Family) {
+                // The dialog and its parts as drawn, in its own font.
+                EXPECT_EQ(W.size(), QSize(502, 341));
+                EXPECT_EQ(W.pnLeft->width(), 149);
+                EXPECT_EQ(W.pnBottom->height(), 38);
+                EXPECT_EQ(W.bnNext->geometry(), QRect(84, 3, 75, 25));
+                EXPECT_EQ(W.bnCancel->geometry(), QRect(272, 3, 75, 25));
+                EXPECT_EQ(Page->Label1->geometry(), QRect(68, 8, 250, 45));
+                EXPECT_EQ(Page->Bevel1->y(), 56);
+                EXPECT_EQ(W.PageBox()->RowPitch(), 32);
+            }
+            ExpectWholeAndApart(W,
+                { { W.bnBack, "bnBack" }, { W.bnNext, "bnNext" }, { W.bnFinish, "bnFinish" },
+                    { W.bnCancel, "bnCancel" }, { W.PageBox(), "PageBox" }, { Page->Image, "Image" },
+                    { Page->Label1, "Label1" }, { Page->Bevel1, "Bevel1" }, { Page->edName, "edName" },
+                    { Page->cbCompress, "cbCompress" } },
+                2);
+            // Every row of the page list whole in the dialog's font, its group's arrow too, and inside
+            // the list.
+            const TxWizardBox* Box = W.PageBox();
+            EXPECT_EQ(Box->font(), W.font());
+            EXPECT_EQ(W.bnFinish->font().pointSize(), W.font().pointSize());
+            EXPECT_TRUE(W.bnFinish->font().bold());
+            QFont Bold = W.font();
+            Bold.setBold(true);
+            const QFontMetrics Metrics(Bold);
+            for (const auto& R : Box->DrawnRows()) {
+                SCOPED_TRACE(R.Text.toStdString());
+                const int Arrow = R.Arrow == TxWizardBox::arNone ? 0 : 8 + 4;
+                EXPECT_LE(R.Rect.left() + Metrics.horizontalAdvance(R.Text) + Arrow, R.Rect.right());
+                EXPECT_GE(R.Rect.height(), Metrics.height() + 2);
+                EXPECT_LT(R.Rect.bottom(), Box->height());
+            }
+            // Moving on never shrinks the dialog under the user's hands.
+            EXPECT_TRUE(W.size().expandedTo(Largest) == W.size());
+            Largest = W.size();
+            if (F.Points == 12 && !*F.Family && Step == 1)
+                W.grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/wizard_144dpi.png"));
+            W.bnNext->click();
+        }
+        W.close();
+    }
+    GPageFont = nullptr;
+}
+
+// A page whose controls a layout spreads over the whole page.
+class TLayoutFrame : public TCountingFrame {
+public:
+    void InitFrame() override
+    {
+        auto* Layout = new QVBoxLayout(this);
+        Layout->setContentsMargins(0, 0, 0, 0);
+        Layout->addSpacing(70);
+        Layout->addWidget(new TSpTBXEdit(this));
+        Layout->addStretch(1);
+    }
+};
+
+TEST_F(Wizard, APageInALayoutDoesNotGrowTheDialogAtEveryTurn)
+{
+    RegisterWizardFrame<TLayoutFrame>(QStringLiteral("TLayoutFrame"));
+    auto D = Parse(R"x(<wizard><page class="TLayoutFrame"/><page class="TLayoutFrame"/></wizard>)x");
+    TCustomWizard W;
+    W.Build(D.get());
+    ASSERT_TRUE(W.Execute(&Props));
+    W.show();
+    for (int Turn = 0; Turn < 3; ++Turn) {
+        W.bnNext->click();
+        QApplication::processEvents();
+        W.bnBack->click();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(W.size(), QSize(502, 341));
     W.close();
 }
 

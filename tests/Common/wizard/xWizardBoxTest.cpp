@@ -192,6 +192,38 @@ TEST_F(WizardBox, ResizeRedrawsAtTheNewSize)
     EXPECT_EQ(Box.DrawnRows()[0].Rect.right(), 200 - 2);
 }
 
+TEST_F(WizardBox, RowsGrowWithTheFontAndClicksFollowThem)
+{
+    Fill({ "Title", "Output\\Compression", "Output\\Format", "Finish" });
+    for (int Points : { 9, 16, 24 }) {
+        SCOPED_TRACE(Points);
+        QFont F = Box.font();
+        F.setPointSize(Points);
+        Box.setFont(F);
+        Box.resize(Box.NeededSize().expandedTo(QSize(149, 0)));
+        Box.SetPageIndex(2); // Compression: the group is open
+        F.setBold(true);
+        const QFontMetrics Bold(F);
+        ASSERT_EQ(Box.DrawnRows().size(), 5u);
+        if (Points == 9)
+            EXPECT_EQ(Box.RowPitch(), 32);
+        for (const auto& R : Box.DrawnRows()) {
+            SCOPED_TRACE(R.Text.toStdString());
+            EXPECT_GE(R.Rect.height(), Bold.height() + 2);
+            const int Arrow = R.Arrow == TxWizardBox::arNone ? 0 : 8 + 4;
+            EXPECT_LE(R.Rect.left() + Bold.horizontalAdvance(R.Text) + Arrow, R.Rect.right());
+            EXPECT_LT(R.Rect.bottom(), Box.height());
+            // A click anywhere on the row finds it.
+            EXPECT_EQ(Box.PageAtPos(QPoint(30, R.Rect.top())), R.Index);
+            EXPECT_EQ(Box.PageAtPos(QPoint(30, R.Rect.bottom())), R.Index);
+        }
+        Click(Box, 30, Box.DrawnRows()[4].Rect.center().y());
+        EXPECT_EQ(Box.PageIndex(), 4);
+        EXPECT_EQ(Box.DrawnRows().back().Text, QStringLiteral("Finish"));
+        EXPECT_TRUE(Box.DrawnRows().back().Current);
+    }
+}
+
 TEST_F(WizardBox, AFailingChangeHandlerIsShownNotThrown)
 {
     auto Prompt = std::make_shared<TScriptedPrompt>();

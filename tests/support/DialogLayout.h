@@ -1,0 +1,116 @@
+// Checks on a dialog laid out by hand, as a user reads it: every text shows whole, every part lies
+// inside the window, and no two parts touch. Fonts a test can try the dialogs at come with it.
+#pragma once
+#include <QAbstractButton>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextLayout>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+struct TDialogPart {
+    QWidget* Widget;
+    const char* Name;
+};
+
+// A font to try a dialog at; 12 points are what the usual 8 points are at 144 dots per inch.
+struct TTryFont {
+    const char* Family; // empty: the dialog's own
+    int Points; // 0: the dialog's own size
+    bool Later; // the font changes after the dialog is filled
+};
+
+inline const std::vector<TTryFont>& TryFonts()
+{
+    static const std::vector<TTryFont> Fonts = { { "", 0, false }, { "", 12, false }, { "", 16, false },
+        { "DejaVu Serif", 12, false }, { "DejaVu Sans", 12, true }, { "Nimbus Mono PS", 14, true } };
+    return Fonts;
+}
+
+inline std::string FontName(const TTryFont& F)
+{
+    return std::string(*F.Family ? F.Family : "own") + " " + std::to_string(F.Points)
+        + (F.Later ? " later" : "");
+}
+
+// The font F names, over Base.
+inline QFont TriedFont(const TTryFont& F, QFont Base)
+{
+    if (*F.Family)
+        Base.setFamily(QString::fromLatin1(F.Family));
+    if (F.Points)
+        Base.setPointSize(F.Points);
+    return Base;
+}
+
+// The widest line of a word-wrapping label's text broken at Width: more than Width when a word
+// cannot be broken there.
+inline int WidestLine(const QLabel* L, int Width)
+{
+    QString Text = L->text();
+    Text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout Layout(Text, L->font());
+    QTextOption Option;
+    Option.setWrapMode(QTextOption::WordWrap);
+    Layout.setTextOption(Option);
+    Layout.beginLayout();
+    qreal Widest = 0;
+    for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+        Line.setLineWidth(Width);
+        Widest = std::max(Widest, Line.naturalTextWidth());
+    }
+    Layout.endLayout();
+    return int(std::ceil(Widest));
+}
+
+// The part shows its text whole at its size.
+inline void ExpectWhole(const TDialogPart& P)
+{
+    SCOPED_TRACE(P.Name);
+    const QWidget* W = P.Widget;
+    if (const auto* B = qobject_cast<const QPushButton*>(W)) {
+        const int Text = B->fontMetrics().size(Qt::TextShowMnemonic, B->text()).width();
+        // The style draws the caption inside its frame; a few pixels either side keep it clear.
+        EXPECT_GE(B->width(), Text + 8) << B->text().toStdString();
+        EXPECT_GE(B->height(), B->sizeHint().height()) << B->text().toStdString();
+    } else if (const auto* C = qobject_cast<const QAbstractButton*>(W)) {
+        EXPECT_GE(C->width(), C->sizeHint().width()) << C->text().toStdString();
+        EXPECT_GE(C->height(), C->sizeHint().height()) << C->text().toStdString();
+    } else if (const auto* E = qobject_cast<const QLineEdit*>(W)) {
+        EXPECT_GE(E->height(), E->sizeHint().height());
+    } else if (const auto* L = qobject_cast<const QLabel*>(W)) {
+        if (!L->pixmap().isNull()) {
+            EXPECT_GE(L->width(), L->pixmap().width());
+            EXPECT_GE(L->height(), L->pixmap().height());
+        } else if (L->wordWrap()) {
+            EXPECT_GE(L->height(), L->heightForWidth(L->width())) << L->text().toStdString();
+            EXPECT_GE(L->width(), WidestLine(L, L->width())) << L->text().toStdString();
+        } else {
+            EXPECT_GE(L->width(), L->sizeHint().width()) << L->text().toStdString();
+            EXPECT_GE(L->height(), L->sizeHint().height()) << L->text().toStdString();
+        }
+    }
+}
+
+// Every part whole, inside the window by at least Margin, and at least one pixel from every other.
+inline void ExpectWholeAndApart(QWidget& Dialog, const std::vector<TDialogPart>& Parts, int Margin = 4)
+{
+    const QRect Inside = Dialog.rect().adjusted(Margin, Margin, -Margin, -Margin);
+    auto Place = [&Dialog](const QWidget* W) { return QRect(W->mapTo(&Dialog, QPoint(0, 0)), W->size()); };
+    for (auto A = Parts.begin(); A != Parts.end(); ++A) {
+        ExpectWhole(*A);
+        const QRect R = Place(A->Widget);
+        EXPECT_TRUE(Inside.contains(R))
+            << A->Name << " at " << R.left() << "," << R.top() << " to " << R.right() << "," << R.bottom()
+            << " in " << Dialog.width() << "x" << Dialog.height();
+        for (auto B = std::next(A); B != Parts.end(); ++B)
+            EXPECT_FALSE(R.adjusted(-1, -1, 1, 1).intersects(Place(B->Widget)))
+                << A->Name << " and " << B->Name;
+    }
+}
