@@ -77,6 +77,9 @@ public:
     // Hands the root the parser made over to the caller.
     std::unique_ptr<TxmlNode> TakeRoot();
     const QByteArray& Encoding() const { return FEncoding; }
+    // Whether the last input ended inside a tag, a quoted value or a comment: the file was cut off, or
+    // what was taken for markup was none.
+    bool Truncated() const { return FTruncated; }
 
 private:
     struct TInternCache;
@@ -102,4 +105,5 @@ private:
     std::unique_ptr<TStrAttrHash> FCurAttrHash;
     std::unique_ptr<TInternCache> FCache;
     bool FSelfClosing = false; // the last end tag was "/>"
+    bool FTruncated = false;
 };

@@ -177,7 +177,8 @@ struct TByteLines {
         }
         return true;
     }
-    // Element text and comments: the markup characters, up to the first zero byte.
+    // Element text: the markup characters, and a zero byte as a character reference; comments as they
+    // stand.
     void Text(const QByteArray& v, bool escape)
     {
         if (!escape) {
@@ -193,11 +194,8 @@ struct TByteLines {
             for (const qsizetype e = i + chunk; i < e; ++i) {
                 const unsigned char c = p[i];
                 const unsigned char kind = EscapeTable.Kind[c];
-                if (kind == 1) {
+                if (kind == 1 || kind == 3) {
                     w = PutEscaped(w, c);
-                } else if (kind == 3) {
-                    Out.Commit(w - o);
-                    return;
                 } else {
                     *w++ = char(c);
                 }
@@ -242,6 +240,28 @@ struct TStringLines {
     }
 };
 
+// The bytes that read back as comment text v (trimmed, as Prepare leaves it). Mostly v itself; but the
+// reader ends a comment at the first "-->" and decodes character references in it, so a text that holds
+// either is written with every "&" as "&amp;" and the ">" of each "-->" as "&gt;".
+QByteArray CommentText(const QByteArray& v)
+{
+    const bool decodes = v.contains('&') && XMLUnescape(v) != v;
+    if (!decodes && !v.contains("-->"))
+        return v;
+    QByteArray out;
+    out.reserve(v.size() + 16);
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char c = v[i];
+        if (c == '&')
+            out.append("&amp;");
+        else if (c == '>' && i >= 2 && v[i - 1] == '-' && v[i - 2] == '-')
+            out.append("&gt;");
+        else
+            out.append(c);
+    }
+    return out;
+}
+
 } // namespace
 
 class TxmlWriter {
@@ -268,7 +288,7 @@ bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TW
         if (!v.isEmpty()) {
             out.Indent(level);
             out.Raw("<!--");
-            out.Text(v, false);
+            out.Text(CommentText(v), false);
             out.Raw("-->");
             n->FLineNumber = out.EndLine();
         }
@@ -302,9 +322,8 @@ bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TW
         }
     const bool close = n->FValid || (options & wxoCloseInvalidTags);
     if (hasChildren) {
+        // The value follows the children (Write): the reader keeps an element's last text.
         out.Raw(n->FHasAttr ? " >" : ">");
-        if (!v.isEmpty())
-            out.Text(v, true);
     } else if (!v.isEmpty()) {
         out.Raw(">");
         out.Text(v, true);
@@ -331,7 +350,9 @@ void TxmlWriter::Write(Lines& out, TxmlNode* top, int level, bool allAttrs, TWri
     std::vector<Frame> stack;
     auto visit = [&](TxmlNode* n, int lvl) {
         n->Prepare();
-        if (n->FValue == XMLDefaultComment)
+        // The writer's own comment line is read back as a comment and must not be doubled; an element
+        // with that text is the user's.
+        if (n->FNodeType == xnComment && n->FValue == XMLDefaultComment)
             return;
         bool nested = OpenNode(out, n, lvl, allAttrs, options);
         if (nested)
@@ -349,6 +370,14 @@ void TxmlWriter::Write(Lines& out, TxmlNode* top, int level, bool allAttrs, TWri
         }
         Frame done = f;
         stack.pop_back();
+        // The text of an element with children goes on a line of its own after the last of them, where
+        // the reader takes it as the element's text; before them, the line breaks after each child
+        // would replace it.
+        if (!done.Node->FName.isEmpty() && !done.Node->FValue.isEmpty()) {
+            out.Indent(done.Level);
+            out.Text(done.Node->FValue, true);
+            out.EndLine();
+        }
         if (done.EndLine) {
             out.Indent(done.Level - 1);
             out.Raw("</");
