@@ -267,19 +267,23 @@ QByteArray CommentText(const QByteArray& v)
 class TxmlWriter {
 public:
     template <class Lines>
-    static void Write(Lines& out, TxmlNode* top, int level, bool allAttrs, TWriteXMLOptions options);
+    static void Write(
+        Lines& out, TxmlNode* top, int level, bool allAttrs, TWriteXMLOptions options, QStringList* dropped);
 
 private:
     template <class Lines>
-    static bool OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TWriteXMLOptions options);
+    static bool OpenNode(
+        Lines& out, TxmlNode* n, int& level, bool allAttrs, TWriteXMLOptions options, QStringList* dropped);
 };
 
 // Writes n's own line and reports whether its children follow at level + 1 with an end line after them.
 // A node without a name has no tag the reader could match again (and "<>" is no XML), so only its
 // children are written, in its place; when it holds a value or attributes of its own, those would be
-// lost, and writing fails instead.
+// lost, and writing fails instead, or, when the caller keeps a list of dropped nodes, they are left out
+// and the node's path goes into that list.
 template <class Lines>
-bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TWriteXMLOptions options)
+bool TxmlWriter::OpenNode(
+    Lines& out, TxmlNode* n, int& level, bool allAttrs, TWriteXMLOptions options, QStringList* dropped)
 {
     n->Prepare();
     const QByteArray& v = n->FValue;
@@ -299,12 +303,17 @@ bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TW
         if (n->FHasAttr)
             for (const TAttrRec& a : n->FAttrList)
                 attrs = attrs || allAttrs || !a.Value.isEmpty();
-        if (!v.isEmpty() || attrs)
+        if (!v.isEmpty() || attrs) {
+            const QString where = CodePage::ToUnicode(n->FParent ? n->FParent->GetPath() : QByteArray());
+            if (dropped) {
+                dropped->append(where);
+                return false;
+            }
             throw ExmlWriteError(
                 QStringLiteral("An element without a name cannot be written: its %1 would be "
                                "lost (below \"%2\")")
-                    .arg(v.isEmpty() ? QStringLiteral("attributes") : QStringLiteral("value"),
-                        CodePage::ToUnicode(n->FParent ? n->FParent->GetPath() : QByteArray())));
+                    .arg(v.isEmpty() ? QStringLiteral("attributes") : QStringLiteral("value"), where));
+        }
         return false;
     }
     out.Indent(level);
@@ -338,7 +347,8 @@ bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TW
 }
 
 template <class Lines>
-void TxmlWriter::Write(Lines& out, TxmlNode* top, int level, bool allAttrs, TWriteXMLOptions options)
+void TxmlWriter::Write(
+    Lines& out, TxmlNode* top, int level, bool allAttrs, TWriteXMLOptions options, QStringList* dropped)
 {
     struct Frame {
         TxmlNode* Node;
@@ -354,7 +364,7 @@ void TxmlWriter::Write(Lines& out, TxmlNode* top, int level, bool allAttrs, TWri
         // with that text is the user's.
         if (n->FNodeType == xnComment && n->FValue == XMLDefaultComment)
             return;
-        bool nested = OpenNode(out, n, lvl, allAttrs, options);
+        bool nested = OpenNode(out, n, lvl, allAttrs, options, dropped);
         if (nested)
             stack.push_back({ n, lvl + 1, 0, n->FValid || bool(options & wxoCloseInvalidTags) });
         else if (!n->FNodes.empty() && n->FName.isEmpty())
@@ -388,7 +398,7 @@ void TxmlWriter::Write(Lines& out, TxmlNode* top, int level, bool allAttrs, TWri
     }
 }
 
-QByteArray TxmlNode::SaveToBytes(const QByteArray& Encoding, TWriteXMLOptions Options)
+QByteArray TxmlNode::SaveToBytes(const QByteArray& Encoding, TWriteXMLOptions Options, QStringList* Dropped)
 {
     TByteLines out;
     FLineNumber = 0;
@@ -409,20 +419,22 @@ QByteArray TxmlNode::SaveToBytes(const QByteArray& Encoding, TWriteXMLOptions Op
         out.EndLine();
     }
     for (TxmlNode* child : FNodes)
-        TxmlWriter::Write(out, child, 1, bool(Options & wxoWriteEmptyAttributes), Options);
+        TxmlWriter::Write(out, child, 1, bool(Options & wxoWriteEmptyAttributes), Options, Dropped);
     return out.Out.Take();
 }
 
-void TxmlNode::SaveToStream(QIODevice& Stream, const QByteArray& Encoding, TWriteXMLOptions Options)
+void TxmlNode::SaveToStream(
+    QIODevice& Stream, const QByteArray& Encoding, TWriteXMLOptions Options, QStringList* Dropped)
 {
-    const QByteArray bytes = SaveToBytes(Encoding, Options);
+    const QByteArray bytes = SaveToBytes(Encoding, Options, Dropped);
     if (Stream.write(bytes) != bytes.size())
         throw EFCreateError(QStringLiteral("Cannot write XML: %1").arg(Stream.errorString()));
 }
 
-void TxmlNode::SaveToFile(const QString& FileName, const QByteArray& Encoding, TWriteXMLOptions)
+void TxmlNode::SaveToFile(
+    const QString& FileName, const QByteArray& Encoding, TWriteXMLOptions, QStringList* Dropped)
 {
-    const QByteArray bytes = SaveToBytes(Encoding, TWriteXMLOptions(DefaultWriteXMLOptions));
+    const QByteArray bytes = SaveToBytes(Encoding, TWriteXMLOptions(DefaultWriteXMLOptions), Dropped);
     // Written beside the target and renamed over it, so a crash never leaves a cut file.
     QSaveFile f(FileName);
     if (!f.open(QIODevice::WriteOnly))
@@ -436,6 +448,6 @@ void TxmlNode::SaveToStrings(QStringList& List, int Level, TWriteXMLOptions Opti
     // Into a list of its own first, so that a node that cannot be written leaves List as it was.
     QStringList lines;
     TStringLines out(lines, List.size());
-    TxmlWriter::Write(out, this, Level, true, Options);
+    TxmlWriter::Write(out, this, Level, true, Options, nullptr);
     List.append(lines);
 }
