@@ -183,7 +183,7 @@ class TValueProps : public TCustomProperties {
     Q_PROPERTY(TMode Mode MEMBER FMode)
     Q_PROPERTY(QString After MEMBER FAfter)
 public:
-    enum TMode { mdOne, mdTwo };
+    enum TMode : int { mdOne, mdTwo }; // any int is a value of it
     Q_ENUM(TMode)
     QVariant FAny;
     quint64 FU64 = 0;
