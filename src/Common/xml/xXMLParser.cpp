@@ -583,8 +583,8 @@ void TxmlParser::ReadComment()
     TBufferedString& t = FStrings[sWord];
     t.Clear();
     const size_t left = size_t(FEnd - FPos);
-    const unsigned char* end
-        = left >= 3 ? static_cast<const unsigned char*>(memmem(FPos, left, "-->", 3)) : nullptr;
+    const unsigned char* end = reinterpret_cast<const unsigned char*>(
+        FindCommentEnd(reinterpret_cast<const char*>(FPos), reinterpret_cast<const char*>(FEnd)));
     if (!end) {
         // Never closed: the comment takes the rest of the input.
         t.WriteString(reinterpret_cast<const char*>(FPos), qsizetype(left));

@@ -5,6 +5,9 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -92,6 +95,102 @@ inline char* PutEscaped(char* w, unsigned char c)
     return w;
 }
 
+// Whether the reader would decode a character reference at p ("&" at p[0]): a named one, or any "&#",
+// which is more than decodes, but escaping an "&" too many still reads back the same.
+bool DecodesAt(const char* p, const char* end)
+{
+    if (end - p < 2)
+        return false;
+    const char* ref;
+    switch (p[1]) {
+    case '#':
+        return true;
+    case 'a':
+        ref = "&amp;";
+        break;
+    case 'l':
+        ref = "&lt;";
+        break;
+    case 'g':
+        ref = "&gt;";
+        break;
+    case 'q':
+        ref = "&quot;";
+        break;
+    case 'n':
+        ref = "&nbsp;";
+        break;
+    default:
+        return false;
+    }
+    const size_t n = std::strlen(ref);
+    return size_t(end - p) >= n && std::memcmp(p, ref, n) == 0;
+}
+
+// Whether the reader would take the comment text at p otherwise than as it stands: a "-->" that would
+// end the comment, or an "&" that would start a reference.
+inline bool SpecialInComment(const char* p, const char* e)
+{
+    if (*p == '&')
+        return DecodesAt(p, e);
+    return *p == '-' && e - p >= 3 && p[1] == '-' && p[2] == '>';
+}
+
+// Copies the n bytes of comment text at p to w and reports whether they read back as they stand.
+// Comments may be long: the test rides along with the copy, sixteen bytes at a time where the processor
+// allows.
+bool CopyPlainComment(char* w, const char* p, qsizetype n)
+{
+    const char* const e = p + n;
+#ifdef __SSE2__
+    const __m128i amp = _mm_set1_epi8('&'), dash = _mm_set1_epi8('-'), gt = _mm_set1_epi8('>');
+    const __m128i r0 = _mm_set1_epi8('#'), r1 = _mm_set1_epi8('a'), r2 = _mm_set1_epi8('l'),
+                  r3 = _mm_set1_epi8('g'), r4 = _mm_set1_epi8('q'), r5 = _mm_set1_epi8('n');
+    for (; e - p >= 18; p += 16, w += 16) {
+        const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+        // An "&" before a byte that a reference starts with, or a "-->".
+        const __m128i ref
+            = _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c1, r0), _mm_cmpeq_epi8(c1, r1)),
+                               _mm_or_si128(_mm_cmpeq_epi8(c1, r2), _mm_cmpeq_epi8(c1, r3))),
+                _mm_or_si128(_mm_cmpeq_epi8(c1, r4), _mm_cmpeq_epi8(c1, r5)));
+        const __m128i end = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(c0, dash), _mm_cmpeq_epi8(c1, dash)), _mm_cmpeq_epi8(c2, gt));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(c0, amp), ref), end));
+        for (int k = 0; hits >> k; ++k)
+            if ((hits >> k & 1) && SpecialInComment(p + k, e))
+                return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), c0);
+    }
+#endif
+    for (; p < e; ++p, ++w) {
+        if ((*p == '&' || *p == '-') && SpecialInComment(p, e))
+            return false;
+        *w = *p;
+    }
+    return true;
+}
+
+// A comment text that does not read back as it stands, written so that it does: every "&" as "&amp;"
+// and the ">" of each "-->" as "&gt;".
+QByteArray EscapedComment(const QByteArray& v)
+{
+    const char* const b = v.constData();
+    QByteArray out;
+    out.reserve(v.size() + 16);
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char c = b[i];
+        if (c == '&')
+            out.append("&amp;");
+        else if (c == '>' && i >= 2 && b[i - 1] == '-' && b[i - 2] == '-')
+            out.append("&gt;");
+        else
+            out.append(c);
+    }
+    return out;
+}
+
 // The 8-bit file form.
 struct TByteLines {
     TOutBuffer Out;
@@ -177,14 +276,9 @@ struct TByteLines {
         }
         return true;
     }
-    // Element text: the markup characters, and a zero byte as a character reference; comments as they
-    // stand.
-    void Text(const QByteArray& v, bool escape)
+    // Element text: the markup characters, and a zero byte as a character reference.
+    void Text(const QByteArray& v)
     {
-        if (!escape) {
-            Out.append(v);
-            return;
-        }
         const unsigned char* p = reinterpret_cast<const unsigned char*>(v.constData());
         const qsizetype n = v.size();
         for (qsizetype i = 0; i < n;) {
@@ -202,6 +296,15 @@ struct TByteLines {
             }
             Out.Commit(w - o);
         }
+    }
+    // A comment's text (trimmed, as Prepare leaves it), so that it reads back the same.
+    void Comment(const QByteArray& v)
+    {
+        const qsizetype n = v.size();
+        if (CopyPlainComment(Out.Room(n), v.constData(), n))
+            Out.Commit(n);
+        else
+            Out.append(EscapedComment(v));
     }
     int EndLine()
     {
@@ -227,10 +330,12 @@ struct TStringLines {
     void Raw(const char* s) { Line.append(QLatin1String(s)); }
     void Name(const QByteArray& n) { Line.append(CodePage::ToUnicode(n)); }
     void AttrValue(const QString& v) { Line.append(XMLEscape(v)); }
-    void Text(const QByteArray& v, bool escape)
+    void Text(const QByteArray& v) { Line.append(XMLEscape(CodePage::ToUnicode(v))); }
+    void Comment(const QByteArray& v)
     {
-        QString u = CodePage::ToUnicode(v);
-        Line.append(escape ? XMLEscape(u) : u);
+        QByteArray copy(v.size(), Qt::Uninitialized);
+        Line.append(CodePage::ToUnicode(
+            CopyPlainComment(copy.data(), v.constData(), v.size()) ? v : EscapedComment(v)));
     }
     int EndLine()
     {
@@ -239,28 +344,6 @@ struct TStringLines {
         return int(Base + List.size()) - 1;
     }
 };
-
-// The bytes that read back as comment text v (trimmed, as Prepare leaves it). Mostly v itself; but the
-// reader ends a comment at the first "-->" and decodes character references in it, so a text that holds
-// either is written with every "&" as "&amp;" and the ">" of each "-->" as "&gt;".
-QByteArray CommentText(const QByteArray& v)
-{
-    const bool decodes = v.contains('&') && XMLUnescape(v) != v;
-    if (!decodes && !v.contains("-->"))
-        return v;
-    QByteArray out;
-    out.reserve(v.size() + 16);
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        const char c = v[i];
-        if (c == '&')
-            out.append("&amp;");
-        else if (c == '>' && i >= 2 && v[i - 1] == '-' && v[i - 2] == '-')
-            out.append("&gt;");
-        else
-            out.append(c);
-    }
-    return out;
-}
 
 } // namespace
 
@@ -292,7 +375,7 @@ bool TxmlWriter::OpenNode(
         if (!v.isEmpty()) {
             out.Indent(level);
             out.Raw("<!--");
-            out.Text(CommentText(v), false);
+            out.Comment(v);
             out.Raw("-->");
             n->FLineNumber = out.EndLine();
         }
@@ -335,7 +418,7 @@ bool TxmlWriter::OpenNode(
         out.Raw(n->FHasAttr ? " >" : ">");
     } else if (!v.isEmpty()) {
         out.Raw(">");
-        out.Text(v, true);
+        out.Text(v);
         out.Raw("</");
         out.Name(n->FName);
         out.Raw(">");
@@ -385,7 +468,7 @@ void TxmlWriter::Write(
         // would replace it.
         if (!done.Node->FName.isEmpty() && !done.Node->FValue.isEmpty()) {
             out.Indent(done.Level);
-            out.Text(done.Node->FValue, true);
+            out.Text(done.Node->FValue);
             out.EndLine();
         }
         if (done.EndLine) {

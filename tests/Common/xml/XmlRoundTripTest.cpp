@@ -6,6 +6,7 @@
 #include "XmlSameTree.h"
 #include <QDirIterator>
 #include <QFile>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string_view>
 
@@ -164,6 +165,31 @@ TEST(XmlWriter, EveryCommentTextReadsBackAsItWas)
             "#created by Brackwell XML package," + t + ",list(item," + t + ",item," + t + ")");
         EXPECT_EQ(back->SaveToBytes(), bytes);
     }
+}
+
+TEST(XmlWriter, LongCommentsAreCheckedWhereverTheirSpecialBytesStand)
+{
+    struct Case {
+        const char* Part;
+        bool Plain; // written as it stands
+    } cases[] = { { "-->", false }, { "&amp;", false }, { "&#65;", false }, { "&nbsp;", false },
+        { "& ", true }, { "&x", true }, { "--", true }, { "->", true }, { "&", true } };
+    for (const Case& c : cases)
+        for (int at = 0; at < 40; ++at) {
+            SCOPED_TRACE(std::string(c.Part) + " at " + std::to_string(at));
+            QByteArray text(48, 'x');
+            text.replace(at, qsizetype(std::strlen(c.Part)), c.Part);
+            TxmlNode root;
+            TxmlNode* n = root.Add();
+            n->SetNodeType(xnComment);
+            n->Prepare();
+            n->SetValue(text);
+            const QByteArray bytes = root.SaveToBytes();
+            EXPECT_EQ(bytes.contains("<!--" + text + "-->"), c.Plain);
+            auto back = Parse(bytes);
+            ASSERT_EQ(back->Count(), 2);
+            EXPECT_EQ(back->Nodes(1)->GetValue(), text);
+        }
 }
 
 TEST(XmlFile, HandWrittenFilesReadBackAsWritten)
