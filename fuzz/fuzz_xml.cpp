@@ -1,16 +1,17 @@
 // Feeds arbitrary bytes to the XML reader, then decodes, searches, copies, merges and writes what it read.
-// The reader must accept everything; the writer's output must read again and write the same way twice,
-// and every attribute value read must read back exactly once written.
+// The reader must accept everything; the writer's output must read back into the same tree and write the
+// same bytes again, and every attribute value read must read back exactly once written.
+#include "../tests/support/XmlSameTree.h"
 #include "Common/xml/xXML.h"
 #include "Common/xml/xXMLParser.h"
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+// Names the reader reads back as they were written: only these can round-trip, since names are written
+// as they stand. Comments have no name; an element without one is written as its children.
 static bool PlainName(const QByteArray& name)
 {
-    if (name.isEmpty())
-        return false;
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char c = name[i];
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
@@ -21,17 +22,17 @@ static bool PlainName(const QByteArray& name)
     return true;
 }
 
-static bool PlainDocument(TxmlNode* root)
+static bool PlainNames(TxmlNode* root)
 {
     std::vector<TxmlNode*> stack(root->begin(), root->end());
     while (!stack.empty()) {
         TxmlNode* n = stack.back();
         stack.pop_back();
-        if (n->NodeType() == xnComment || !PlainName(n->Name()))
+        if (!PlainName(n->Name()))
             return false;
         if (TStrAttrHash* a = n->Attr())
             for (int i = 0; i < a->Count(); ++i)
-                if (!PlainName(a->GetItem(i)->Name))
+                if (a->GetItem(i)->Name.isEmpty() || !PlainName(a->GetItem(i)->Name))
                     return false;
         stack.insert(stack.end(), n->begin(), n->end());
     }
@@ -106,11 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     TxmlParser again(nullptr);
     again.LoadFromBuffer(once.constData(), once.size());
-    const QByteArray twice = again.Root()->SaveToBytes();
-    // Names are written as they stand, so only documents whose names and comments are plain XML read
-    // back into the same tree; for those, writing must be stable.
-    if (!PlainDocument(again.Root()))
+    // What the writer writes reads back into the same tree, comments included.
+    if (PlainNames(root.get()) && !XmlSameTree::Difference(root.get(), again.Root()).isEmpty())
+        std::abort();
+    // And writing is stable from then on (the first tree may hold nodes that are not written, such as
+    // empty comments, which leave an element without children).
+    if (!PlainNames(again.Root()))
         return 0;
+    const QByteArray twice = again.Root()->SaveToBytes();
     TxmlParser third(nullptr);
     third.LoadFromBuffer(twice.constData(), twice.size());
     if (third.Root()->SaveToBytes() != twice)

@@ -35,14 +35,47 @@ std::unique_ptr<TPngImageList> MakeImageList(const char* Folder, const char* con
 }
 
 // Whether the lenient reader took in the whole file. It rejects nothing, but an element whose end never
-// came stays invalid: the file ended inside it (cut off, or noise that happens to hold a "<"). Text
-// outside of every element is noise too; our writer puts none there.
-bool IsWholeDocument(TxmlNode& Root)
+// came stays invalid: the file ended inside it (cut off, or noise that happens to hold a "<"), and so
+// does a file that ends inside a tag or a comment. Text outside of every element is noise too; our
+// writer puts none there.
+bool IsWholeDocument(TxmlNode& Root, bool Truncated)
 {
+    if (Truncated)
+        return false;
     for (TxmlNode* node : Root)
         if (node->NodeType() != xnComment && !node->Valid())
             return false;
     return Root.GetValue().trimmed().isEmpty();
+}
+
+// The last node the reader made: where the input ended when it ended inside markup.
+TxmlNode* LastNode(TxmlNode& Root)
+{
+    TxmlNode* node = &Root;
+    while (node->Count() > 0)
+        node = node->Nodes(node->Count() - 1);
+    return node == &Root ? nullptr : node;
+}
+
+// Whether a list of databases can be taken from a file that was not read whole: it holds the list
+// element with at least one entry.
+bool HoldsEntries(TxmlNode& Root)
+{
+    TxmlNode* list = Root.Find("servers");
+    return list && list->Find("server");
+}
+
+// Stem, or Stem with a number, whichever no file has yet or holds Bytes already.
+QString CopyName(const QString& Stem, const QByteArray& Bytes)
+{
+    QString name = Stem;
+    for (int n = 2; QFile::exists(name); ++n) {
+        QFile f(name);
+        if (f.open(QIODevice::ReadOnly) && f.size() == Bytes.size() && f.readAll() == Bytes)
+            break;
+        name = Stem + QLatin1Char('-') + QString::number(n);
+    }
+    return name;
 }
 
 std::unique_ptr<TxmlNode> NewDocument()
@@ -119,9 +152,34 @@ void TProjectData::ReadServers()
     if (read) {
         TxmlParser parser;
         parser.LoadFromBuffer(bytes.constData(), bytes.size());
+        const bool truncated = parser.Truncated();
         std::unique_ptr<TxmlNode> root = parser.TakeRoot();
-        if (IsWholeDocument(*root)) {
+        if (IsWholeDocument(*root, truncated)) {
             FServers = std::move(root);
+            return;
+        }
+        // A hand edit or a cut last line: the list is what the reader took in. An entry in whose tag
+        // the file ended is left out, since its path may be cut too. The file as it was stays beside
+        // it, since the next save writes only what was read.
+        TxmlNode* last = truncated ? LastNode(*root) : nullptr;
+        if (last && last->IsName("server") && last->Parent() == root->Find("servers"))
+            last->Parent()->Delete(last);
+        if (HoldsEntries(*root)) {
+            FServers = std::move(root);
+            const QString copy = CopyName(file + QStringLiteral(".bak"), bytes);
+            const QString what
+                = QStringLiteral("The list of databases \"%1\" was not complete; the program lists the "
+                                 "databases it could read from it.")
+                      .arg(file);
+            if (QFile::exists(copy) || QFile::copy(file, copy)) {
+                FStartupNotices << what
+                        + QStringLiteral(" A copy of the file as it was is kept in \"%1\".").arg(copy);
+            } else {
+                FServersLocked = what
+                    + QStringLiteral(" No copy of the file could be made beside it, so changes to the list "
+                                     "are not saved while it is there.");
+                FStartupNotices << FServersLocked;
+            }
             return;
         }
     }

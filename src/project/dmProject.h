@@ -45,8 +45,8 @@ public:
     // Writes the server list document to "servers.xml", replacing the file atomically. Refused while a
     // list that could not be read is still in the file's place.
     void SaveServers();
-    // What start-up has to tell the user (a server list that could not be read and where it went);
-    // handed out once.
+    // What start-up has to tell the user (a server list read with repairs or not at all, and where the
+    // file as it was is kept); handed out once.
     QStringList TakeStartupNotices();
 
     // Runs the wizard that XML (a "wizard" element or its parent) describes over Properties; true
@@ -65,7 +65,9 @@ public:
     QString XMLScheme;
 
 protected:
-    // Reads "servers.xml"; a file that cannot be read whole is moved aside, never written over.
+    // Reads "servers.xml". A file read only with repairs (cut off, a stray line) lists what it holds and
+    // keeps a copy of itself beside it; one that gives no list is moved aside. Neither is written over
+    // unkept.
     void ReadServers();
 
     TProjectDataSetup FSetup;

@@ -153,10 +153,11 @@ TEST_F(ProjectData_, FailedSaveLeavesMemoryAndFileAsTheyWere)
     EXPECT_EQ(log.Subjects.size(), 1);
 }
 
-// A server list that the reader cannot take in whole is never written over: it goes aside, named after
-// the local time, and the program starts with no databases. What the lenient reader does take in whole
-// (hand edits among them) is read as always.
-TEST_F(ProjectData_, UnreadableServerListIsMovedAsideAndNeverOverwritten)
+// A server list is never written over unread. A file the reader takes in whole is read as always (hand
+// edits among them). One it reads only with repairs (a cut last line, a stray line) lists what it holds,
+// told once, with the file as it was kept beside it before any save. Only a file that gives no list
+// (noise, UTF-16, no entries) goes aside, named after the local time, and the program starts with none.
+TEST_F(ProjectData_, ServerListsAreReadAsFarAsTheyGoAndNeverLost)
 {
     const QByteArray good = Header
         + "  <servers>\r\n    <server class=\"SQLite\" server=\"/data/a.db\" />\r\n"
@@ -170,77 +171,146 @@ TEST_F(ProjectData_, UnreadableServerListIsMovedAsideAndNeverOverwritten)
     const QString utf16Text = QString::fromLatin1(good);
     const QByteArray utf16 = QByteArray("\xff\xfe")
         + QByteArray(reinterpret_cast<const char*>(utf16Text.utf16()), utf16Text.size() * 2);
+    enum TOutcome { Kept, Repaired, Aside };
     struct TCase {
         const char* Name;
         QByteArray Bytes;
-        int Servers; // -1: moved aside
+        TOutcome Outcome;
+        int Servers; // listed at start
     };
     const TCase cases[] = {
-        { "binary noise", noise, -1 },
-        { "noise without NUL", printableNoise, -1 },
-        { "text without markup", "just some words\r\n", -1 },
-        { "UTF-16", utf16, -1 },
-        { "cut in the middle of a tag", good.left(good.indexOf("/data/b.db") + 4), -1 },
-        { "cut before the list's end", good.left(good.indexOf("  </servers>")), -1 },
-        { "as the program writes it", good, 2 },
-        { "empty file", "", 0 },
-        { "only blanks", " \r\n\t", 0 },
-        { "declaration and comment", Header, 0 },
+        { "binary noise", noise, Aside, 0 },
+        { "noise without NUL", printableNoise, Aside, 0 },
+        { "text without markup", "just some words\r\n", Aside, 0 },
+        { "UTF-16", utf16, Aside, 0 },
+        { "cut inside the only entry", "<servers>\r\n  <server class=\"SQLite\" server=\"/da", Aside, 0 },
+        { "comment never closed",
+            "<!-- my list\r\n<servers><server class=\"SQLite\" server=\"/data/a.db\"/>"
+            "</servers>\r\n",
+            Aside, 0 },
+        { "list element without entries, cut", "<servers>\r\n", Aside, 0 },
+        // The entry the file ends in is left out: its path may be cut too.
+        { "cut in the middle of a tag", good.left(good.indexOf("/data/b.db") + 4), Repaired, 1 },
+        { "cut before the list's end", good.left(good.indexOf("  </servers>")), Repaired, 2 },
+        { "a stray line after the list", good + "oops\r\n", Repaired, 2 },
+        { "comments that end in a dash",
+            Header
+                + "<!-- database list, UTF-8 -->\r\n<servers>\r\n<!--ISO-8859-2-->"
+                  "<server class=\"SQLite\" server=\"/data/a.db\"/><!--a--></servers>\r\n",
+            Kept, 1 },
+        { "as the program writes it", good, Kept, 2 },
+        { "empty file", "", Kept, 0 },
+        { "only blanks", " \r\n\t", Kept, 0 },
+        { "declaration and comment", Header, Kept, 0 },
         { "upper-case names, no declaration",
-            "<SERVERS><SERVER CLASS=\"SQLite\" SERVER=\"/data/a.db\"/></SERVERS>", 1 },
+            "<SERVERS><SERVER CLASS=\"SQLite\" SERVER=\"/data/a.db\"/></SERVERS>", Kept, 1 },
         // The list's end closes it; the reader nests the next entry in it.
         { "element left open inside the list",
             "<servers><server class=\"SQLite\" server=\"/data/a.db\"><server class=\"SQLite\" "
             "server=\"/data/b.db\"/></servers>",
-            1 },
+            Kept, 1 },
         { "8-bit bytes that are no UTF-8",
-            "<servers><server class=\"SQLite\" server=\"/data/\xe9.db\"/></servers>", 1 },
+            "<servers><server class=\"SQLite\" server=\"/data/\xe9.db\"/></servers>", Kept, 1 },
     };
     const QDateTime when(QDate(2026, 12, 12), QTime(15, 30, 0));
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const QString file = Box.DataFolder() + QStringLiteral("servers.xml");
-        const QString aside = file + QStringLiteral(".unreadable-20261212-153000");
-        QDir(Box.DataFolder()).removeRecursively();
-        WriteFile(file, c.Bytes);
+    const QString file = Box.DataFolder() + QStringLiteral("servers.xml");
+    const QString aside = file + QStringLiteral(".unreadable-20261212-153000");
+    const QString copy = file + QStringLiteral(".bak");
+    auto start = [&] {
         TProjectDataSetup setup = Box.Setup();
         setup.Clock = [when] { return when; };
-        auto module = CreateProjectData<TSQLiteProjectData>(setup);
+        return CreateProjectData<TSQLiteProjectData>(setup);
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Box.DataFolder()).removeRecursively();
+        WriteFile(file, c.Bytes);
+        auto module = start();
         EXPECT_TRUE(Box.CreateErrors.isEmpty());
         const QStringList notices = module->TakeStartupNotices();
         EXPECT_TRUE(module->TakeStartupNotices().isEmpty()) << "told once";
-        if (c.Servers >= 0) {
+        EXPECT_EQ(TServerProducer::BuildFrom(module->Servers())->Count(), c.Servers);
+        EXPECT_EQ(QFile::exists(aside), c.Outcome == Aside);
+        EXPECT_EQ(QFile::exists(copy), c.Outcome == Repaired);
+        switch (c.Outcome) {
+        case Kept:
             EXPECT_TRUE(notices.isEmpty());
-            EXPECT_EQ(TServerProducer::BuildFrom(module->Servers())->Count(), c.Servers);
             EXPECT_EQ(ReadFile(file), c.Bytes);
-            EXPECT_FALSE(QFile::exists(aside));
             continue;
+        case Repaired:
+            EXPECT_EQ(notices,
+                QStringList {
+                    QStringLiteral("The list of databases \"%1\" was not complete; the program lists "
+                                   "the databases it could read from it. A copy of the file as it "
+                                   "was is kept in \"%2\".")
+                        .arg(file, copy) });
+            EXPECT_EQ(ReadFile(file), c.Bytes) << "untouched until the list changes";
+            EXPECT_EQ(ReadFile(copy), c.Bytes);
+            break;
+        case Aside:
+            EXPECT_FALSE(QFile::exists(file));
+            EXPECT_EQ(ReadFile(aside), c.Bytes) << "moved as it was";
+            EXPECT_EQ(notices,
+                QStringList {
+                    QStringLiteral("The list of databases \"%1\" could not be read. It was moved to "
+                                   "\"%2\", and the program starts with an empty list.")
+                        .arg(file, aside) });
+            break;
         }
-        EXPECT_EQ(module->Servers()->Count(), 0) << "an empty list";
-        EXPECT_FALSE(QFile::exists(file));
-        EXPECT_EQ(ReadFile(aside), c.Bytes) << "moved as it was";
-        ASSERT_EQ(notices.size(), 1);
-        EXPECT_EQ(notices.at(0),
-            QStringLiteral("The list of databases \"%1\" could not be read. It was moved to \"%2\", and the "
-                           "program starts with an empty list.")
-                .arg(file, aside));
-        // The next database starts a new list beside the one moved aside.
+        // The next database joins what was listed; what was kept beside stays as it was.
         module->AddServer(QStringLiteral("/data/new.db"));
+        module.reset();
+        auto again = start();
+        EXPECT_TRUE(again->TakeStartupNotices().isEmpty());
+        EXPECT_EQ(TServerProducer::BuildFrom(again->Servers())->Count(), c.Servers + 1);
         EXPECT_TRUE(ReadFile(file).contains("/data/new.db"));
-        EXPECT_EQ(ReadFile(aside), c.Bytes);
+        EXPECT_EQ(ReadFile(c.Outcome == Aside ? aside : copy), c.Bytes);
     }
 
+    // A damaged list read again before any save keeps its one copy; another damaged list does not take
+    // that copy's place.
+    QDir(Box.DataFolder()).removeRecursively();
+    const QByteArray cut = good.left(good.indexOf("  </servers>"));
+    for (const QByteArray& bytes :
+        { cut, cut, cut + "  <server class=\"SQLite\" server=\"/data/c.db\" />" }) {
+        WriteFile(file, bytes);
+        start();
+    }
+    EXPECT_EQ(ReadFile(copy), cut);
+    EXPECT_EQ(
+        ReadFile(copy + QStringLiteral("-2")), cut + "  <server class=\"SQLite\" server=\"/data/c.db\" />");
+    EXPECT_FALSE(QFile::exists(copy + QStringLiteral("-3")));
+
     // A second unreadable list in the same second does not take the first one's place.
-    const QString file = Box.DataFolder() + QStringLiteral("servers.xml");
     QDir(Box.DataFolder()).removeRecursively();
     for (const QByteArray& bytes : { QByteArray("<servers><server"), QByteArray("<servers>") }) {
         WriteFile(file, bytes);
-        TProjectDataSetup setup = Box.Setup();
-        setup.Clock = [when] { return when; };
-        CreateProjectData<TSQLiteProjectData>(setup);
+        start();
     }
-    EXPECT_EQ(ReadFile(file + QStringLiteral(".unreadable-20261212-153000")), "<servers><server");
-    EXPECT_EQ(ReadFile(file + QStringLiteral(".unreadable-20261212-153000-2")), "<servers>");
+    EXPECT_EQ(ReadFile(aside), "<servers><server");
+    EXPECT_EQ(ReadFile(aside + QStringLiteral("-2")), "<servers>");
+}
+
+// A list whose comment the program rewrote as "<!--... UTF-8-->" lost every entry after it at the next
+// start. Removing a database saves the list; every start after that lists the rest, comment and all.
+TEST_F(ProjectData_, ACommentInTheServerListHidesNoEntryAfterSaves)
+{
+    const QString file = Box.DataFolder() + QStringLiteral("servers.xml");
+    WriteFile(file,
+        "<?xml version=\"1.0\"?>\r\n<!-- database list, UTF-8 -->\r\n<servers>\r\n"
+        "  <server class=\"SQLite\" server=\"/data/a.db\" />\r\n  <!-- work -->\r\n"
+        "  <server class=\"SQLite\" server=\"/data/b.db\" />\r\n"
+        "  <server class=\"SQLite\" server=\"/data/c.db\" />\r\n</servers>\r\n");
+    for (int left = 3; left > 0; --left) {
+        auto module = Open();
+        EXPECT_TRUE(module->TakeStartupNotices().isEmpty());
+        ASSERT_EQ(TServerProducer::BuildFrom(module->Servers())->Count(), left);
+        TxmlNode* list = module->Servers()->Find("servers");
+        list->Delete(list->Find("server")); // as the tree removes one
+        module->SaveServers();
+    }
+    EXPECT_TRUE(ReadFile(file).contains("<!--database list, UTF-8-->\r\n"));
+    EXPECT_TRUE(ReadFile(file).contains("<!--work-->\r\n"));
 }
 
 TEST_F(ProjectData_, DialogFileFilterListsEachExtension)

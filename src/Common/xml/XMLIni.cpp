@@ -180,9 +180,18 @@ bool TXMLIni::DoFlush()
     TxmlNode* root = FRoot.GetIfAlive();
     if (!root)
         return false;
+    // An element that the file cannot hold (one without a name that holds a value or attributes) is left
+    // out and reported: the settings around it are saved all the same.
+    QStringList dropped;
+    auto report = [&] {
+        for (const QString& where : dropped)
+            qWarning("Settings \"%s\": an element without a name below \"%s\" was not saved",
+                qUtf8Printable(FFileName), qUtf8Printable(where));
+    };
     try {
         if (FStream) {
-            root->SaveToStream(*FStream);
+            root->SaveToStream(*FStream, QByteArray(), TWriteXMLOptions(DefaultWriteXMLOptions), &dropped);
+            report();
             return true;
         }
         if (FFileName.isEmpty())
@@ -190,7 +199,8 @@ bool TXMLIni::DoFlush()
         const QString folder = QFileInfo(FFileName).absolutePath();
         if (!QDir().mkpath(folder))
             return false;
-        root->SaveToFile(FFileName);
+        root->SaveToFile(FFileName, QByteArray(), TWriteXMLOptions(DefaultWriteXMLOptions), &dropped);
+        report();
         return true;
     } catch (...) {
         return false;

@@ -7,6 +7,7 @@
 #include <QMetaEnum>
 #include <QMetaProperty>
 #include <QSet>
+#include <climits>
 
 namespace {
 QString& LastDestinationFolder()
@@ -97,6 +98,61 @@ qlonglong ParseInteger(const QString& Text, const QMetaProperty& Prop)
     return v;
 }
 
+qulonglong ParseUnsigned(const QString& Text, const QMetaProperty& Prop)
+{
+    bool ok = false;
+    qulonglong v = Text.startsWith(QLatin1Char('-')) ? 0 : Text.toULongLong(&ok, 10);
+    if (!ok && Text.startsWith(QLatin1Char('$')))
+        v = Text.mid(1).toULongLong(&ok, 16);
+    if (!ok)
+        ConvertFailed(Text, Prop);
+    return v;
+}
+
+// The value of an integer property from its text, refused when the property's type cannot hold it
+// rather than wrapped. Characters are written as their codes, unsigned ones included.
+QVariant IntegerValue(const QMetaProperty& Prop, const QString& Text)
+{
+    const QMetaType type = Prop.metaType();
+    const int bits = 8 * int(type.sizeOf());
+    switch (type.id()) {
+    case QMetaType::Char: {
+        const qulonglong v = ParseUnsigned(Text, Prop);
+        if (v > 0xFF)
+            ConvertFailed(Text, Prop);
+        return QVariant::fromValue(char(static_cast<unsigned char>(v)));
+    }
+    case QMetaType::QChar: {
+        const qulonglong v = ParseUnsigned(Text, Prop);
+        if (v > 0xFFFF)
+            ConvertFailed(Text, Prop);
+        return QVariant::fromValue(QChar(char16_t(v)));
+    }
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UChar: {
+        const qulonglong v = ParseUnsigned(Text, Prop);
+        if (bits < 64 && v >> bits != 0)
+            ConvertFailed(Text, Prop);
+        QVariant var(v);
+        if (!var.convert(type))
+            ConvertFailed(Text, Prop);
+        return var;
+    }
+    default: {
+        const qlonglong v = ParseInteger(Text, Prop);
+        if (bits < 64 && (v < -(qlonglong(1) << (bits - 1)) || v >= (qlonglong(1) << (bits - 1))))
+            ConvertFailed(Text, Prop);
+        QVariant var(v);
+        if (!var.convert(type))
+            ConvertFailed(Text, Prop);
+        return var;
+    }
+    }
+}
+
 QMetaProperty PropertyOf(const QObject& Object, const QString& Name)
 {
     const QMetaObject* mo = Object.metaObject();
@@ -134,7 +190,8 @@ QString PropertyText(const QObject& Object, const QMetaProperty& Prop)
         return QString::number(v.toChar().unicode());
     case QMetaType::Double:
     case QMetaType::Float:
-        return NumberLocale().toString(v.toDouble(), 'g', 15);
+        // The shortest text that reads back as the same number.
+        return NumberLocale().toString(v.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QMetaType::QString:
         return v.toString();
     case QMetaType::QByteArray: {
@@ -166,8 +223,13 @@ QVariant PropertyValue(const QMetaProperty& Prop, const QString& Text)
     }
     if (Prop.isEnumType()) {
         int value = 0;
-        if (!EnumValueOf(Prop.enumerator(), Text, value))
-            ConvertFailed(Text, Prop);
+        // A value that has no name is written as its number.
+        if (!EnumValueOf(Prop.enumerator(), Text, value)) {
+            const qlonglong number = ParseInteger(Text, Prop);
+            if (number < INT_MIN || number > INT_MAX)
+                ConvertFailed(Text, Prop);
+            value = int(number);
+        }
         return value;
     }
     switch (Prop.metaType().id()) {
@@ -189,14 +251,8 @@ QVariant PropertyValue(const QMetaProperty& Prop, const QString& Text)
     case QMetaType::ULongLong:
     case QMetaType::UChar:
     case QMetaType::Char:
-    case QMetaType::QChar: {
-        const qlonglong v = ParseInteger(Text, Prop);
-        QVariant var(v);
-        // Refuse values the property's type cannot hold instead of letting them wrap.
-        if (!var.convert(Prop.metaType()) || QVariant(var).toLongLong() != v)
-            ConvertFailed(Text, Prop);
-        return var;
-    }
+    case QMetaType::QChar:
+        return IntegerValue(Prop, Text);
     case QMetaType::Double:
     case QMetaType::Float: {
         bool ok = false;
@@ -221,7 +277,9 @@ QVariant PropertyValue(const QMetaProperty& Prop, const QString& Text)
 void WriteProperty(QObject& Object, const QMetaProperty& Prop, const QVariant& Value, const QString& Text)
 {
     QVariant v = Value;
-    if (v.metaType() != Prop.metaType() && !v.convert(Prop.metaType()))
+    // A variant property takes any value as it is.
+    const bool any = Prop.metaType() == QMetaType::fromType<QVariant>();
+    if (!any && v.metaType() != Prop.metaType() && !v.convert(Prop.metaType()))
         ConvertFailed(Text, Prop);
     if (!Prop.write(&Object, v))
         ConvertFailed(Text, Prop);

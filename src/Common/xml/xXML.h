@@ -290,15 +290,16 @@ public:
     // --- file format
     void LoadFromFile(const QString& FileName, const QByteArray& Encoding = QByteArray());
     // The writers raise ExmlWriteError, before anything is written, for an element without a name that
-    // holds a value or attributes. SaveToFile writes atomically: the file is replaced only once it is
-    // complete.
+    // holds a value or attributes; given Dropped, they write the rest instead, that element as its
+    // children alone, and add the path of its parent to Dropped. SaveToFile writes atomically: the file
+    // is replaced only once it is complete.
     void SaveToFile(const QString& FileName, const QByteArray& Encoding = QByteArray(),
-        TWriteXMLOptions Options = TWriteXMLOptions(DefaultWriteXMLOptions));
+        TWriteXMLOptions Options = TWriteXMLOptions(DefaultWriteXMLOptions), QStringList* Dropped = nullptr);
     void SaveToStream(QIODevice& Stream, const QByteArray& Encoding = QByteArray(),
-        TWriteXMLOptions Options = TWriteXMLOptions(DefaultWriteXMLOptions));
+        TWriteXMLOptions Options = TWriteXMLOptions(DefaultWriteXMLOptions), QStringList* Dropped = nullptr);
     // The bytes SaveToStream would write.
     QByteArray SaveToBytes(const QByteArray& Encoding = QByteArray(),
-        TWriteXMLOptions Options = TWriteXMLOptions(DefaultWriteXMLOptions));
+        TWriteXMLOptions Options = TWriteXMLOptions(DefaultWriteXMLOptions), QStringList* Dropped = nullptr);
     void SaveToStrings(QStringList& List, int Level, TWriteXMLOptions Options);
 
 private:

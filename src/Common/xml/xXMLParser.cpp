@@ -196,6 +196,7 @@ void TxmlParser::LoadFromBuffer(const char* Data, qsizetype Size)
     FPos = reinterpret_cast<const unsigned char*>(Data);
     FEnd = FPos + (Size > 0 ? Size : 0);
     FEOF = false;
+    FTruncated = false;
     FPrevWord = -1;
     ReadChar();
     ReadDocument();
@@ -433,8 +434,10 @@ void TxmlParser::ReadAttributes(TStrAttrHash* List)
     token.Clear();
     name.Clear();
     bool sep = false, value = false;
-    if (FEOF)
+    if (FEOF) {
+        FTruncated = true;
         return;
+    }
     for (;;) {
         unsigned char c = FLastChar;
         if (c == '"' && value) {
@@ -448,8 +451,10 @@ void TxmlParser::ReadAttributes(TStrAttrHash* List)
             sep = true;
             bool slashTaken = false;
             if (c == '/') {
-                if (!ReadChar())
+                if (!ReadChar()) {
+                    FTruncated = true;
                     return;
+                }
                 if (FLastChar == '>') {
                     FPrevWord = '/';
                 } else {
@@ -491,8 +496,10 @@ void TxmlParser::ReadAttributes(TStrAttrHash* List)
             FPos = q;
             FLastChar = q[-1];
         }
-        if (!ReadChar())
+        if (!ReadChar()) {
+            FTruncated = true;
             return;
+        }
     }
 }
 
@@ -529,6 +536,7 @@ QString TxmlParser::ReadQuoted(bool Wanted)
             FLastChar = FEnd[-1];
         FPos = FEnd;
         FEOF = true;
+        FTruncated = true;
     }
     if (!Wanted)
         return QString();
@@ -570,41 +578,26 @@ QString TxmlParser::ReadQuoted(bool Wanted)
 
 void TxmlParser::ReadComment()
 {
+    // A comment runs to the first "-->", as in any XML: the dashes inside it, a dash right before the
+    // end included, are text of it and never step over the end.
     TBufferedString& t = FStrings[sWord];
     t.Clear();
-    for (;;) {
-        // The bytes up to the next dash join the text as they are.
-        const unsigned char* dash
-            = static_cast<const unsigned char*>(std::memchr(FPos, '-', size_t(FEnd - FPos)));
-        const unsigned char* stop = dash ? dash : FEnd;
-        t.WriteString(reinterpret_cast<const char*>(FPos), stop - FPos);
-        if (!dash) {
-            if (FEnd > FPos)
-                FLastChar = FEnd[-1];
-            FPos = FEnd;
-            FEOF = true;
-            break;
-        }
-        // A dash takes the next two bytes with it: "->" ends the comment, anything else joins the text.
-        FPos = dash + 1;
-        FLastChar = '-';
-        if (!ReadChar()) {
-            t.WriteChar('-');
-            break;
-        }
-        const unsigned char b1 = FLastChar;
-        if (!ReadChar()) {
-            t.WriteChar('-');
-            t.WriteChar(char(b1));
-            break;
-        }
-        const unsigned char b2 = FLastChar;
-        if (b1 == '-' && b2 == '>')
-            break;
-        t.WriteChar('-');
-        t.WriteChar(char(b1));
-        t.WriteChar(char(b2));
+    const size_t left = size_t(FEnd - FPos);
+    const unsigned char* end = reinterpret_cast<const unsigned char*>(
+        FindCommentEnd(reinterpret_cast<const char*>(FPos), reinterpret_cast<const char*>(FEnd)));
+    if (!end) {
+        // Never closed: the comment takes the rest of the input.
+        t.WriteString(reinterpret_cast<const char*>(FPos), qsizetype(left));
+        if (FEnd > FPos)
+            FLastChar = FEnd[-1];
+        FPos = FEnd;
+        FEOF = true;
+        FTruncated = true;
+        return;
     }
+    t.WriteString(reinterpret_cast<const char*>(FPos), end - FPos);
+    FPos = end + 3;
+    FLastChar = '>';
     ReadChar();
 }
 

@@ -59,6 +59,20 @@ public:
 
 enum TxmlTokenType { xtTag, xtEndTag, xtComment, xtText, xtNone };
 
+// The first "-->" from p to End, or nullptr: where a comment ends.
+inline const char* FindCommentEnd(const char* p, const char* End)
+{
+    // Dashes are rare in text: a byte search for them outruns a search for the three bytes.
+    while ((p = static_cast<const char*>(std::memchr(p, '-', size_t(End - p))))) {
+        if (End - p < 3)
+            return nullptr;
+        if (p[1] == '-' && p[2] == '>')
+            return p;
+        ++p;
+    }
+    return nullptr;
+}
+
 class TxmlParser {
 public:
     // Reads into Root, or into a new root named "Root" that the parser keeps until TakeRoot.
@@ -77,6 +91,9 @@ public:
     // Hands the root the parser made over to the caller.
     std::unique_ptr<TxmlNode> TakeRoot();
     const QByteArray& Encoding() const { return FEncoding; }
+    // Whether the last input ended inside a tag, a quoted value or a comment: the file was cut off, or
+    // what was taken for markup was none.
+    bool Truncated() const { return FTruncated; }
 
 private:
     struct TInternCache;
@@ -102,4 +119,5 @@ private:
     std::unique_ptr<TStrAttrHash> FCurAttrHash;
     std::unique_ptr<TInternCache> FCache;
     bool FSelfClosing = false; // the last end tag was "/>"
+    bool FTruncated = false;
 };

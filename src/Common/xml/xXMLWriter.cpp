@@ -5,6 +5,9 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -92,6 +95,102 @@ inline char* PutEscaped(char* w, unsigned char c)
     return w;
 }
 
+// Whether the reader would decode a character reference at p ("&" at p[0]): a named one, or any "&#",
+// which is more than decodes, but escaping an "&" too many still reads back the same.
+bool DecodesAt(const char* p, const char* end)
+{
+    if (end - p < 2)
+        return false;
+    const char* ref;
+    switch (p[1]) {
+    case '#':
+        return true;
+    case 'a':
+        ref = "&amp;";
+        break;
+    case 'l':
+        ref = "&lt;";
+        break;
+    case 'g':
+        ref = "&gt;";
+        break;
+    case 'q':
+        ref = "&quot;";
+        break;
+    case 'n':
+        ref = "&nbsp;";
+        break;
+    default:
+        return false;
+    }
+    const size_t n = std::strlen(ref);
+    return size_t(end - p) >= n && std::memcmp(p, ref, n) == 0;
+}
+
+// Whether the reader would take the comment text at p otherwise than as it stands: a "-->" that would
+// end the comment, or an "&" that would start a reference.
+inline bool SpecialInComment(const char* p, const char* e)
+{
+    if (*p == '&')
+        return DecodesAt(p, e);
+    return *p == '-' && e - p >= 3 && p[1] == '-' && p[2] == '>';
+}
+
+// Copies the n bytes of comment text at p to w and reports whether they read back as they stand.
+// Comments may be long: the test rides along with the copy, sixteen bytes at a time where the processor
+// allows.
+bool CopyPlainComment(char* w, const char* p, qsizetype n)
+{
+    const char* const e = p + n;
+#ifdef __SSE2__
+    const __m128i amp = _mm_set1_epi8('&'), dash = _mm_set1_epi8('-'), gt = _mm_set1_epi8('>');
+    const __m128i r0 = _mm_set1_epi8('#'), r1 = _mm_set1_epi8('a'), r2 = _mm_set1_epi8('l'),
+                  r3 = _mm_set1_epi8('g'), r4 = _mm_set1_epi8('q'), r5 = _mm_set1_epi8('n');
+    for (; e - p >= 18; p += 16, w += 16) {
+        const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+        // An "&" before a byte that a reference starts with, or a "-->".
+        const __m128i ref
+            = _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c1, r0), _mm_cmpeq_epi8(c1, r1)),
+                               _mm_or_si128(_mm_cmpeq_epi8(c1, r2), _mm_cmpeq_epi8(c1, r3))),
+                _mm_or_si128(_mm_cmpeq_epi8(c1, r4), _mm_cmpeq_epi8(c1, r5)));
+        const __m128i end = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(c0, dash), _mm_cmpeq_epi8(c1, dash)), _mm_cmpeq_epi8(c2, gt));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(c0, amp), ref), end));
+        for (int k = 0; hits >> k; ++k)
+            if ((hits >> k & 1) && SpecialInComment(p + k, e))
+                return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), c0);
+    }
+#endif
+    for (; p < e; ++p, ++w) {
+        if ((*p == '&' || *p == '-') && SpecialInComment(p, e))
+            return false;
+        *w = *p;
+    }
+    return true;
+}
+
+// A comment text that does not read back as it stands, written so that it does: every "&" as "&amp;"
+// and the ">" of each "-->" as "&gt;".
+QByteArray EscapedComment(const QByteArray& v)
+{
+    const char* const b = v.constData();
+    QByteArray out;
+    out.reserve(v.size() + 16);
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char c = b[i];
+        if (c == '&')
+            out.append("&amp;");
+        else if (c == '>' && i >= 2 && b[i - 1] == '-' && b[i - 2] == '-')
+            out.append("&gt;");
+        else
+            out.append(c);
+    }
+    return out;
+}
+
 // The 8-bit file form.
 struct TByteLines {
     TOutBuffer Out;
@@ -177,13 +276,9 @@ struct TByteLines {
         }
         return true;
     }
-    // Element text and comments: the markup characters, up to the first zero byte.
-    void Text(const QByteArray& v, bool escape)
+    // Element text: the markup characters, and a zero byte as a character reference.
+    void Text(const QByteArray& v)
     {
-        if (!escape) {
-            Out.append(v);
-            return;
-        }
         const unsigned char* p = reinterpret_cast<const unsigned char*>(v.constData());
         const qsizetype n = v.size();
         for (qsizetype i = 0; i < n;) {
@@ -193,17 +288,23 @@ struct TByteLines {
             for (const qsizetype e = i + chunk; i < e; ++i) {
                 const unsigned char c = p[i];
                 const unsigned char kind = EscapeTable.Kind[c];
-                if (kind == 1) {
+                if (kind == 1 || kind == 3) {
                     w = PutEscaped(w, c);
-                } else if (kind == 3) {
-                    Out.Commit(w - o);
-                    return;
                 } else {
                     *w++ = char(c);
                 }
             }
             Out.Commit(w - o);
         }
+    }
+    // A comment's text (trimmed, as Prepare leaves it), so that it reads back the same.
+    void Comment(const QByteArray& v)
+    {
+        const qsizetype n = v.size();
+        if (CopyPlainComment(Out.Room(n), v.constData(), n))
+            Out.Commit(n);
+        else
+            Out.append(EscapedComment(v));
     }
     int EndLine()
     {
@@ -229,10 +330,12 @@ struct TStringLines {
     void Raw(const char* s) { Line.append(QLatin1String(s)); }
     void Name(const QByteArray& n) { Line.append(CodePage::ToUnicode(n)); }
     void AttrValue(const QString& v) { Line.append(XMLEscape(v)); }
-    void Text(const QByteArray& v, bool escape)
+    void Text(const QByteArray& v) { Line.append(XMLEscape(CodePage::ToUnicode(v))); }
+    void Comment(const QByteArray& v)
     {
-        QString u = CodePage::ToUnicode(v);
-        Line.append(escape ? XMLEscape(u) : u);
+        QByteArray copy(v.size(), Qt::Uninitialized);
+        Line.append(CodePage::ToUnicode(
+            CopyPlainComment(copy.data(), v.constData(), v.size()) ? v : EscapedComment(v)));
     }
     int EndLine()
     {
@@ -247,19 +350,23 @@ struct TStringLines {
 class TxmlWriter {
 public:
     template <class Lines>
-    static void Write(Lines& out, TxmlNode* top, int level, bool allAttrs, TWriteXMLOptions options);
+    static void Write(
+        Lines& out, TxmlNode* top, int level, bool allAttrs, TWriteXMLOptions options, QStringList* dropped);
 
 private:
     template <class Lines>
-    static bool OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TWriteXMLOptions options);
+    static bool OpenNode(
+        Lines& out, TxmlNode* n, int& level, bool allAttrs, TWriteXMLOptions options, QStringList* dropped);
 };
 
 // Writes n's own line and reports whether its children follow at level + 1 with an end line after them.
 // A node without a name has no tag the reader could match again (and "<>" is no XML), so only its
 // children are written, in its place; when it holds a value or attributes of its own, those would be
-// lost, and writing fails instead.
+// lost, and writing fails instead, or, when the caller keeps a list of dropped nodes, they are left out
+// and the node's path goes into that list.
 template <class Lines>
-bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TWriteXMLOptions options)
+bool TxmlWriter::OpenNode(
+    Lines& out, TxmlNode* n, int& level, bool allAttrs, TWriteXMLOptions options, QStringList* dropped)
 {
     n->Prepare();
     const QByteArray& v = n->FValue;
@@ -268,7 +375,7 @@ bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TW
         if (!v.isEmpty()) {
             out.Indent(level);
             out.Raw("<!--");
-            out.Text(v, false);
+            out.Comment(v);
             out.Raw("-->");
             n->FLineNumber = out.EndLine();
         }
@@ -279,12 +386,17 @@ bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TW
         if (n->FHasAttr)
             for (const TAttrRec& a : n->FAttrList)
                 attrs = attrs || allAttrs || !a.Value.isEmpty();
-        if (!v.isEmpty() || attrs)
+        if (!v.isEmpty() || attrs) {
+            const QString where = CodePage::ToUnicode(n->FParent ? n->FParent->GetPath() : QByteArray());
+            if (dropped) {
+                dropped->append(where);
+                return false;
+            }
             throw ExmlWriteError(
                 QStringLiteral("An element without a name cannot be written: its %1 would be "
                                "lost (below \"%2\")")
-                    .arg(v.isEmpty() ? QStringLiteral("attributes") : QStringLiteral("value"),
-                        CodePage::ToUnicode(n->FParent ? n->FParent->GetPath() : QByteArray())));
+                    .arg(v.isEmpty() ? QStringLiteral("attributes") : QStringLiteral("value"), where));
+        }
         return false;
     }
     out.Indent(level);
@@ -302,12 +414,11 @@ bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TW
         }
     const bool close = n->FValid || (options & wxoCloseInvalidTags);
     if (hasChildren) {
+        // The value follows the children (Write): the reader keeps an element's last text.
         out.Raw(n->FHasAttr ? " >" : ">");
-        if (!v.isEmpty())
-            out.Text(v, true);
     } else if (!v.isEmpty()) {
         out.Raw(">");
-        out.Text(v, true);
+        out.Text(v);
         out.Raw("</");
         out.Name(n->FName);
         out.Raw(">");
@@ -319,7 +430,8 @@ bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int& level, bool allAttrs, TW
 }
 
 template <class Lines>
-void TxmlWriter::Write(Lines& out, TxmlNode* top, int level, bool allAttrs, TWriteXMLOptions options)
+void TxmlWriter::Write(
+    Lines& out, TxmlNode* top, int level, bool allAttrs, TWriteXMLOptions options, QStringList* dropped)
 {
     struct Frame {
         TxmlNode* Node;
@@ -331,9 +443,11 @@ void TxmlWriter::Write(Lines& out, TxmlNode* top, int level, bool allAttrs, TWri
     std::vector<Frame> stack;
     auto visit = [&](TxmlNode* n, int lvl) {
         n->Prepare();
-        if (n->FValue == XMLDefaultComment)
+        // The writer's own comment line is read back as a comment and must not be doubled; an element
+        // with that text is the user's.
+        if (n->FNodeType == xnComment && n->FValue == XMLDefaultComment)
             return;
-        bool nested = OpenNode(out, n, lvl, allAttrs, options);
+        bool nested = OpenNode(out, n, lvl, allAttrs, options, dropped);
         if (nested)
             stack.push_back({ n, lvl + 1, 0, n->FValid || bool(options & wxoCloseInvalidTags) });
         else if (!n->FNodes.empty() && n->FName.isEmpty())
@@ -349,6 +463,14 @@ void TxmlWriter::Write(Lines& out, TxmlNode* top, int level, bool allAttrs, TWri
         }
         Frame done = f;
         stack.pop_back();
+        // The text of an element with children goes on a line of its own after the last of them, where
+        // the reader takes it as the element's text; before them, the line breaks after each child
+        // would replace it.
+        if (!done.Node->FName.isEmpty() && !done.Node->FValue.isEmpty()) {
+            out.Indent(done.Level);
+            out.Text(done.Node->FValue);
+            out.EndLine();
+        }
         if (done.EndLine) {
             out.Indent(done.Level - 1);
             out.Raw("</");
@@ -359,7 +481,7 @@ void TxmlWriter::Write(Lines& out, TxmlNode* top, int level, bool allAttrs, TWri
     }
 }
 
-QByteArray TxmlNode::SaveToBytes(const QByteArray& Encoding, TWriteXMLOptions Options)
+QByteArray TxmlNode::SaveToBytes(const QByteArray& Encoding, TWriteXMLOptions Options, QStringList* Dropped)
 {
     TByteLines out;
     FLineNumber = 0;
@@ -380,20 +502,22 @@ QByteArray TxmlNode::SaveToBytes(const QByteArray& Encoding, TWriteXMLOptions Op
         out.EndLine();
     }
     for (TxmlNode* child : FNodes)
-        TxmlWriter::Write(out, child, 1, bool(Options & wxoWriteEmptyAttributes), Options);
+        TxmlWriter::Write(out, child, 1, bool(Options & wxoWriteEmptyAttributes), Options, Dropped);
     return out.Out.Take();
 }
 
-void TxmlNode::SaveToStream(QIODevice& Stream, const QByteArray& Encoding, TWriteXMLOptions Options)
+void TxmlNode::SaveToStream(
+    QIODevice& Stream, const QByteArray& Encoding, TWriteXMLOptions Options, QStringList* Dropped)
 {
-    const QByteArray bytes = SaveToBytes(Encoding, Options);
+    const QByteArray bytes = SaveToBytes(Encoding, Options, Dropped);
     if (Stream.write(bytes) != bytes.size())
         throw EFCreateError(QStringLiteral("Cannot write XML: %1").arg(Stream.errorString()));
 }
 
-void TxmlNode::SaveToFile(const QString& FileName, const QByteArray& Encoding, TWriteXMLOptions)
+void TxmlNode::SaveToFile(
+    const QString& FileName, const QByteArray& Encoding, TWriteXMLOptions, QStringList* Dropped)
 {
-    const QByteArray bytes = SaveToBytes(Encoding, TWriteXMLOptions(DefaultWriteXMLOptions));
+    const QByteArray bytes = SaveToBytes(Encoding, TWriteXMLOptions(DefaultWriteXMLOptions), Dropped);
     // Written beside the target and renamed over it, so a crash never leaves a cut file.
     QSaveFile f(FileName);
     if (!f.open(QIODevice::WriteOnly))
@@ -407,6 +531,6 @@ void TxmlNode::SaveToStrings(QStringList& List, int Level, TWriteXMLOptions Opti
     // Into a list of its own first, so that a node that cannot be written leaves List as it was.
     QStringList lines;
     TStringLines out(lines, List.size());
-    TxmlWriter::Write(out, this, Level, true, Options);
+    TxmlWriter::Write(out, this, Level, true, Options, nullptr);
     List.append(lines);
 }

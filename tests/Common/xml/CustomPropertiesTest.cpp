@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -163,6 +164,44 @@ public:
     void SetArea(const QRect&) { }
 };
 
+// One property of each type that a settings object may publish, and a plain one after them.
+class TValueProps : public TCustomProperties {
+    Q_OBJECT
+    Q_PROPERTY(QVariant Any MEMBER FAny)
+    Q_PROPERTY(quint64 U64 MEMBER FU64)
+    Q_PROPERTY(qint64 I64 MEMBER FI64)
+    Q_PROPERTY(uint U32 MEMBER FU32)
+    Q_PROPERTY(int I32 MEMBER FI32)
+    Q_PROPERTY(ushort U16 MEMBER FU16)
+    Q_PROPERTY(short I16 MEMBER FI16)
+    Q_PROPERTY(uchar U8 MEMBER FU8)
+    Q_PROPERTY(signed char I8 MEMBER FI8)
+    Q_PROPERTY(char Ch MEMBER FCh)
+    Q_PROPERTY(QChar WideCh MEMBER FWideCh)
+    Q_PROPERTY(double Real MEMBER FD)
+    Q_PROPERTY(float F MEMBER FF)
+    Q_PROPERTY(TMode Mode MEMBER FMode)
+    Q_PROPERTY(QString After MEMBER FAfter)
+public:
+    enum TMode : int { mdOne, mdTwo }; // any int is a value of it
+    Q_ENUM(TMode)
+    QVariant FAny;
+    quint64 FU64 = 0;
+    qint64 FI64 = 0;
+    uint FU32 = 0;
+    int FI32 = 0;
+    ushort FU16 = 0;
+    short FI16 = 0;
+    uchar FU8 = 0;
+    signed char FI8 = 0;
+    char FCh = 0;
+    QChar FWideCh;
+    double FD = 0;
+    float FF = 0;
+    TMode FMode = mdOne;
+    QString FAfter;
+};
+
 namespace {
 class CustomProperties : public ::testing::Test {
 protected:
@@ -311,6 +350,65 @@ TEST_F(CustomProperties, FailuresStopAtTheirProperty)
     TKeyIni any;
     EXPECT_THROW(rect.SaveToIni(any), EPropertyError);
     EXPECT_EQ(any.Names().size(), 4); // the properties before it were written
+}
+
+// Whatever a save writes, a load reads back: the whole range of every type, and the properties after
+// one of them still load.
+TEST_F(CustomProperties, EveryValueThatSavesLoadsBack)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, QVariant> cases[] = {
+        { "Any", QVariant(QStringLiteral("free text")) }, { "Any", QVariant(42) },
+        { "U64", QVariant::fromValue(std::numeric_limits<quint64>::max()) },
+        { "U64", QVariant::fromValue(quint64(1) << 63) },
+        { "I64", QVariant::fromValue(std::numeric_limits<qint64>::min()) },
+        { "I64", QVariant::fromValue(std::numeric_limits<qint64>::max()) },
+        { "U32", QVariant::fromValue(std::numeric_limits<uint>::max()) },
+        { "I32", QVariant::fromValue(std::numeric_limits<int>::min()) },
+        { "U16", QVariant::fromValue(ushort(65535)) }, { "I16", QVariant::fromValue(short(-32768)) },
+        { "U8", QVariant::fromValue(uchar(255)) }, { "I8", QVariant::fromValue((signed char)-128) },
+        { "Ch", QVariant::fromValue(char(-56)) }, { "Ch", QVariant::fromValue('x') },
+        { "WideCh", QVariant::fromValue(QChar(0xFFFF)) }, { "Real", QVariant(0.1 + 0.2) },
+        { "Real", QVariant(5e-324) }, { "Real", QVariant(-std::numeric_limits<double>::max()) },
+        { "Real", QVariant(inf) }, { "F", QVariant::fromValue(0.1f) },
+        { "F", QVariant::fromValue(std::numeric_limits<float>::max()) },
+        { "Mode", QVariant::fromValue(TValueProps::TMode(7)) }, // no name for it
+    };
+    for (const auto& [name, value] : cases) {
+        SCOPED_TRACE(std::string(name) + " = " + value.toString().toStdString());
+        TValueProps saved;
+        ASSERT_TRUE(saved.setProperty(name, value));
+        saved.FAfter = QStringLiteral("after");
+        TKeyIni ini;
+        saved.SaveToIni(ini);
+        TValueProps loaded;
+        try {
+            loaded.LoadFromIni(ini);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        if (QByteArray(name) == "Any")
+            EXPECT_EQ(loaded.FAny.toString(), value.toString()); // a variant comes back as its text
+        else
+            EXPECT_EQ(loaded.property(name), saved.property(name)) << ini.Value(name).toStdString();
+        EXPECT_EQ(loaded.FAfter, QStringLiteral("after"));
+        TKeyIni again;
+        loaded.SaveToIni(again);
+        EXPECT_EQ(again.Values, ini.Values);
+    }
+
+    // A text beyond a type's range is refused rather than wrapped.
+    const std::pair<const char*, const char*> refused[] = { { "U64", "18446744073709551616" },
+        { "U64", "-1" }, { "U32", "4294967296" }, { "I32", "2147483648" }, { "U16", "65536" },
+        { "U16", "-1" }, { "I16", "32768" }, { "U8", "256" }, { "I8", "-129" }, { "Ch", "256" },
+        { "Ch", "-1" }, { "WideCh", "65536" }, { "Mode", "mdThree" } };
+    for (const auto& [name, text] : refused) {
+        TKeyIni one;
+        one.WriteString(name, text);
+        TValueProps target;
+        EXPECT_THROW(target.LoadFromIni(one), EPropertyConvertError) << name << " = " << text;
+    }
 }
 
 TEST_F(CustomProperties, ConvertTypeText)

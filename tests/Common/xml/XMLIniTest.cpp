@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -422,6 +423,53 @@ TEST_F(XMLIni, FlushWritesOnlyWhenAskedAndAtomically)
     IniCheck(underFile.Flush(written));
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadAll(Path("afile")), "x");
+}
+
+// An element without a name has no tag to hold its value or attributes. It is left out and reported,
+// and every other setting is saved, now and at every later Flush, to a file or a stream.
+TEST_F(XMLIni, AnUnnamedElementNeverBlocksTheSave)
+{
+    struct Case {
+        const char* What;
+        std::function<void(const IXMLNodePtr&)> Give;
+    } cases[] = {
+        { "value", [](const IXMLNodePtr& n) { n->SetValue("lost"); } },
+        { "attribute", [](const IXMLNodePtr& n) { n->SetValues("k", "lost"); } },
+    };
+    static QStringList warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        warnings.clear();
+        const QString name = Path(QStringLiteral("unnamed-%1.xml").arg(c.What));
+        QBuffer buffer;
+        ASSERT_TRUE(buffer.open(QIODevice::ReadWrite));
+        TXMLIni file(name), stream(&buffer);
+        for (IXMLIni* ini : { static_cast<IXMLIni*>(&file), static_cast<IXMLIni*>(&stream) }) {
+            ASSERT_TRUE(Open(*ini, "desktop", true));
+            IniCheck(ini->WriteString("a", "1"));
+            IXMLNodePtr key;
+            IniCheck(ini->GetKeyNode(key));
+            IXMLNodePtr bad = key->Add();
+            c.Give(bad);
+            bad->Add("inner")->SetValues("n", "2");
+            for (const char* later : { "b", "c" }) {
+                IniCheck(ini->WriteString(later, "3"));
+                bool written = false;
+                EXPECT_EQ(ini->Flush(written), INI_OK);
+                EXPECT_TRUE(written);
+            }
+        }
+        const QByteArray saved
+            = "  <desktop a=\"1\" b=\"3\" c=\"3\" >\r\n    <inner n=\"2\" />\r\n  </desktop>\r\n";
+        EXPECT_TRUE(ReadAll(name).endsWith(saved)) << ReadAll(name).constData();
+        EXPECT_TRUE(buffer.data().endsWith(saved)) << buffer.data().constData();
+        ASSERT_EQ(warnings.size(), 4); // each flush of each store tells
+        EXPECT_TRUE(warnings.at(0).contains(name));
+        EXPECT_TRUE(warnings.at(0).contains("Root\\desktop"));
+    }
+    qInstallMessageHandler(previous);
 }
 
 TEST_F(XMLIni, FileNameChanges)

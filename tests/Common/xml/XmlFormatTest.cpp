@@ -1,6 +1,7 @@
 // The file format: byte-exact writing, lenient reading, and the faults the reader and writer must avoid.
 #include "Common/xml/xXML.h"
 #include "Common/xml/xXMLParser.h"
+#include "XmlSameTree.h"
 #include "platform/CodePage.h"
 #include <QBuffer>
 #include <QDir>
@@ -160,15 +161,16 @@ TEST(XmlReader, AttributesAndEndTags)
 TEST(XmlReader, CommentsAndDeclarations)
 {
     TxmlParser p(nullptr);
-    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/><!-- a - b --><!--x--->y-->";
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/><!-- a - b --><!--x---><b/>";
     p.LoadFromBuffer(xml.constData(), xml.size());
     EXPECT_EQ(p.Encoding(), QByteArray("windows-1252"));
     TxmlNode* r = p.Root();
-    ASSERT_EQ(r->Count(), 3);
+    ASSERT_EQ(r->Count(), 4);
     // The declaration's pseudo-attributes never reach the first element.
     EXPECT_EQ(r->Nodes(0)->Attr(), nullptr);
     EXPECT_EQ(r->Nodes(1)->Value(), QByteArray("a - b"));
-    EXPECT_EQ(r->Nodes(2)->Value(), QByteArray("x--->y"));
+    EXPECT_EQ(r->Nodes(2)->Value(), QByteArray("x-")); // the first "-->" ends it
+    EXPECT_EQ(r->Nodes(3)->Name(), QByteArray("b"));
 
     const QByteArray style
         = "<?xml version=\"1.0\" encoding=\"x\"?><?xml-stylesheet href=\"y\"?><a k=\"v\"/>";
@@ -204,17 +206,20 @@ TEST(XmlWriter, LayoutRules)
     EXPECT_EQ(root.SaveToBytes("utf-8", wxoWriteXMLHeader | wxoWriteEmptyAttributes),
         QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n  <x k=\"\" >\r\n    <y >\r\n"));
 
-    // A value together with children goes on the opening line.
+    // A value together with children goes on a line of its own after them, where the reader takes it
+    // as the element's text.
     TxmlNode v;
     TxmlNode* p = v.Add();
     p->SetName("p");
     p->SetValue("t&");
     p->Add()->SetName("q");
-    EXPECT_EQ(v.SaveToBytes({}, TWriteXMLOptions()), QByteArray("  <p>t&amp;\r\n    <q />\r\n  </p>\r\n"));
+    const QByteArray mixed = v.SaveToBytes({}, TWriteXMLOptions(wxoCloseInvalidTags));
+    EXPECT_EQ(mixed, QByteArray("  <p>\r\n    <q />\r\n    t&amp;\r\n  </p>\r\n"));
+    EXPECT_EQ(Parse(mixed)->Find("p")->Value(), QByteArray("t&"));
 
     QStringList lines;
     p->SaveToStrings(lines, 1, TWriteXMLOptions());
-    EXPECT_EQ(lines, QStringList({ "    <p>t&amp;", "        <q />", "    </p>" }));
+    EXPECT_EQ(lines, QStringList({ "    <p>", "        <q />", "        t&amp;", "    </p>" }));
 }
 
 TEST(XmlWriter, UnnamedElementsNeverWriteEmptyTags)
@@ -361,6 +366,7 @@ TEST(XmlFile, FixtureFilesSurviveTwoSaves)
         auto first = LoadXMLFile(data.filePath(name));
         const QByteArray once = Save(first.get());
         auto second = Parse(once);
+        EXPECT_EQ(XmlSameTree::Difference(first.get(), second.get()), QByteArray()) << name.toStdString();
         EXPECT_EQ(Save(second.get()), once) << name.toStdString();
     }
 }
