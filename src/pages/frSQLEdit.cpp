@@ -2,6 +2,7 @@
 #include "Common/GraphUtils.h"
 #include "Common/MessageBusIntf.h"
 #include "Common/ui/BusyInput.h"
+#include "Common/ui/DialogFit.h"
 #include "Common/ui/GuardedCall.h"
 #include "db/DBConnectProp.h"
 #include "pages/frData.h"
@@ -58,7 +59,7 @@ TSQLEditFrame::TSQLEditFrame(QWidget* AOwner)
     layout->setSpacing(0);
 
     Toolbar = new QToolBar(tr("Toolbar"), this);
-    Toolbar->setFixedHeight(26);
+    FitBarHeight(Toolbar, 26, 16);
     Toolbar->setMovable(false);
     Toolbar->setFloatable(false);
     Toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

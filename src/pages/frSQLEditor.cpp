@@ -1,4 +1,5 @@
 #include "pages/frSQLEditor.h"
+#include "Common/ui/DialogFit.h"
 #include "Common/ui/GuardedCall.h"
 #include "Common/xHash.h"
 #include "db/DBConnectProp.h"
@@ -333,7 +334,7 @@ TSQLEditorFrame::TSQLEditorFrame(QWidget* AOwner)
 
     SpTBXStatusBar1 = new QStatusBar(this);
     SpTBXStatusBar1->setSizeGripEnabled(false);
-    SpTBXStatusBar1->setFixedHeight(25);
+    FitBarHeight(SpTBXStatusBar1, 25, 17);
     liPos = new QLabel(QStringLiteral("0: 0"), SpTBXStatusBar1);
     liPos->setMinimumWidth(70);
     liMode = new QLabel(tr("Insert"), SpTBXStatusBar1);

@@ -2,6 +2,7 @@
 #include "Common/ClassMan.h"
 #include "Common/MessageBus.h"
 #include "Common/ui/SpTBXDialogs.h"
+#include "DialogLayout.h"
 #include "Common/ui/vtSpTBX.h"
 #include "SQLiteTestFiles.h"
 #include "db/SQLiteConnectProp.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
@@ -502,6 +504,53 @@ TEST_F(SQLEditFrameTest, RegisteredAsSQLEditor)
     page.reset();
     if (!hadRegistry)
         DoneClassManager();
+}
+
+// The page's toolbar and the editor's status bar keep their drawn heights in their own font, and at a
+// larger font (or more dots per inch) grow so that the Execute button and the labels show whole.
+TEST_F(SQLEditFrameTest, BarsShowTheirTextsWholeAtLargerFonts)
+{
+    ShowActive();
+    EXPECT_EQ(FPage->Toolbar->height(), 26);
+    EXPECT_EQ(FPage->Editor->SpTBXStatusBar1->height(), 25);
+    const QFont own = FPage->font();
+    for (const TTryFont& F : TryFonts()) {
+        SCOPED_TRACE(FontName(F));
+        FPage->setFont(TriedFont(F, own));
+        QApplication::processEvents();
+        const struct {
+            QWidget* Bar;
+            QWidget* Part;
+            const char* Name;
+        } parts[] = {
+            { FPage->Toolbar, FPage->Toolbar->widgetForAction(FPage->miExecute), "Execute" },
+            { FPage->Toolbar, FPage->Toolbar->widgetForAction(FPage->miShowNull), "Show {null} values" },
+            { FPage->Editor->SpTBXStatusBar1, FPage->Editor->liPos, "position" },
+            { FPage->Editor->SpTBXStatusBar1, FPage->Editor->liMode, "mode" },
+            { FPage->Statusbar, FPage->liCount, "count" },
+        };
+        for (const auto& p : parts) {
+            SCOPED_TRACE(p.Name);
+            ASSERT_TRUE(p.Part);
+            // A line of the part's text, and a button's pixel either side.
+            if (qobject_cast<QLabel*>(p.Part)) {
+                EXPECT_GE(p.Part->height(), p.Part->sizeHint().height());
+            } else {
+                EXPECT_GE(p.Part->height(), p.Part->fontMetrics().height() + 2);
+            }
+            const QRect place(p.Part->mapTo(p.Bar, QPoint(0, 0)), p.Part->size());
+            EXPECT_TRUE(p.Bar->rect().contains(place))
+                << place.top() << " to " << place.bottom() << " in a bar " << p.Bar->height() << " high";
+        }
+        if (F.Points == 12 && !*F.Family) {
+            QDir().mkpath(QS_SCREENSHOT_DIR);
+            FPage->grab().save(QString(QS_SCREENSHOT_DIR) + "/SQLEditPage_144dpi.png");
+        }
+    }
+    FPage->setFont(own);
+    QApplication::processEvents();
+    EXPECT_EQ(FPage->Toolbar->height(), 26);
+    EXPECT_EQ(FPage->Editor->SpTBXStatusBar1->height(), 25);
 }
 
 TEST_F(SQLEditFrameTest, Screenshot)

@@ -1,7 +1,11 @@
-// Sizes for the parts of the program's fixed-layout dialogs.
+// Sizes for the parts of the program's fixed-layout dialogs and bars.
 #include "Common/ui/DialogFit.h"
 
+#include <QAbstractButton>
+#include <QEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QWidget>
 #include <algorithm>
 
 int FitButtonWidth(const QPushButton* Button, int Drawn)
@@ -13,4 +17,59 @@ int FitButtonWidth(const QPushButton* Button, int Drawn)
 int FitButtonHeight(const QPushButton* Button, int Drawn)
 {
     return std::max(Drawn, Button->sizeHint().height());
+}
+
+namespace {
+
+// Refits its bar when the bar's contents ask for a new layout (a button's font changed, an item was
+// added) and when the bar's own font or style changes.
+class TBarFit : public QObject {
+public:
+    TBarFit(QWidget* Bar, int Drawn, int Content)
+        : QObject(Bar)
+        , FDrawn(Drawn)
+        , FContent(Content)
+    {
+        Bar->installEventFilter(this);
+        Fit(Bar);
+    }
+
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        switch (Event->type()) {
+        case QEvent::LayoutRequest:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::Polish:
+            Fit(static_cast<QWidget*>(Watched));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void Fit(QWidget* Bar) const
+    {
+        // A line of text needs its font's height and a pixel either side to show whole.
+        int Needed = FContent;
+        for (const QWidget* Part : Bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (qobject_cast<const QAbstractButton*>(Part) || qobject_cast<const QLabel*>(Part))
+                Needed = std::max(Needed, Part->fontMetrics().height() + 2);
+        }
+        const int Height = FDrawn + Needed - FContent;
+        if (Bar->minimumHeight() != Height || Bar->maximumHeight() != Height)
+            Bar->setFixedHeight(Height);
+    }
+
+    int FDrawn;
+    int FContent;
+};
+
+} // namespace
+
+void FitBarHeight(QWidget* Bar, int Drawn, int Content)
+{
+    new TBarFit(Bar, Drawn, Content);
 }

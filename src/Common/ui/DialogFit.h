@@ -1,11 +1,16 @@
-// Sizes for the parts of the program's fixed-layout dialogs: the drawn size is the least a part gets,
-// and a larger font (or a screen of more dots per inch) makes it as large as its text needs.
+// Sizes for the parts of the program's fixed-layout dialogs and bars: the drawn size is the least a part
+// gets, and a larger font (or a screen of more dots per inch) makes it as large as its text needs.
 #pragma once
 
 class QPushButton;
+class QWidget;
 
 // The width of a button whose caption must show whole: Drawn, unless the caption would leave less
 // than 4 pixels either side, when it gets 8 either side.
 int FitButtonWidth(const QPushButton* Button, int Drawn);
 // The height of a button, Drawn at least, and no less than the style asks for the caption's font.
 int FitButtonHeight(const QPushButton* Button, int Drawn);
+// Keeps a tool or status bar drawn Drawn pixels high for contents Content pixels high (its icons, a line
+// of text) at that height, or higher by as much as its buttons' and labels' lines of text need beyond
+// Content at their font: now, and whenever a font or style changes.
+void FitBarHeight(QWidget* Bar, int Drawn, int Content);
