@@ -1,7 +1,10 @@
+#include "Common/xml/XMLIni.h"
 #include "Common/xml/cmProp.h"
 #include <QDir>
+#include <QFile>
 #include <QRect>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
@@ -408,6 +411,67 @@ TEST_F(CustomProperties, EveryValueThatSavesLoadsBack)
         one.WriteString(name, text);
         TValueProps target;
         EXPECT_THROW(target.LoadFromIni(one), EPropertyConvertError) << name << " = " << text;
+    }
+}
+
+// The same through the settings file a user keeps: saved, flushed, and read by a store opened afresh,
+// with values whose text the file's writer must escape or the reader could trim.
+TEST_F(CustomProperties, AwkwardValuesLoadBackFromTheFileTheyWereSavedTo)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, QVariant> cases[] = {
+        { "Any", QVariant(QStringLiteral(" <a & \"b\"> ")) },
+        { "After", QVariant(QStringLiteral("line 1\r\nline 2\ttab ")) },
+        { "After", QVariant(QString::fromUtf8("\xF0\x9F\x98\x80 \xC3\xA9")) },
+        { "After", QVariant(QString()) },
+        { "After", QVariant(QStringLiteral("-->")) },
+        { "WideCh", QVariant::fromValue(QChar(u'<')) },
+        { "Ch", QVariant::fromValue(char(' ')) },
+        { "Real", QVariant(-inf) },
+        { "Real", QVariant(std::nan("")) },
+        { "Real", QVariant(1e-310) },
+        { "U64", QVariant::fromValue(std::numeric_limits<quint64>::max()) },
+        { "Mode", QVariant::fromValue(TValueProps::TMode(-3)) },
+    };
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("props.xml"));
+    for (const auto& [prop, value] : cases) {
+        SCOPED_TRACE(std::string(prop) + " = " + value.toString().toStdString());
+        TValueProps saved;
+        ASSERT_TRUE(saved.setProperty(prop, value));
+        if (QByteArray(prop) != "After")
+            saved.FAfter = QStringLiteral("after");
+        {
+            QFile::remove(name);
+            TXMLIni ini(name);
+            bool opened = false;
+            IniCheck(ini.OpenKey(QStringLiteral("Jobs\\Values"), true, -1, opened));
+            saved.SaveToIni(ini);
+            bool written = false;
+            IniCheck(ini.Flush(written));
+            ASSERT_TRUE(written);
+        }
+        TXMLIni ini(name);
+        bool opened = false;
+        IniCheck(ini.OpenKey(QStringLiteral("Jobs\\Values"), false, -1, opened));
+        ASSERT_TRUE(opened);
+        TValueProps loaded;
+        try {
+            loaded.LoadFromIni(ini);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        const QVariant back = loaded.property(prop);
+        if (QByteArray(prop) == "Any") {
+            EXPECT_EQ(back.toString(), value.toString());
+        } else if (QByteArray(prop) == "Real") {
+            const double want = value.toDouble(), got = back.toDouble();
+            EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : got == want) << got;
+        } else {
+            EXPECT_EQ(back, saved.property(prop));
+        }
+        EXPECT_EQ(loaded.FAfter, saved.FAfter);
     }
 }
 
