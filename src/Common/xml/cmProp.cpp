@@ -1,8 +1,8 @@
 #include "Common/xml/cmProp.h"
 #include "Common/PathUtils.h"
 #include "platform/CodePage.h"
+#include "platform/FileTreeModel.h"
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 #include <QMetaEnum>
 #include <QMetaProperty>
@@ -334,7 +334,8 @@ QString TCustomProperties::GetDefaultFolder()
 void TCustomProperties::SetDestination(const QString& Value)
 {
     FDestination = Value;
-    if (!Value.isEmpty() && QFileInfo(Value).isDir())
+    // By the file system's own bytes, which a folder name that is not UTF-8 needs.
+    if (!Value.isEmpty() && FileEntryOf(Value).IsDir)
         LastDestinationFolder() = IncludeTrailingSlash(Value);
     else
         LastDestinationFolder() = Value.left(Value.lastIndexOf(QLatin1Char('/')) + 1);

@@ -1,5 +1,6 @@
 #include "Common/xml/XMLIni.h"
 #include "Common/xml/cmProp.h"
+#include "platform/CodePage.h"
 #include <QDir>
 #include <QFile>
 #include <QRect>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -550,6 +552,20 @@ TEST_F(CustomProperties, InitDestination)
     TCustomProperties none;
     none.InitDestination();
     EXPECT_EQ(none.Destination(), none.GetDefaultFolder() + "/");
+
+    // A folder whose name is not UTF-8 is written in and remembered like any other.
+    TCustomProperties::ClearLastDestination();
+    const QByteArray odd = CodePage::EncodeName(dir.path()) + "/\xff\xfe";
+    ASSERT_EQ(mkdir(odd.constData(), 0700), 0);
+    const QString folder = CodePage::DecodeName(odd) + "/";
+    TCustomProperties three;
+    three.DefaultExt = "pdf";
+    three.List().Add(folder + "b.txt");
+    three.List().FindBasePath();
+    three.InitDestination();
+    EXPECT_EQ(three.Destination(), folder + "b.pdf");
+    three.SetDestination(CodePage::DecodeName(odd));
+    EXPECT_EQ(TCustomProperties::LastDestination(), folder);
 }
 }
 
