@@ -1,12 +1,14 @@
 // Copying a million-row result into the in-memory result set, against the floor of stepping the same
-// statement and reading every column with the bare engine; the set's memory against the payload; and the
-// memory of the whole path the SQL editor takes (connection, result grid with its model and view).
+// statement and reading every column with the bare engine on a connection opened as the program opens
+// its own (no engine lock per call); the set's memory against the payload; and the memory of the whole
+// path the SQL editor takes (connection, result grid with its model and view).
 // Memory is what the allocator hands out (plus what the result sets map from the system), not what the
 // code under test says it holds.
 #include "Common/ui/SpTBXDialogs.h"
 #include "Common/ui/vtSpTBX.h"
 #include "db/SQLiteConnectProp.h"
 #include "pages/frData.h"
+#include "platform/CodePage.h"
 #include "platform/MemDataSet.h"
 #include "platform/SQLiteDatabase.h"
 #include "platform/SQLiteQuery.h"
@@ -59,11 +61,13 @@ struct Floor {
     std::size_t cells;
 };
 
-// The physical floor: step and read every column by its storage class.
-Floor BareLoop(const QByteArray& path)
+// The physical floor: step and read every column by its storage class. The program opens its connections
+// without the engine's per-call lock, and so does the floor; the serialized one is kept to show what
+// that lock alone costs.
+Floor BareLoop(const QByteArray& path, int threading = SQLITE_OPEN_NOMUTEX)
 {
     sqlite3* db = nullptr;
-    Check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    Check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | threading, nullptr), db);
     QElapsedTimer timer;
     timer.start();
     sqlite3_stmt* stmt = nullptr;
@@ -182,18 +186,21 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.db"));
-    BuildDatabase(path.toUtf8());
+    const QByteArray native = CodePage::EncodeName(path);
+    BuildDatabase(native);
 
-    BareLoop(path.toUtf8()); // warm the page cache
-    double bareBest = 1e300, copyBest = 1e300;
+    BareLoop(native); // warm the page cache
+    double bareBest = 1e300, serializedBest = 1e300, copyBest = 1e300;
     Floor floor {};
     Copy copy {};
     for (int round = 0; round < kRounds; ++round) {
         if (round % 2) {
             copy = CopyIntoResultSet(path);
-            floor = BareLoop(path.toUtf8());
+            serializedBest = std::min(serializedBest, BareLoop(native, SQLITE_OPEN_FULLMUTEX).ms);
+            floor = BareLoop(native);
         } else {
-            floor = BareLoop(path.toUtf8());
+            floor = BareLoop(native);
+            serializedBest = std::min(serializedBest, BareLoop(native, SQLITE_OPEN_FULLMUTEX).ms);
             copy = CopyIntoResultSet(path);
         }
         bareBest = std::min(bareBest, floor.ms);
@@ -213,8 +220,8 @@ int main(int argc, char** argv)
     const double perCell = double(copy.memory) / cells;
     const double gridPerCell = double(grid.memory) / cells;
     std::printf("rows %d x 5 columns: bare step loop %.1f ms, copy into result set %.1f ms, time ratio %.2f "
-                "(target <= 1.15)\n",
-        kRows, bareBest, copyBest, copyBest / bareBest);
+                "(target <= 1.15); against a serialized connection (%.1f ms) it would read %.2f\n",
+        kRows, bareBest, copyBest, copyBest / bareBest, serializedBest, copyBest / serializedBest);
     std::printf("result set %.1f bytes per cell, raw payload %.1f bytes per cell, memory ratio %.2f "
                 "(target <= 1.2)\n",
         perCell, payloadPerCell, perCell / payloadPerCell);
