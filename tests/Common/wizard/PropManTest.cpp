@@ -133,7 +133,7 @@ TEST(PropAccess, OrdinalsAndTextWritesRoundTrip)
         // Values without a name come back whole: bits beside the named ones, an enumeration value.
         { "Parts", "ptA,8" },
         { "Parts", "ptB,4294967288" },
-        { "Mode", "7" },
+        { "Mode", "3" }, // within the enumeration's range, without a name
         { "Sep", "|" },
         { "Ratio", "0.25" },
         { "Name", "<#0>" },
