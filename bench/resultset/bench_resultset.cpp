@@ -1,12 +1,14 @@
 // Copying a million-row result into the in-memory result set, against the floor of stepping the same
-// statement and reading every column with the bare engine; the set's memory against the payload; and the
-// memory of the whole path the SQL editor takes (connection, result grid with its model and view).
+// statement and reading every column with the bare engine on a connection opened as the program opens
+// its own (no engine lock per call); the set's memory against the payload; and the memory of the whole
+// path the SQL editor takes (connection, result grid with its model and view).
 // Memory is what the allocator hands out (plus what the result sets map from the system), not what the
 // code under test says it holds.
 #include "Common/ui/SpTBXDialogs.h"
 #include "Common/ui/vtSpTBX.h"
 #include "db/SQLiteConnectProp.h"
 #include "pages/frData.h"
+#include "platform/CodePage.h"
 #include "platform/MemDataSet.h"
 #include "platform/SQLiteDatabase.h"
 #include "platform/SQLiteQuery.h"
@@ -59,11 +61,51 @@ struct Floor {
     std::size_t cells;
 };
 
+// How the floor reads: the way the program reads (one entry into the statement per cell, on a connection
+// without the engine's per-call lock), or with two or three calls per cell, with or without that lock:
+// these two are printed only to show what each of them costs.
+enum class Access { AsTheProgram, PerColumnCalls, PerColumnCallsSerialized };
+
+// Reads one cell by its storage class through the accessors given, into the checksum and the payload.
+template <class Int, class Real, class Bytes, class Text, class Blob>
+void ReadCell(int type, Int int64, Real real, Bytes bytes, Text text, Blob blob, std::uint64_t& sum,
+    std::size_t& payload)
+{
+    switch (type) {
+    case SQLITE_INTEGER:
+        sum += std::uint64_t(int64());
+        payload += 8;
+        break;
+    case SQLITE_FLOAT:
+        sum += std::uint64_t(real());
+        payload += 8;
+        break;
+    case SQLITE_TEXT: {
+        const auto* t = text();
+        const int n = bytes();
+        sum += n ? t[0] : 0;
+        payload += std::size_t(n);
+        break;
+    }
+    case SQLITE_BLOB: {
+        const auto* b = static_cast<const unsigned char*>(blob());
+        const int n = bytes();
+        sum += n ? b[0] : 0;
+        payload += std::size_t(n);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 // The physical floor: step and read every column by its storage class.
-Floor BareLoop(const QByteArray& path)
+Floor BareLoop(const QByteArray& path, Access access = Access::AsTheProgram)
 {
     sqlite3* db = nullptr;
-    Check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    const int threading
+        = access == Access::PerColumnCallsSerialized ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
+    Check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | threading, nullptr), db);
     QElapsedTimer timer;
     timer.start();
     sqlite3_stmt* stmt = nullptr;
@@ -74,31 +116,20 @@ Floor BareLoop(const QByteArray& path)
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
             ++cells;
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER:
-                sum += std::uint64_t(sqlite3_column_int64(stmt, c));
-                payload += 8;
-                break;
-            case SQLITE_FLOAT:
-                sum += std::uint64_t(sqlite3_column_double(stmt, c));
-                payload += 8;
-                break;
-            case SQLITE_TEXT: {
-                const unsigned char* text = sqlite3_column_text(stmt, c);
-                const int n = sqlite3_column_bytes(stmt, c);
-                sum += n ? text[0] : 0;
-                payload += std::size_t(n);
-                break;
-            }
-            case SQLITE_BLOB: {
-                const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, c));
-                const int n = sqlite3_column_bytes(stmt, c);
-                sum += n ? blob[0] : 0;
-                payload += std::size_t(n);
-                break;
-            }
-            default:
-                break;
+            if (access == Access::AsTheProgram) {
+                sqlite3_value* v = sqlite3_column_value(stmt, c);
+                ReadCell(
+                    sqlite3_value_type(v), [&] { return sqlite3_value_int64(v); },
+                    [&] { return sqlite3_value_double(v); }, [&] { return sqlite3_value_bytes(v); },
+                    [&] { return sqlite3_value_text(v); }, [&] { return sqlite3_value_blob(v); }, sum,
+                    payload);
+            } else {
+                ReadCell(
+                    sqlite3_column_type(stmt, c), [&] { return sqlite3_column_int64(stmt, c); },
+                    [&] { return sqlite3_column_double(stmt, c); },
+                    [&] { return sqlite3_column_bytes(stmt, c); },
+                    [&] { return sqlite3_column_text(stmt, c); },
+                    [&] { return sqlite3_column_blob(stmt, c); }, sum, payload);
             }
         }
     }
@@ -182,21 +213,28 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.db"));
-    BuildDatabase(path.toUtf8());
+    const QByteArray native = CodePage::EncodeName(path);
+    BuildDatabase(native);
 
-    BareLoop(path.toUtf8()); // warm the page cache
+    BareLoop(native); // warm the page cache
     double bareBest = 1e300, copyBest = 1e300;
+    double beforeBest[2] = { 1e300, 1e300 }; // the floor as it was read before, without and with the lock
     Floor floor {};
     Copy copy {};
+    const auto floors = [&] {
+        floor = BareLoop(native);
+        bareBest = std::min(bareBest, floor.ms);
+        beforeBest[0] = std::min(beforeBest[0], BareLoop(native, Access::PerColumnCalls).ms);
+        beforeBest[1] = std::min(beforeBest[1], BareLoop(native, Access::PerColumnCallsSerialized).ms);
+    };
     for (int round = 0; round < kRounds; ++round) {
         if (round % 2) {
             copy = CopyIntoResultSet(path);
-            floor = BareLoop(path.toUtf8());
+            floors();
         } else {
-            floor = BareLoop(path.toUtf8());
+            floors();
             copy = CopyIntoResultSet(path);
         }
-        bareBest = std::min(bareBest, floor.ms);
         copyBest = std::min(copyBest, copy.ms);
     }
     if (copy.records != kRows) {
@@ -213,8 +251,10 @@ int main(int argc, char** argv)
     const double perCell = double(copy.memory) / cells;
     const double gridPerCell = double(grid.memory) / cells;
     std::printf("rows %d x 5 columns: bare step loop %.1f ms, copy into result set %.1f ms, time ratio %.2f "
-                "(target <= 1.15)\n",
-        kRows, bareBest, copyBest, copyBest / bareBest);
+                "(target <= 1.15); the floor read as before gives %.2f (%.1f ms, calls per column), "
+                "%.2f (%.1f ms, also serialized)\n",
+        kRows, bareBest, copyBest, copyBest / bareBest, copyBest / beforeBest[0], beforeBest[0],
+        copyBest / beforeBest[1], beforeBest[1]);
     std::printf("result set %.1f bytes per cell, raw payload %.1f bytes per cell, memory ratio %.2f "
                 "(target <= 1.2)\n",
         perCell, payloadPerCell, perCell / payloadPerCell);

@@ -53,12 +53,18 @@ TMessageBus::TSubscriber& TMessageBus::AddSubscription(const QString& Subject)
 
 void TMessageBus::RemoveFirst(const QString& Subject, const TMatch& Match)
 {
+    // The bus may hold a removed client's last reference: it goes only once the list is done with, since
+    // the client's destructor may call the bus in turn, as far as removing the subject's last
+    // subscription, which frees the list.
+    std::shared_ptr<IMessageBusClient> released;
     PruneGone(Subject);
     TSubscriberList* list = FEvents.Get(Subject);
     if (!list)
         return;
     for (int i = 0; i < list->Count(); ++i) {
-        if (Match(*list->GetItem(i))) {
+        TSubscriber* s = list->GetItem(i);
+        if (Match(*s)) {
+            released = std::move(s->Client);
             list->Delete(i);
             break;
         }

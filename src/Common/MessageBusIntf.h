@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -50,18 +52,40 @@ template <class C> const void* ObjectIdentity(const C* obj)
         return obj;
 }
 
-// An object as an unsubscriber names it: the pointer it passes and the complete object found from it.
-// While a base class is being destroyed the complete object is that base, so a base that unsubscribes
-// in its destructor names only itself; that still finds the handlers of its own methods, which know
-// the part they run on. A handler of another class's method is found through that class or the
-// complete object, so such a handler goes while the complete object still stands.
+// Throws an object as a pointer to a class: a catch clause of any base class of it takes the pointer
+// converted to that base, which finds a base at its place inside the object without knowing both
+// classes at one point of the code.
+using TThrower = void (*)(const void* Object);
+template <class C> [[noreturn]] void ThrowAs(const void* Object)
+{
+    throw static_cast<const C*>(Object);
+}
+
+// Whether the object that Thrower throws has a base of class B at Part.
+template <class B> bool HasBaseAt(TThrower Thrower, const void* Object, const void* Part)
+{
+    try {
+        Thrower(Object);
+    } catch (const B* base) {
+        return static_cast<const void*>(base) == Part;
+    } catch (...) {
+    }
+    return false;
+}
+
+// An object as an unsubscriber names it: the pointer it passes, the complete object found from it, and
+// a test whether the pointer is a base of some other object. While a base class is being destroyed the
+// complete object is that base, so a base that unsubscribes in its destructor names only itself; the
+// handlers of its object's other methods are found by asking the object's class whether that base is
+// a public base of its own at that place (a member lying inside the object is not).
 struct TObjectName {
     const void* Pointer = nullptr;
     const void* Complete = nullptr;
+    bool (*IsBaseAt)(TThrower Thrower, const void* Object, const void* Part) = nullptr;
 };
 template <class C> TObjectName NameOf(const C* obj)
 {
-    return { obj, ObjectIdentity(obj) };
+    return { obj, ObjectIdentity(obj), &HasBaseAt<C> };
 }
 
 // A method handler: the object and the code, compared as a pair, and a caller. It holds no reference
@@ -81,6 +105,9 @@ public:
             return;
         FObject = ObjectIdentity(obj);
         FSelf = static_cast<const M*>(obj);
+        FTyped = obj;
+        FTypedSize = sizeof(C);
+        FThrow = &ThrowAs<C>;
         FCodeType = std::type_index(typeid(method));
         std::memcpy(FCode.data(), &method, sizeof(method));
         if constexpr (std::is_base_of_v<QObject, C>) {
@@ -91,12 +118,19 @@ public:
     }
 
     explicit operator bool() const { return static_cast<bool>(FCall); }
-    // Whether the handler belongs to the object so named.
+    // Whether the handler belongs to the object so named. Only a pointer inside the object as the
+    // subscriber's class knew it can be one of its bases: the costly test is left to those.
     bool BelongsTo(const TObjectName& name) const
     {
-        return FCall && name.Pointer
-            && (name.Complete == FObject || name.Complete == FSelf || name.Pointer == FObject
-                || name.Pointer == FSelf);
+        if (!FCall || !name.Pointer)
+            return false;
+        if (name.Complete == FObject || name.Complete == FSelf || name.Pointer == FObject
+            || name.Pointer == FSelf)
+            return true;
+        const auto part = reinterpret_cast<std::uintptr_t>(name.Pointer);
+        const auto begin = reinterpret_cast<std::uintptr_t>(FTyped);
+        return name.IsBaseAt && part >= begin && part - begin < FTypedSize
+            && name.IsBaseAt(FThrow, FTyped, name.Pointer);
     }
     // False once a QObject subscriber has been destroyed.
     bool Alive() const { return FCall && (!FGuarded || !FGuard.isNull()); }
@@ -112,6 +146,10 @@ public:
 private:
     const void* FObject = nullptr;
     const void* FSelf = nullptr;
+    // The object as the subscriber's class, its size and its thrower.
+    const void* FTyped = nullptr;
+    size_t FTypedSize = 0;
+    TThrower FThrow = nullptr;
     std::type_index FCodeType = std::type_index(typeid(void));
     std::array<unsigned char, 2 * sizeof(void*)> FCode {};
     QPointer<QObject> FGuard;

@@ -6,12 +6,12 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,22 +83,26 @@ bool PathExists(const QString& Path)
 bool IsFolderReadOnly(const QString& Folder)
 {
     // No folder named: nothing to write in. The probe goes into the folder itself, joined with "/"
-    // whatever the name ends in, so a relative or missing folder never puts it anywhere else.
+    // whatever the name ends in, so a relative or missing folder never puts it anywhere else. By the
+    // file system's own bytes, as PathExists does: Qt's conversion would name another folder.
     if (Folder.isEmpty())
         return true;
-    const QString base = Folder + (Folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
-        + QStringLiteral("Tmp$$$");
-    // Never replaces a file that happens to carry the probe's name: that file is someone's data.
+    const QByteArray base = CodePage::EncodeName(Folder
+        + (Folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + QStringLiteral("Tmp$$$"));
+    // Never replaces a file, or follows a link, that happens to carry the probe's name: that is
+    // someone's data.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        QFile probe(base + QString::number(QDateTime::currentMSecsSinceEpoch() + attempt));
-        if (probe.exists() || QFileInfo(probe.fileName()).isSymLink())
-            continue;
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        const QByteArray name = base + QByteArray::number(QDateTime::currentMSecsSinceEpoch() + attempt);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
             return true;
-        const bool written = probe.write("\0", 1) == 1 && probe.flush();
-        probe.close();
-        probe.remove();
-        return !written;
+        }
+        const bool written = ::write(fd, "", 1) == 1;
+        const bool closed = ::close(fd) == 0;
+        ::unlink(name.constData());
+        return !(written && closed);
     }
     return true;
 }
@@ -245,7 +249,7 @@ bool CheckTokenMembershipFallback(const TAccessToken* TokenHandle, gid_t SidToCh
 bool CheckTokenMembershipFallback(const TAccessToken* TokenHandle, const QString& GroupName, bool& IsMember)
 {
     IsMember = false;
-    const QByteArray name = QFile::encodeName(GroupName);
+    const QByteArray name = CodePage::EncodeName(GroupName);
     if (name.isEmpty() || name.contains('\0'))
         return false;
     long size = sysconf(_SC_GETGR_R_SIZE_MAX);
@@ -261,6 +265,19 @@ bool CheckTokenMembershipFallback(const TAccessToken* TokenHandle, const QString
 }
 
 const TCheckTokenMembership CheckTokenMembership = &CheckTokenMembershipFallback;
+
+namespace {
+
+// The address of a file by its bytes: bytes that are not UTF-8 stay percent-encoded, where
+// QUrl::fromLocalFile would write another name for them.
+QUrl LocalFileUrl(const QString& File)
+{
+    const QByteArray path = CodePage::EncodeName(File).toPercentEncoding("/:@!$&'()*+,;=[]");
+    return QUrl::fromEncoded(
+        (File.startsWith(QLatin1Char('/')) ? "file://" : "file:") + path, QUrl::TolerantMode);
+}
+
+} // namespace
 
 void SetUrlOpener(TUrlOpener Opener_)
 {
@@ -282,7 +299,7 @@ bool ShellExecuteFile(const QString& FileName, const QString& Params, const QStr
         QString file = FileName;
         if (QDir::isRelativePath(file) && !Dir.isEmpty())
             file = QDir(Dir).filePath(file);
-        url = QUrl::fromLocalFile(file);
+        url = LocalFileUrl(file);
     }
     if (!url.isValid())
         return false;

@@ -1,5 +1,6 @@
 // Key folding and the non-template hashes.
 #include "Common/xHash.h"
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -112,7 +113,9 @@ bool operator==(const TIndexKey<QByteArray>& a, const TIndexKey<QByteArray>& b) 
 
 QByteArray AnsiKey(const QString& key)
 {
-    return key.toUtf8();
+    // The program's code page gives back the very bytes a name was decoded from; UTF-8 of Qt would turn
+    // every byte that is not UTF-8 into the same replacement.
+    return CodePage::FromUnicode(key);
 }
 
 void TWideStringIntegerHash::Add(const QString& key, int value)

@@ -25,7 +25,7 @@ QString FoldKeyCase(const QString& key);
 // 8-bit keys fold ASCII letters only: the 8-bit text is UTF-8 here, and folding its high bytes as if
 // they were single characters would make different names meet.
 QByteArray FoldAnsiKeyCase(const QByteArray& key);
-// How string overloads of the 8-bit hash turn a key into bytes.
+// How string overloads of the 8-bit hash turn a key into bytes: the program's code page.
 QByteArray AnsiKey(const QString& key);
 
 namespace xhash_detail {

@@ -42,8 +42,9 @@ int qsRekeyV2(sqlite3* db, const char* dbName, const void* key, int keyLength);
 // ATTACH [DATABASE] file AS name KEY expr: the engine parses KEY but ignores it, so the connection layer
 // hands every statement here first. *handled is false when `sql` is no ATTACH with a KEY clause (then run
 // it as usual; an ATTACH without KEY takes the main database's key). Otherwise the statement was carried
-// out: a single name is text, any other expression (a scalar subquery too) is evaluated; a text or blob
-// key gives its bytes (empty: a plain file), NULL (an unbound parameter too) the main database's key, a
+// out: a single name is text, any other expression (a scalar subquery too) is evaluated; a text key gives
+// its bytes in the main database's encoding (UTF-16 ones in a UTF-16 database), a blob its own bytes
+// (either empty: a plain file), NULL (an unbound parameter too) the main database's key, a
 // number fails with 1 "Invalid key value"; a wrong key fails with 26 and leaves nothing attached.
 int qsExecAttach(sqlite3* db, const char* sql, bool* handled);
 

@@ -91,6 +91,63 @@ std::string textOf(const std::string& sql, const std::vector<Token>& tokens, siz
 
 enum class KeyKind { Main, Plain, Bytes };
 
+enum class TextEncoding { Utf8, Utf16le, Utf16be };
+
+// The encoding in which the connection holds its texts: the main database's.
+TextEncoding databaseEncoding(sqlite3* db)
+{
+    sqlite3_stmt* statement = nullptr;
+    std::string encoding;
+    if (sqlite3_prepare_v2(db, "PRAGMA main.encoding", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        encoding = text ? text : "";
+    }
+    sqlite3_finalize(statement);
+    if (encoding == "UTF-16le")
+        return TextEncoding::Utf16le;
+    if (encoding == "UTF-16be")
+        return TextEncoding::Utf16be;
+    return TextEncoding::Utf8;
+}
+
+// The bytes of a column's text as the connection holds it; a copy of the value, since a column's own
+// value may only be read through the column routines, which know no byte order.
+int columnTextBytes(sqlite3_stmt* statement, TextEncoding encoding, std::string* bytes)
+{
+    sqlite3_value* value = sqlite3_value_dup(sqlite3_column_value(statement, 0));
+    if (value == nullptr)
+        return SQLITE_NOMEM;
+    const void* text = nullptr;
+    int length = 0;
+    if (encoding == TextEncoding::Utf8) {
+        text = sqlite3_value_text(value);
+        length = sqlite3_value_bytes(value);
+    } else {
+        text = encoding == TextEncoding::Utf16le ? sqlite3_value_text16le(value)
+                                                 : sqlite3_value_text16be(value);
+        length = sqlite3_value_bytes16(value);
+    }
+    bytes->assign(text ? static_cast<const char*>(text) : "", text ? size_t(length) : 0);
+    sqlite3_value_free(value);
+    return text || length == 0 ? SQLITE_OK : SQLITE_NOMEM;
+}
+
+// A name typed as the key is UTF-8 text; the key is that text as the connection would hold it.
+int nameBytes(sqlite3* db, TextEncoding encoding, std::string* bytes)
+{
+    if (encoding == TextEncoding::Utf8)
+        return SQLITE_OK;
+    sqlite3_stmt* convert = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT ?1", -1, &convert, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    sqlite3_bind_text(convert, 1, bytes->data(), int(bytes->size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(convert) == SQLITE_ROW ? columnTextBytes(convert, encoding, bytes) : SQLITE_OK;
+    const int finalized = sqlite3_finalize(convert);
+    return rc != SQLITE_OK ? rc : finalized;
+}
+
 std::string dequoteIdentifier(const std::string& quoted)
 {
     const char open = quoted.front();
@@ -129,10 +186,12 @@ bool enclosed(const std::string& sql, const std::vector<Token>& tokens, size_t f
 
 // The key as the engine reads an argument of ATTACH: an expression that is a single name, quoted or not
 // and in any parentheses, is that name as text; anything else is evaluated, where the bytes the engine
-// holds for a text (in the database's encoding) or a blob are the key and a number is no key.
+// holds for a text (in the database's encoding) or a blob (in every encoding its own bytes) are the key
+// and a number is no key.
 int evaluateKey(sqlite3* db, const std::string& sql, const std::vector<Token>& tokens, size_t first,
     KeyKind* kind, std::string* bytes)
 {
+    const TextEncoding encoding = databaseEncoding(db);
     const size_t last = tokens.size() - 1;
     // The parentheses only matter for telling a name; they stay on what is evaluated, where they may
     // make a subquery of it.
@@ -148,7 +207,7 @@ int evaluateKey(sqlite3* db, const std::string& sql, const std::vector<Token>& t
         if (quotedName || (isWordChar(static_cast<unsigned char>(c)) && !isValueWord(word))) {
             *bytes = quotedName ? dequoteIdentifier(word) : word;
             *kind = bytes->empty() ? KeyKind::Plain : KeyKind::Bytes;
-            return SQLITE_OK;
+            return nameBytes(db, encoding, bytes);
         }
     }
     sqlite3_stmt* statement = nullptr;
@@ -176,42 +235,13 @@ int evaluateKey(sqlite3* db, const std::string& sql, const std::vector<Token>& t
         *kind = bytes->empty() ? KeyKind::Plain : KeyKind::Bytes;
         break;
     }
-    default: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        bytes->assign(text ? text : "", size_t(sqlite3_column_bytes(statement, 0)));
+    default:
+        rc = columnTextBytes(statement, encoding, bytes);
         *kind = bytes->empty() ? KeyKind::Plain : KeyKind::Bytes;
         break;
     }
-    }
     sqlite3_finalize(statement);
-    return rc == SQLITE_OK ? SQLITE_OK : codecSetError(db, "Invalid key value");
-}
-
-// A UTF-16 main database holds its texts as UTF-16; the key is those bytes.
-void toDatabaseEncoding(sqlite3* db, std::string* bytes)
-{
-    sqlite3_stmt* statement = nullptr;
-    std::string encoding;
-    if (sqlite3_prepare_v2(db, "PRAGMA main.encoding", -1, &statement, nullptr) == SQLITE_OK
-        && sqlite3_step(statement) == SQLITE_ROW)
-        encoding = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    sqlite3_finalize(statement);
-    if (encoding != "UTF-16le" && encoding != "UTF-16be")
-        return;
-    sqlite3_value* value = nullptr;
-    sqlite3_stmt* convert = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT ?1", -1, &convert, nullptr) != SQLITE_OK)
-        return;
-    sqlite3_bind_text(convert, 1, bytes->data(), int(bytes->size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(convert) == SQLITE_ROW) {
-        value = sqlite3_column_value(convert, 0);
-        const void* text
-            = encoding == "UTF-16le" ? sqlite3_value_text16le(value) : sqlite3_value_text16be(value);
-        const int length = sqlite3_value_bytes16(value);
-        if (text)
-            bytes->assign(static_cast<const char*>(text), size_t(length));
-    }
-    sqlite3_finalize(convert);
+    return rc == SQLITE_ERROR ? codecSetError(db, "Invalid key value") : rc;
 }
 
 } // namespace
@@ -253,7 +283,6 @@ int qsExecAttach(sqlite3* db, const char* sql, bool* handled)
             return rc;
         }
         if (kind == KeyKind::Bytes) {
-            toDatabaseEncoding(db, &bytes);
             uint8_t derived[codecDerivedKeyLength];
             codecDeriveKey(bytes.data(), int(bytes.size()), derived);
             vfs->setPendingKey(derived);

@@ -1,9 +1,10 @@
 #include "platform/MoCatalog.h"
+#include "platform/CodePage.h"
+#include "platform/FileTreeModel.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +14,9 @@
 #include <QVariant>
 #include <QWidget>
 #include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -102,9 +106,15 @@ void TMoCatalog::Clear()
 bool TMoCatalog::LoadFromFile(const QString& FileName)
 {
     Clear();
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened by the file system's own bytes, which a folder name that is not UTF-8 needs.
+    const int fd = ::open(CodePage::EncodeName(FileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     return LoadFromData(file.readAll());
 }
 
@@ -383,12 +393,13 @@ QStringList TGetText::GetListOfLanguages(const QString& Domain) const
     const QString folder = FolderOf(Domain);
     if (folder.isEmpty())
         return result;
-    QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& lang : names) {
-        if (QFile::exists(QStringLiteral("%1/%2/LC_MESSAGES/%3.mo").arg(folder, lang, Domain)))
-            result << lang;
+    for (const TFileEntry& entry : ReadFolder(folder)) {
+        struct stat st;
+        const QString file = QStringLiteral("%1/%2/LC_MESSAGES/%3.mo").arg(folder, entry.Name, Domain);
+        if (entry.IsDir && !entry.IsHidden && stat(CodePage::EncodeName(file).constData(), &st) == 0)
+            result << entry.Name;
     }
+    result.sort();
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "Common/GenericHash.h"
 #include "Common/xHash.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <chrono>
@@ -135,6 +136,17 @@ TEST(Hash, AnsiKeysFoldAsciiOnly)
     hash.Add(QString::fromUtf16(u"\u010a"), &b);
     EXPECT_EQ(hash.Count(), 3);
     EXPECT_EQ(hash.Get(QString::fromUtf16(u"\u010a")), &b);
+
+    // Names decoded from bytes that are not UTF-8 keep those bytes as their keys.
+    TStringObjectHash<int> names(false);
+    int c = 3;
+    for (const auto& [bytes, value] :
+        { std::pair { QByteArray("\x80"), &a }, { QByteArray("\x81"), &b }, { QByteArray("x\xffY"), &c } })
+        EXPECT_TRUE(names.Add(CodePage::ToUnicode(bytes), value)) << bytes.toHex().constData();
+    EXPECT_EQ(names.Count(), 3);
+    EXPECT_EQ(names.Get(CodePage::ToUnicode(QByteArray("\x81"))), &b);
+    EXPECT_EQ(names.Get(QByteArray("X\xffy")), &c);
+    EXPECT_EQ(names.GetKey(0), QByteArray("\x80"));
 }
 
 TEST(Hash, DestroyObjectsFreesEvenWhenNotOwned)

@@ -319,6 +319,179 @@ TEST_F(MessageBus, BaseUnsubscribingInItsDestructorIsRemoved)
     }
 }
 
+// A later base that unsubscribes its object in its own destructor: the handlers of the object's other
+// methods go too, though by then the base names only itself. An object that merely lies inside another
+// (a member) takes only its own handlers.
+TEST_F(MessageBus, LaterBaseUnsubscribingInItsDestructorTakesTheWholeObject)
+{
+    struct TUnsubscriber {
+        explicit TUnsubscriber(TMessageBus& bus)
+            : FBus(bus)
+        {
+        }
+        virtual ~TUnsubscriber() { FBus.Unsubscribe(this); }
+        TMessageBus& FBus;
+    };
+    struct TFirst {
+        virtual ~TFirst() = default;
+        void OnFirst(IMessageBusEx*, const QString&, const QVariant&) { ++*FCalls; }
+        int* FCalls = nullptr;
+    };
+    struct TPage : TFirst, TUnsubscriber {
+        TPage(TMessageBus& bus, int* calls)
+            : TUnsubscriber(bus)
+        {
+            FCalls = calls;
+        }
+        void OnMessage(IMessageBusEx*, const QString&, const QVariant&) { ++*FCalls; }
+        void OnData(IMessageBusEx*, const QString&, void*) { ++*FCalls; }
+    };
+    struct TOuter final : TPage {
+        using TPage::TPage;
+    };
+
+    const struct {
+        const char* Name;
+        std::function<void(TMessageBus&, TPage*)> Subscribe;
+    } cases[] = {
+        { "its own method",
+            [](TMessageBus& bus, TPage* p) {
+                bus.Subscribe("s", TMessageBusClientEvent(p, &TPage::OnMessage));
+            } },
+        { "a first base's method",
+            [](TMessageBus& bus, TPage* p) {
+                bus.Subscribe("s", TMessageBusClientEvent(p, &TFirst::OnFirst));
+            } },
+        { "pointer messages",
+            [](TMessageBus& bus, TPage* p) {
+                bus.Subscribe("s", TMessageBusClientDataEvent(p, &TPage::OnData));
+            } },
+        { "through a derived class",
+            [](TMessageBus& bus, TPage* p) {
+                bus.Subscribe("s", TMessageBusClientEvent(static_cast<TOuter*>(p), &TPage::OnMessage));
+            } },
+    };
+    for (const auto& c : cases) {
+        TMessageBus bus;
+        int calls = 0;
+        TPage* page = new TOuter(bus, &calls);
+        ASSERT_NE(
+            static_cast<const void*>(static_cast<TUnsubscriber*>(page)), static_cast<const void*>(page));
+        c.Subscribe(bus, page);
+        bus.Subscribe("t", TMessageBusClientEvent(page, &TPage::OnMessage));
+        bus.Publish("s", QVariant());
+        bus.Publish("s", nullptr, false);
+        bus.Publish("t", QVariant());
+        EXPECT_EQ(calls, 2) << c.Name;
+        delete page;
+        EXPECT_EQ(bus.SubscriptionCount("s"), 0) << c.Name;
+        EXPECT_EQ(bus.SubscriptionCount("t"), 0) << c.Name;
+        bus.Publish("s", QVariant()); // nothing left to call into
+        bus.Publish("s", nullptr, false);
+        bus.Publish("t", QVariant());
+    }
+
+    // A member is not its owner: unsubscribing itself leaves the owner's handlers in place.
+    struct TMember {
+        virtual ~TMember() = default;
+        void OnMessage(IMessageBusEx*, const QString&, const QVariant&) { ++FCalls; }
+        int FCalls = 0;
+    };
+    struct TOwner {
+        virtual ~TOwner() = default;
+        void OnMessage(IMessageBusEx*, const QString&, const QVariant&) { ++FCalls; }
+        int FCalls = 0;
+        TMember FMember;
+    } owner;
+    FBus.Subscribe("m", TMessageBusClientEvent(&owner, &TOwner::OnMessage));
+    FBus.Subscribe("m", TMessageBusClientEvent(&owner.FMember, &TMember::OnMessage));
+    FBus.Unsubscribe(&owner.FMember);
+    FBus.Publish("m", QVariant());
+    EXPECT_EQ(owner.FCalls, 1);
+    EXPECT_EQ(owner.FMember.FCalls, 0);
+}
+
+// Removing a client can release the bus's last reference to it (the remover names it without owning
+// it), and its destructor may unsubscribe in turn, down to the last subscription of the very subject
+// being removed from.
+TEST(MessageBusRemoval, ClientWhoseDestructorUnsubscribesIsRemovedSafely)
+{
+    struct TOther {
+        virtual ~TOther() = default;
+        void OnMessage(IMessageBusEx*, const QString&, const QVariant&) { ++FCalls; }
+        int FCalls = 0;
+    };
+    struct TLeaving : IMessageBusClient {
+        using TOnDestroy = std::function<void(TMessageBus&, TLeaving*, TOther*)>;
+        TLeaving(TMessageBus& bus, TOther& other, TOnDestroy onDestroy)
+            : FBus(bus)
+            , FOther(other)
+            , FOnDestroy(std::move(onDestroy))
+        {
+        }
+        ~TLeaving() override { FOnDestroy(FBus, this, &FOther); }
+        void ReceiveMessage(const QString&, const QVariant&) override { }
+        void OnMessage(IMessageBusEx*, const QString&, const QVariant&) { }
+        TMessageBus& FBus;
+        TOther& FOther;
+        TOnDestroy FOnDestroy;
+    };
+    using TRemove = std::function<void(TMessageBus&, const std::shared_ptr<IMessageBusClient>&)>;
+    const TRemove fromSubject = [](TMessageBus& bus, const std::shared_ptr<IMessageBusClient>& c) {
+        bus.Unsubscribe(QStringList { "s" }, c);
+    };
+    const TRemove fromAll
+        = [](TMessageBus& bus, const std::shared_ptr<IMessageBusClient>& c) { bus.Unsubscribe(c); };
+    const struct {
+        const char* Name;
+        TLeaving::TOnDestroy OnDestroy;
+        TRemove Remove;
+        int Left; // subscriptions of "s" afterwards: the other subscriber's
+    } cases[] = {
+        { "its own handler", [](TMessageBus& bus, TLeaving* self, TOther*) { bus.Unsubscribe(self); },
+            fromSubject, 1 },
+        { "the whole subject",
+            [](TMessageBus& bus, TLeaving* self, TOther* other) {
+                bus.Unsubscribe(self);
+                bus.Unsubscribe(other);
+            },
+            fromSubject, 0 },
+        { "the whole subject, removed from every subject",
+            [](TMessageBus& bus, TLeaving* self, TOther* other) {
+                bus.Unsubscribe(self);
+                bus.Unsubscribe(other);
+            },
+            fromAll, 0 },
+        { "and subscribes anew",
+            [](TMessageBus& bus, TLeaving* self, TOther* other) {
+                bus.Unsubscribe(self);
+                bus.Unsubscribe(other);
+                bus.Subscribe("s", TMessageBusClientEvent(other, &TOther::OnMessage));
+            },
+            fromAll, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMessageBus bus;
+        TOther other;
+        auto leaving = std::make_shared<TLeaving>(bus, other, c.OnDestroy);
+        const std::weak_ptr<TLeaving> weak = leaving;
+        bus.Subscribe(QStringList { "t", "s" }, leaving);
+        bus.Subscribe("s", TMessageBusClientEvent(leaving.get(), &TLeaving::OnMessage));
+        bus.Subscribe("s", TMessageBusClientEvent(&other, &TOther::OnMessage));
+        bus.Unsubscribe(QStringList { "t" }, leaving);
+        // Only the bus owns the client now; the remover knows it without a reference of its own.
+        const std::shared_ptr<IMessageBusClient> named(std::shared_ptr<void>(), leaving.get());
+        leaving.reset();
+        ASSERT_FALSE(weak.expired());
+        c.Remove(bus, named);
+        EXPECT_TRUE(weak.expired());
+        EXPECT_EQ(bus.SubscriptionCount("s"), c.Left);
+        bus.Publish("s", QVariant());
+        EXPECT_EQ(other.FCalls, c.Left);
+    }
+}
+
 TEST_F(MessageBus, ClientsAreKeptAliveUntilUnsubscribed)
 {
     auto client = std::make_shared<TClient>();

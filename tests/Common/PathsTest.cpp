@@ -1,5 +1,6 @@
 #include "Common/PathUtils.h"
 #include "Common/xml/cmProp.h"
+#include "platform/CodePage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,8 +9,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <dirent.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -314,6 +317,39 @@ TEST(Paths, IsFolderReadOnly)
     }
 }
 
+// Folder names are the file system's bytes: one that is not UTF-8 is written in like any other.
+TEST(Paths, IsFolderReadOnlyOfFoldersWhoseNamesAreNotUtf8)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray root = CodePage::EncodeName(dir.path());
+    const struct {
+        QByteArray Name;
+        mode_t Mode;
+        bool ReadOnly;
+    } cases[] = {
+        { "\x80", 0700, false },
+        { "caf\xe9", 0700, false },
+        { "\xff\xfe/", 0700, false },
+        { "\x81", 0500, true },
+    };
+    for (const auto& c : cases) {
+        const QByteArray folder = root + "/" + c.Name;
+        ASSERT_EQ(mkdir(folder.constData(), c.Mode), 0) << c.Name.toHex().constData();
+        if (c.ReadOnly && geteuid() == 0)
+            continue; // the superuser writes anywhere
+        EXPECT_EQ(IsFolderReadOnly(CodePage::DecodeName(folder)), c.ReadOnly) << c.Name.toHex().constData();
+        DIR* listing = opendir(folder.constData());
+        ASSERT_NE(listing, nullptr);
+        int entries = 0;
+        while (const dirent* e = readdir(listing))
+            entries += QByteArray(e->d_name) != "." && QByteArray(e->d_name) != "..";
+        closedir(listing);
+        EXPECT_EQ(entries, 0) << "probe left in " << c.Name.toHex().constData();
+        chmod(folder.constData(), 0700);
+    }
+}
+
 TEST(Paths, ShellExecuteGoesThroughTheOpener)
 {
     std::vector<QUrl> opened;
@@ -333,12 +369,35 @@ TEST(Paths, ShellExecuteGoesThroughTheOpener)
         { "/tmp/help.html", "", QUrl::fromLocalFile("/tmp/help.html") },
         { "help.html", "/opt/app", QUrl::fromLocalFile("/opt/app/help.html") },
         { "C:help.html", "/opt/app", QUrl::fromLocalFile("/opt/app/C:help.html") },
+        { "/tmp/ !\"#$%&'()*+,-.:;<=>?@[\\]^_`{|}~.html", "",
+            QUrl::fromLocalFile("/tmp/ !\"#$%&'()*+,-.:;<=>?@[\\]^_`{|}~.html") },
+        { "%41%2F.html", "/tmp", QUrl::fromLocalFile("/tmp/%41%2F.html") },
+        { "caf\u00e9.html", "/opt/\u00fcber", QUrl::fromLocalFile("/opt/\u00fcber/caf\u00e9.html") },
     };
     for (const TCase& c : cases) {
         opened.clear();
         EXPECT_TRUE(ShellExecuteFile(c.FileName, "", c.Dir, 5)) << c.FileName;
         ASSERT_EQ(opened.size(), 1u) << c.FileName;
-        EXPECT_EQ(opened[0], c.Want) << c.FileName;
+        EXPECT_EQ(opened[0], c.Want) << c.FileName << ": " << opened[0].toEncoded().constData() << " against "
+                                     << c.Want.toEncoded().constData();
+    }
+    // Names whose bytes are not UTF-8 reach the opener as those bytes, each its own address.
+    const struct {
+        QByteArray File;
+        QByteArray Dir;
+        QByteArray Want;
+    } bytes[] = {
+        { "/tmp/\x80.html", "", "file:///tmp/%80.html" },
+        { "/tmp/\x81.html", "", "file:///tmp/%81.html" },
+        { "h\xe9lp.html", "/opt/\xff", "file:///opt/%FF/h%E9lp.html" },
+        { "/tmp/caf\xc3\xa9 #1.html", "", "file:///tmp/caf%C3%A9%20%231.html" },
+    };
+    for (const auto& c : bytes) {
+        opened.clear();
+        EXPECT_TRUE(ShellExecuteFile(CodePage::DecodeName(c.File), "", CodePage::DecodeName(c.Dir), 5));
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].toEncoded().toStdString(), c.Want.toStdString());
+        EXPECT_TRUE(opened[0].isLocalFile()) << c.Want.constData();
     }
     opened.clear();
     EXPECT_FALSE(ShellExecuteFile(""));

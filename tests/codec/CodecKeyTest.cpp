@@ -1,6 +1,9 @@
 // Keying, rekeying, ATTACH with and without KEY, and VACUUM on encrypted databases.
 #include "CodecTestSupport.h"
 
+#include <algorithm>
+#include <tuple>
+
 using namespace codectest;
 
 namespace {
@@ -681,19 +684,72 @@ TEST(CodecPageSize, MemoryMappedReadsStayOff)
     qsClose(db);
 }
 
-// The key of ATTACH is the text as the main database holds it: UTF-16 bytes in a UTF-16 database.
-TEST(CodecAttachText, KeyTextOfAUtf16DatabaseIsItsUtf16Bytes)
+// The key of ATTACH is a text as the main database holds it (UTF-16 bytes in a UTF-16 database), and a
+// blob's own bytes in every encoding.
+struct EncodedKeyCase {
+    const char* name;
+    const char* clause;
+    std::string utf8Key, utf16leKey, utf16beKey; // the attached file's key; "" plain, "main" the main key
+};
+
+void PrintTo(const EncodedKeyCase& c, std::ostream* os)
 {
-    TempDir dir;
-    sqlite3* db = openCodec(dir.file("main.db"), "main");
-    ASSERT_EQ(exec(db, "PRAGMA encoding='UTF-16le'; CREATE TABLE m(x);"), SQLITE_OK);
-    bool handled = false;
-    const std::string sql = "ATTACH '" + dir.file("a.db") + "' AS a KEY 'pw'";
-    ASSERT_EQ(qsExecAttach(db, sql.c_str(), &handled), SQLITE_OK) << sqlite3_errmsg(db);
-    ASSERT_EQ(exec(db, "CREATE TABLE a.t(x); INSERT INTO a.t VALUES(1)"), SQLITE_OK);
-    qsClose(db);
-    EXPECT_TRUE(referenceDecodes(dir.file("a.db"), std::string("p\0w\0", 4), 4096, dir));
+    *os << c.clause;
 }
+
+class CodecAttachEncoding : public ::testing::TestWithParam<std::tuple<const char*, EncodedKeyCase>> { };
+
+TEST_P(CodecAttachEncoding, AttachedFileKeyedWithTheseBytesOpens)
+{
+    const auto& [encoding, c] = GetParam();
+    const std::string& key = std::string(encoding) == "UTF-8" ? c.utf8Key
+        : std::string(encoding) == "UTF-16le"                 ? c.utf16leKey
+                                                              : c.utf16beKey;
+    TempDir dir;
+    for (const auto& [file, password] :
+        { std::pair { "main.db", std::string("main") }, { "other.db", key } }) {
+        sqlite3* made = openCodec(dir.file(file), password);
+        const std::string fill = std::string("PRAGMA encoding='") + encoding + "';"
+            + "CREATE TABLE t(x); INSERT INTO t VALUES('" + file + "');";
+        ASSERT_EQ(exec(made, fill), SQLITE_OK);
+        ASSERT_EQ(qsClose(made), SQLITE_OK);
+    }
+    sqlite3* db = openCodec(dir.file("main.db"), "main");
+    ASSERT_EQ(query(db, "PRAGMA encoding"), encoding);
+    bool handled = false;
+    const std::string sql = "ATTACH '" + dir.file("other.db") + "' AS other " + c.clause;
+    ASSERT_EQ(qsExecAttach(db, sql.c_str(), &handled), SQLITE_OK) << sqlite3_errmsg(db);
+    EXPECT_EQ(query(db, "SELECT x FROM other.t"), "other.db");
+    EXPECT_EQ(exec(db, "INSERT INTO other.t VALUES('added')"), SQLITE_OK);
+    qsClose(db);
+    sqlite3* alone = openCodec(dir.file("other.db"), key);
+    EXPECT_EQ(query(alone, "SELECT group_concat(x) FROM t"), "other.db,added");
+    qsClose(alone);
+}
+
+const std::string blob("\x00\xff\x10", 3);
+
+INSTANTIATE_TEST_SUITE_P(Keys, CodecAttachEncoding,
+    ::testing::Combine(::testing::Values("UTF-8", "UTF-16le", "UTF-16be"),
+        ::testing::Values(EncodedKeyCase { "blob", "KEY x'00ff10'", blob, blob, blob },
+            EncodedKeyCase { "blobOfASubquery", "KEY (SELECT x'00ff10')", blob, blob, blob },
+            EncodedKeyCase { "blobOfAnExpression", "KEY CAST('pw' AS BLOB)", "pw", std::string("p\0w\0", 4),
+                std::string("\0p\0w", 4) },
+            EncodedKeyCase { "text", "KEY 'p\xc3\xa4'", "p\xc3\xa4", std::string("p\0\xe4\0", 4),
+                std::string("\0p\0\xe4", 4) },
+            EncodedKeyCase { "textOfASubquery", "KEY (SELECT 'pw')", "pw", std::string("p\0w\0", 4),
+                std::string("\0p\0w", 4) },
+            EncodedKeyCase { "textOfABlob", "KEY CAST(x'00ff1000' AS TEXT)", std::string("\0\xff\x10\0", 4),
+                std::string("\0\xff\x10\0", 4), std::string("\0\xff\x10\0", 4) },
+            EncodedKeyCase { "name", "KEY pw", "pw", std::string("p\0w\0", 4), std::string("\0p\0w", 4) },
+            // Nothing can be bound to a parameter typed in: it is NULL, the main database's key.
+            EncodedKeyCase { "unboundParameter", "KEY ?", "main", "main", "main" },
+            EncodedKeyCase { "emptyBlob", "KEY x''", "", "", "" })),
+    [](const auto& info) {
+        std::string encoding = std::get<0>(info.param);
+        encoding.erase(std::remove(encoding.begin(), encoding.end(), '-'), encoding.end());
+        return encoding + "_" + std::get<1>(info.param).name;
+    });
 
 } // namespace
 

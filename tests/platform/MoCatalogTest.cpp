@@ -1,6 +1,7 @@
 // Catalogue reader, text domains and the re-translation of widget trees, against catalogues compiled
 // with msgfmt (tests/data/locale) and hand-built files for the malformed cases.
 #include "platform/MoCatalog.h"
+#include "platform/CodePage.h"
 
 #include <QAction>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QWidget>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 static void PrintTo(const QString& Text, std::ostream* Out)
 {
@@ -351,6 +353,30 @@ TEST_F(Catalogue, DomainsBoundToFoldersAndFiles)
     EXPECT_EQ(gt.GetText("Cancel"), "Annuler");
     EXPECT_EQ(gt.GetListOfLanguages("default"), QStringList({ "de", "fr" }));
     EXPECT_EQ(gt.GetListOfLanguages("languages"), QStringList({ "de" }));
+}
+
+// A program folder whose name is not UTF-8 still finds its catalogues.
+TEST_F(Catalogue, FoldersWhoseNamesAreNotUtf8)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray locale = CodePage::EncodeName(dir.path()) + "/\xff\x80";
+    for (const QByteArray& sub : { QByteArray(), QByteArray("/de"), QByteArray("/de/LC_MESSAGES") })
+        ASSERT_EQ(mkdir((locale + sub).constData(), 0700), 0);
+    const QString folder = CodePage::DecodeName(locale);
+    ASSERT_TRUE(QFile::copy(LocaleDir + "/de/LC_MESSAGES/default.mo", dir.filePath("default.mo")));
+    ASSERT_EQ(rename(CodePage::EncodeName(dir.filePath("default.mo")).constData(),
+                  (locale + "/de/LC_MESSAGES/default.mo").constData()),
+        0);
+
+    TMoCatalog mo;
+    EXPECT_TRUE(mo.LoadFromFile(folder + "/de/LC_MESSAGES/default.mo"));
+    EXPECT_EQ(mo.Lookup("Cancel"), "Abbrechen");
+    TGetText gt;
+    gt.BindTextDomain("default", folder);
+    gt.UseLanguage("de");
+    EXPECT_EQ(gt.GetText("Cancel"), "Abbrechen");
+    EXPECT_EQ(gt.GetListOfLanguages("default"), QStringList({ "de" }));
 }
 
 TEST_F(Catalogue, WidgetTreesAreTranslatedFromTheirOriginalTexts)

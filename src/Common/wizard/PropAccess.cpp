@@ -7,6 +7,7 @@
 #include <QMetaEnum>
 #include <QMetaObject>
 #include <QObject>
+#include <climits>
 
 namespace {
 
@@ -21,25 +22,38 @@ QString PropName(const QMetaProperty& Prop)
         QStringLiteral("Invalid value \"%1\" for property %2").arg(Text, PropName(Prop)));
 }
 
+// A Qt flag holds any bits, not only named ones: the bits that no element covers follow the names as one
+// number, so the text gives the whole value back.
 QString SetText(const QMetaEnum& Enum, int Bits)
 {
     QStringList Names;
+    uint Unnamed = uint(Bits);
     for (int i = 0; i < Enum.keyCount(); ++i) {
         const int v = Enum.value(i);
-        if (v != 0 && (Bits & v) == v)
+        if (v != 0 && (Bits & v) == v) {
             Names << QString::fromLatin1(Enum.key(i));
+            Unnamed &= ~uint(v);
+        }
     }
+    if (Unnamed != 0)
+        Names << QString::number(Unnamed);
     return Names.join(QLatin1Char(','));
 }
 
-bool EnumValue(const QMetaEnum& Enum, const QString& Name, int& Value)
+// An element's name, or the number that a value without a name is written as (up to 32 bits for a set).
+bool EnumValue(const QMetaEnum& Enum, const QString& Name, int& Value, qint64 Highest = INT_MAX)
 {
     for (int i = 0; i < Enum.keyCount(); ++i)
         if (QString::fromLatin1(Enum.key(i)).compare(Name.trimmed(), Qt::CaseInsensitive) == 0) {
             Value = Enum.value(i);
             return true;
         }
-    return false;
+    bool Ok = false;
+    const qint64 Number = Name.trimmed().toLongLong(&Ok);
+    if (!Ok || Number < INT_MIN || Number > Highest)
+        return false;
+    Value = int(uint(Number));
+    return true;
 }
 
 QLocale NumberLocale()
@@ -59,7 +73,7 @@ QVariant FromText(const QMetaProperty& Prop, const QString& Text)
             Body = Body.mid(1, Body.size() - 2);
         for (const QString& Name : Body.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             int v = 0;
-            if (!EnumValue(Prop.enumerator(), Name, v))
+            if (!EnumValue(Prop.enumerator(), Name, v, UINT_MAX))
                 NotFitting(Text, Prop);
             Bits |= v;
         }

@@ -1,8 +1,8 @@
 #include "Common/xml/cmProp.h"
 #include "Common/PathUtils.h"
 #include "platform/CodePage.h"
+#include "platform/FileTreeModel.h"
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 #include <QMetaEnum>
 #include <QMetaProperty>
@@ -51,14 +51,21 @@ bool IsFlag(int Value)
     return Value != 0 && (Value & (Value - 1)) == 0;
 }
 
+// A Qt flag holds any bits, not only named ones: the bits that no single-bit element covers follow the
+// names as one number, so the whole value comes back.
 QString SetToText(const QMetaEnum& Enum, int Value)
 {
     QStringList names;
+    uint unnamed = uint(Value);
     for (int i = 0; i < Enum.keyCount(); ++i) {
         const int k = Enum.value(i);
-        if (IsFlag(k) && (Value & k) == k)
+        if (IsFlag(k) && (Value & k) == k) {
             names << QString::fromLatin1(Enum.key(i));
+            unnamed &= ~uint(k);
+        }
     }
+    if (unnamed != 0)
+        names << QString::number(unnamed);
     return names.isEmpty() ? QStringLiteral("<empty>") : names.join(QLatin1Char(','));
 }
 
@@ -87,13 +94,20 @@ QLocale NumberLocale()
     return locale;
 }
 
-qlonglong ParseInteger(const QString& Text, const QMetaProperty& Prop)
+// Decimal, or hexadecimal after "$".
+bool ToInteger(const QString& Text, qlonglong& Value)
 {
     bool ok = false;
-    qlonglong v = Text.toLongLong(&ok, 10);
+    Value = Text.toLongLong(&ok, 10);
     if (!ok && Text.startsWith(QLatin1Char('$')))
-        v = Text.mid(1).toLongLong(&ok, 16);
-    if (!ok)
+        Value = Text.mid(1).toLongLong(&ok, 16);
+    return ok;
+}
+
+qlonglong ParseInteger(const QString& Text, const QMetaProperty& Prop)
+{
+    qlonglong v = 0;
+    if (!ToInteger(Text, v))
         ConvertFailed(Text, Prop);
     return v;
 }
@@ -215,8 +229,13 @@ QVariant PropertyValue(const QMetaProperty& Prop, const QString& Text)
         int value = 0;
         for (const QString& name : Text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             int k = 0;
-            if (!EnumValueOf(Prop.enumerator(), name.trimmed(), k))
-                ConvertFailed(Text, Prop);
+            if (!EnumValueOf(Prop.enumerator(), name.trimmed(), k)) {
+                // Bits without a name, as a number of 32 bits.
+                qlonglong bits = 0;
+                if (!ToInteger(name.trimmed(), bits) || bits < INT_MIN || bits > qlonglong(UINT_MAX))
+                    ConvertFailed(Text, Prop);
+                k = int(uint(bits));
+            }
             value |= k;
         }
         return value;
@@ -315,7 +334,8 @@ QString TCustomProperties::GetDefaultFolder()
 void TCustomProperties::SetDestination(const QString& Value)
 {
     FDestination = Value;
-    if (!Value.isEmpty() && QFileInfo(Value).isDir())
+    // By the file system's own bytes, which a folder name that is not UTF-8 needs.
+    if (!Value.isEmpty() && FileEntryOf(Value).IsDir)
         LastDestinationFolder() = IncludeTrailingSlash(Value);
     else
         LastDestinationFolder() = Value.left(Value.lastIndexOf(QLatin1Char('/')) + 1);

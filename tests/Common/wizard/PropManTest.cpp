@@ -130,6 +130,10 @@ TEST(PropAccess, OrdinalsAndTextWritesRoundTrip)
         { "Mode", "mdfast" },
         { "Parts", "ptB,ptC" },
         { "Parts", "" },
+        // Values without a name come back whole: bits beside the named ones, an enumeration value.
+        { "Parts", "ptA,8" },
+        { "Parts", "ptB,4294967288" },
+        { "Mode", "3" }, // within the enumeration's range, without a name
         { "Sep", "|" },
         { "Ratio", "0.25" },
         { "Name", "<#0>" },
@@ -150,6 +154,8 @@ TEST(PropAccess, OrdinalsAndTextWritesRoundTrip)
         { "Flag", "maybe" },
         { "Mode", "mdNone" },
         { "Parts", "ptA,ptZ" },
+        { "Parts", "ptA,4294967296" },
+        { "Mode", "2147483648" },
         { "Sep", "ab" },
         { "Ratio", "x" },
     };

@@ -1,5 +1,6 @@
 #include "Common/xml/XMLIni.h"
 #include "Common/xml/cmProp.h"
+#include "platform/CodePage.h"
 #include <QDir>
 #include <QFile>
 #include <QRect>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -184,10 +186,16 @@ class TValueProps : public TCustomProperties {
     Q_PROPERTY(double Real MEMBER FD)
     Q_PROPERTY(float F MEMBER FF)
     Q_PROPERTY(TMode Mode MEMBER FMode)
+    Q_PROPERTY(TBits Bits READ Bits WRITE SetBits)
     Q_PROPERTY(QString After MEMBER FAfter)
 public:
     enum TMode : int { mdOne, mdTwo }; // any int is a value of it
     Q_ENUM(TMode)
+    enum TBit { btOne = 1, btTwo = 2, btFour = 4, btThree = 3 }; // any bits are a value of it
+    Q_DECLARE_FLAGS(TBits, TBit)
+    Q_FLAG(TBits)
+    TBits Bits() const { return FBits; }
+    void SetBits(TBits v) { FBits = v; }
     QVariant FAny;
     quint64 FU64 = 0;
     qint64 FI64 = 0;
@@ -202,6 +210,7 @@ public:
     double FD = 0;
     float FF = 0;
     TMode FMode = mdOne;
+    TBits FBits;
     QString FAfter;
 };
 
@@ -265,6 +274,11 @@ TEST_F(CustomProperties, TextsRoundTrip)
     saved.SaveToIni(ini);
     EXPECT_EQ(ini.Value("ConvertType"), ""); // chosen per run, never stored
     EXPECT_EQ(ini.Value("Options"), "opBold,opUnder");
+    TJobProps withUnnamedBits;
+    withUnnamedBits.SetOptions(TJobProps::opBold | TJobProps::TOption(8 | 32));
+    TKeyIni unnamed;
+    withUnnamedBits.SaveToIni(unnamed);
+    EXPECT_EQ(unnamed.Value("Options"), "opBold,40"); // bits without a name follow as a number
     EXPECT_EQ(ini.Value("Charset"), "<#0>");
     EXPECT_EQ(ini.Value("Ratio"), "1234.25");
     EXPECT_EQ(ini.Value("Size"), "-5000000000");
@@ -361,21 +375,34 @@ TEST_F(CustomProperties, EveryValueThatSavesLoadsBack)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const std::pair<const char*, QVariant> cases[] = {
-        { "Any", QVariant(QStringLiteral("free text")) }, { "Any", QVariant(42) },
+        { "Any", QVariant(QStringLiteral("free text")) },
+        { "Any", QVariant(42) },
         { "U64", QVariant::fromValue(std::numeric_limits<quint64>::max()) },
         { "U64", QVariant::fromValue(quint64(1) << 63) },
         { "I64", QVariant::fromValue(std::numeric_limits<qint64>::min()) },
         { "I64", QVariant::fromValue(std::numeric_limits<qint64>::max()) },
         { "U32", QVariant::fromValue(std::numeric_limits<uint>::max()) },
         { "I32", QVariant::fromValue(std::numeric_limits<int>::min()) },
-        { "U16", QVariant::fromValue(ushort(65535)) }, { "I16", QVariant::fromValue(short(-32768)) },
-        { "U8", QVariant::fromValue(uchar(255)) }, { "I8", QVariant::fromValue((signed char)-128) },
-        { "Ch", QVariant::fromValue(char(-56)) }, { "Ch", QVariant::fromValue('x') },
-        { "WideCh", QVariant::fromValue(QChar(0xFFFF)) }, { "Real", QVariant(0.1 + 0.2) },
-        { "Real", QVariant(5e-324) }, { "Real", QVariant(-std::numeric_limits<double>::max()) },
-        { "Real", QVariant(inf) }, { "F", QVariant::fromValue(0.1f) },
+        { "U16", QVariant::fromValue(ushort(65535)) },
+        { "I16", QVariant::fromValue(short(-32768)) },
+        { "U8", QVariant::fromValue(uchar(255)) },
+        { "I8", QVariant::fromValue((signed char)-128) },
+        { "Ch", QVariant::fromValue(char(-56)) },
+        { "Ch", QVariant::fromValue('x') },
+        { "WideCh", QVariant::fromValue(QChar(0xFFFF)) },
+        { "Real", QVariant(0.1 + 0.2) },
+        { "Real", QVariant(5e-324) },
+        { "Real", QVariant(-std::numeric_limits<double>::max()) },
+        { "Real", QVariant(inf) },
+        { "F", QVariant::fromValue(0.1f) },
         { "F", QVariant::fromValue(std::numeric_limits<float>::max()) },
         { "Mode", QVariant::fromValue(TValueProps::TMode(7)) }, // no name for it
+        // Bits that no element names, alone, beside named ones, and every bit.
+        { "Bits", QVariant::fromValue(TValueProps::TBits(8)) },
+        { "Bits", QVariant::fromValue(TValueProps::TBits(1 | 4 | 8 | 64)) },
+        { "Bits", QVariant::fromValue(TValueProps::TBits(int(0x80000002))) },
+        { "Bits", QVariant::fromValue(TValueProps::TBits(-1)) },
+        { "Bits", QVariant::fromValue(TValueProps::TBits(3)) },
     };
     for (const auto& [name, value] : cases) {
         SCOPED_TRACE(std::string(name) + " = " + value.toString().toStdString());
@@ -402,10 +429,11 @@ TEST_F(CustomProperties, EveryValueThatSavesLoadsBack)
     }
 
     // A text beyond a type's range is refused rather than wrapped.
-    const std::pair<const char*, const char*> refused[] = { { "U64", "18446744073709551616" },
-        { "U64", "-1" }, { "U32", "4294967296" }, { "I32", "2147483648" }, { "U16", "65536" },
-        { "U16", "-1" }, { "I16", "32768" }, { "U8", "256" }, { "I8", "-129" }, { "Ch", "256" },
-        { "Ch", "-1" }, { "WideCh", "65536" }, { "Mode", "mdThree" } };
+    const std::pair<const char*, const char*> refused[]
+        = { { "U64", "18446744073709551616" }, { "U64", "-1" }, { "U32", "4294967296" },
+              { "I32", "2147483648" }, { "U16", "65536" }, { "U16", "-1" }, { "I16", "32768" },
+              { "U8", "256" }, { "I8", "-129" }, { "Ch", "256" }, { "Ch", "-1" }, { "WideCh", "65536" },
+              { "Mode", "mdThree" }, { "Bits", "btOne,4294967296" }, { "Bits", "btOne,btFive" } };
     for (const auto& [name, text] : refused) {
         TKeyIni one;
         one.WriteString(name, text);
@@ -432,6 +460,8 @@ TEST_F(CustomProperties, AwkwardValuesLoadBackFromTheFileTheyWereSavedTo)
         { "Real", QVariant(1e-310) },
         { "U64", QVariant::fromValue(std::numeric_limits<quint64>::max()) },
         { "Mode", QVariant::fromValue(TValueProps::TMode(-3)) },
+        { "Bits", QVariant::fromValue(TValueProps::TBits(8)) },
+        { "Bits", QVariant::fromValue(TValueProps::TBits(-1)) },
     };
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("props.xml"));
@@ -522,6 +552,20 @@ TEST_F(CustomProperties, InitDestination)
     TCustomProperties none;
     none.InitDestination();
     EXPECT_EQ(none.Destination(), none.GetDefaultFolder() + "/");
+
+    // A folder whose name is not UTF-8 is written in and remembered like any other.
+    TCustomProperties::ClearLastDestination();
+    const QByteArray odd = CodePage::EncodeName(dir.path()) + "/\xff\xfe";
+    ASSERT_EQ(mkdir(odd.constData(), 0700), 0);
+    const QString folder = CodePage::DecodeName(odd) + "/";
+    TCustomProperties three;
+    three.DefaultExt = "pdf";
+    three.List().Add(folder + "b.txt");
+    three.List().FindBasePath();
+    three.InitDestination();
+    EXPECT_EQ(three.Destination(), folder + "b.pdf");
+    three.SetDestination(CodePage::DecodeName(odd));
+    EXPECT_EQ(TCustomProperties::LastDestination(), folder);
 }
 }
 
