@@ -78,6 +78,8 @@ const QMessageBox::Icon StandardIcons[]
 // The platform's box breaks its text at blanks only, so a long table name or path takes it past the
 // screen; its label gives way to one that breaks inside a word where it must. The box's own label keeps
 // the text, hidden, for the box's copy key.
+constexpr int kStandardTextWidth = 500;
+
 void WrapStandardText(QMessageBox& Box)
 {
     auto* label = Box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
@@ -91,6 +93,12 @@ void WrapStandardText(QMessageBox& Box)
     wrapped->setObjectName(QStringLiteral("lbMessage"));
     wrapped->setText(label->text());
     wrapped->setAlignment(label->alignment());
+    // As wide as the platform's box makes a long text, and no wider than the text on one line.
+    const QStringList lines = label->text().split(QLatin1Char('\n'));
+    int oneLine = 0;
+    for (const QString& line : lines)
+        oneLine = std::max(oneLine, wrapped->fontMetrics().horizontalAdvance(line));
+    wrapped->setMinimumWidth(std::min({ oneLine, MaxClientWidth(&Box) / 2, kStandardTextWidth }));
     label->hide();
     grid->addWidget(wrapped, row, column, rows, columns);
 }

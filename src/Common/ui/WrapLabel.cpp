@@ -72,12 +72,17 @@ constexpr int kMinimumChars = 20;
 
 QSize TWrapLabel::sizeHint() const
 {
+    // Asked without wrapping, the label tells the width of its text on one line, as any label does.
+    if (!wordWrap())
+        return QLabel::sizeHint();
     const int width = std::min(QLabel::sizeHint().width(), fontMetrics().averageCharWidth() * kHintChars);
     return QSize(width, TextHeight(width));
 }
 
 QSize TWrapLabel::minimumSizeHint() const
 {
+    if (!wordWrap())
+        return QLabel::minimumSizeHint();
     const int width
         = std::min(QLabel::minimumSizeHint().width(), fontMetrics().averageCharWidth() * kMinimumChars);
     return QSize(width, TextHeight(width));

@@ -363,7 +363,9 @@ TEST(PromptTest, StandardBoxWithALongMessageStaysWithinTheScreen)
         EXPECT_EQ(label->ShownLines().join(QString()), LongTableError());
         const QRect place(label->mapTo(box, QPoint(0, 0)), label->size());
         EXPECT_LE(place.right(), box->width());
-        const QRect ink = InkOf(box->grab().toImage(), place);
+        const QImage shot = box->grab().toImage();
+        shot.save(QString(QS_SCREENSHOT_DIR) + "/StandardBox_long_name.png");
+        const QRect ink = InkOf(shot, place);
         EXPECT_GT(ink.height(), 2 * label->fontMetrics().height()) << "broken over lines";
         EXPECT_LT(ink.right(), place.right());
         checked = true;
