@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QtMath>
 
 namespace {
 
@@ -96,8 +97,9 @@ void WrapStandardText(QMessageBox& Box)
     // As wide as the platform's box makes a long text, and no wider than the text on one line.
     const QStringList lines = label->text().split(QLatin1Char('\n'));
     int oneLine = 0;
+    const QFontMetricsF metrics(wrapped->font());
     for (const QString& line : lines)
-        oneLine = std::max(oneLine, wrapped->fontMetrics().horizontalAdvance(line));
+        oneLine = std::max(oneLine, qCeil(metrics.horizontalAdvance(line)) + 1);
     wrapped->setMinimumWidth(std::min({ oneLine, MaxClientWidth(&Box) / 2, kStandardTextWidth }));
     label->hide();
     grid->addWidget(wrapped, row, column, rows, columns);

@@ -349,30 +349,46 @@ TEST(SpTBXDialogTest, MessageTextIsSelectedAndCopiedWhole)
     EXPECT_EQ(box.exec(), mrOk);
 }
 
-// The platform's own box keeps to the screen as well.
+// The platform's own box keeps to the screen as well, and a text of short lines keeps its lines.
 TEST(PromptTest, StandardBoxWithALongMessageStaysWithinTheScreen)
 {
+    const QString feedback = QStringLiteral("Do you feel Quillstone is the converter you need?\nAnswer few "
+                                            "short questions and we will know\nwhat "
+                                            "to improve!");
+    struct TCase {
+        QString Text;
+        QStringList Lines; // as shown; empty: broken wherever the box needs
+    };
+    const TCase cases[] = { { LongTableError(), {} }, { feedback, feedback.split(QLatin1Char('\n')) } };
     TPromptScope dialogs(nullptr);
-    bool checked = false;
-    QTimer::singleShot(0, [&checked] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(box);
-        EXPECT_LE(box->frameGeometry().width(), box->screen()->availableGeometry().width());
-        auto* label = box->findChild<TWrapLabel*>(QStringLiteral("lbMessage"));
-        ASSERT_TRUE(label);
-        EXPECT_EQ(label->ShownLines().join(QString()), LongTableError());
-        const QRect place(label->mapTo(box, QPoint(0, 0)), label->size());
-        EXPECT_LE(place.right(), box->width());
-        const QImage shot = box->grab().toImage();
-        shot.save(QString(QS_SCREENSHOT_DIR) + "/StandardBox_long_name.png");
-        const QRect ink = InkOf(shot, place);
-        EXPECT_GT(ink.height(), 2 * label->fontMetrics().height()) << "broken over lines";
-        EXPECT_LT(ink.right(), place.right());
-        checked = true;
-        QTest::keyClick(box, Qt::Key_Escape);
-    });
-    EXPECT_EQ(Prompt().StandardMessageDlg(LongTableError(), mbOK | mbCancel, mtInformation), mrCancel);
-    EXPECT_TRUE(checked);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text.left(30).toStdString());
+        bool checked = false;
+        QTimer::singleShot(0, [&checked, &c] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            EXPECT_LE(box->frameGeometry().width(), box->screen()->availableGeometry().width());
+            auto* label = box->findChild<TWrapLabel*>(QStringLiteral("lbMessage"));
+            ASSERT_TRUE(label);
+            if (c.Lines.isEmpty()) {
+                EXPECT_EQ(label->ShownLines().join(QString()), c.Text);
+            } else {
+                EXPECT_EQ(label->ShownLines(), c.Lines);
+            }
+            const QRect place(label->mapTo(box, QPoint(0, 0)), label->size());
+            EXPECT_LE(place.right(), box->width());
+            const QImage shot = box->grab().toImage();
+            if (c.Lines.isEmpty())
+                shot.save(QString(QS_SCREENSHOT_DIR) + "/StandardBox_long_name.png");
+            const QRect ink = InkOf(shot, place);
+            EXPECT_GT(ink.height(), 2 * label->fontMetrics().height()) << "over lines";
+            EXPECT_LT(ink.right(), place.right());
+            checked = true;
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        EXPECT_EQ(Prompt().StandardMessageDlg(c.Text, mbOK | mbCancel, mtInformation), mrCancel);
+        EXPECT_TRUE(checked);
+    }
 }
 
 TEST(SpTBXDialogTest, TranslateMsgTurnsSlashNIntoLineBreaks)
