@@ -76,11 +76,12 @@ const TStandardButtonDef StandardButtonDefs[] = {
 const QMessageBox::Icon StandardIcons[]
     = { QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information, QMessageBox::Question };
 
+// The width the platform's box gives a long text at most.
+constexpr int kStandardTextWidth = 500;
+
 // The platform's box breaks its text at blanks only, so a long table name or path takes it past the
 // screen; its label gives way to one that breaks inside a word where it must. The box's own label keeps
 // the text, hidden, for the box's copy key.
-constexpr int kStandardTextWidth = 500;
-
 void WrapStandardText(QMessageBox& Box)
 {
     auto* label = Box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
