@@ -177,6 +177,8 @@ protected:
     }
     void updateGeometries() override
     {
+        if (FFrame)
+            FFrame->KeepCaptionRow();
         QTableView::updateGeometries();
         if (FFrame)
             FFrame->PlaceNumberHeader();
@@ -384,6 +386,17 @@ int TDataFrame::NumberColumnFitWidth() const
     return width;
 }
 
+void TDataFrame::KeepCaptionRow()
+{
+    // A result without fields leaves the header no section on show, which would take it to no height
+    // and "NN" with it.
+    if (!FNumberHeader)
+        return;
+    const int height = FModel->columnCount() > 0 ? FNumberHeader->sizeHint().height() : 0;
+    if (View->horizontalHeader()->minimumHeight() != height)
+        View->horizontalHeader()->setMinimumHeight(height);
+}
+
 void TDataFrame::PlaceNumberHeader()
 {
     if (!FNumberHeader)
@@ -406,6 +419,7 @@ void TDataFrame::ShowColumns()
     if (columns)
         View->setColumnHidden(0, true);
     View->verticalHeader()->setVisible(columns);
+    KeepCaptionRow();
     PlaceNumberHeader();
 }
 

@@ -91,6 +91,7 @@ private:
     friend class TResultView;
     void CopyProgress(int RecNo, bool& Cancel);
     void SetupNumberColumn();
+    void KeepCaptionRow();
     void PlaceNumberHeader();
     void ShowColumns();
     void FitColumns();

@@ -1,5 +1,6 @@
 // The main window as host of the pages: which request opens a page and which reuses one, payload
 // errors, activation, closing with the deferred empty picture, tab colours and lost connections.
+#include "Answers.h"
 #include "Common/GraphUtils.h"
 #include "Common/MessageBusIntf.h"
 #include "MainFixture.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -1133,6 +1135,80 @@ TEST_F(MainTreeTest, InputGivenWhileTheEngineWorksIsDroppedNotReplayed)
         ASSERT_EQ(Form->PageCount(), 2);
         EXPECT_FALSE(run.Statements.isEmpty()) << "the page read its table";
         EXPECT_EQ(Form->pgMain->currentIndex(), 1) << "the table's page, not the SQL editor";
+    }
+}
+
+// The close button of the window's frame pressed while a statement runs: the window closes once the
+// statement is done, and the questions that the closing asks take their answers, by key or by click.
+TEST_F(MainTreeTest, CloseDuringAStatementAsksAfterItAndTheQuestionsTakeTheirAnswers)
+{
+    const QString a = ListedDatabase(QStringLiteral("a.db"));
+    const QString transaction = QStringLiteral("has a transaction that is not committed");
+    const QString feedback = QStringLiteral("is the converter you need");
+    using TAnswer = TAnswers::TAnswer;
+    struct TCase {
+        const char* Name;
+        bool Begin; // a transaction is open when the window is closed
+        bool FrameClose; // by the frame's close button; else the program's own close() from a queued call
+        QList<TAnswer> Answers;
+        QStringList Questions; // a part of each question asked, in order
+        bool Closed;
+        bool InTransaction; // afterwards
+        int Rows; // in the file afterwards
+        int Urls; // feedback pages opened
+    };
+    const TCase cases[] = {
+        { "feedback, Enter", false, true, { { Qt::Key_Return, {} } }, { feedback }, true, false, 1002, 1 },
+        { "feedback, Esc", false, true, { { Qt::Key_Escape, {} } }, { feedback }, true, false, 1002, 0 },
+        { "feedback, OK clicked", false, false, { { {}, "OK" } }, { feedback }, true, false, 1002, 1 },
+        { "transaction, Esc keeps it", true, true, { { Qt::Key_Escape, {} } }, { transaction }, false, true,
+            2, 0 },
+        { "transaction, Cancel clicked", true, false, { { {}, "Cancel" } }, { transaction }, false, true, 2,
+            0 },
+        { "transaction, Enter commits", true, true, { { Qt::Key_Return, {} }, { Qt::Key_Escape, {} } },
+            { transaction, feedback }, true, false, 1002, 0 },
+        { "transaction, No clicked rolls back", true, true, { { {}, "No" }, { {}, "OK" } },
+            { transaction, feedback }, true, false, 2, 1 },
+    };
+    const TPromptScope dialogs(nullptr);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NewDatabase(QStringLiteral("a.db")); // afresh: two rows
+        Open();
+        Form->bShowQuest = false;
+        OpenedUrls.clear();
+        TSQLEditFrame* editor = EditorOf(a);
+        ASSERT_TRUE(editor);
+        Execute(editor, QString::fromLatin1(c.Begin ? "begin" : "select * from t"));
+        TAnswers answers(c.Answers);
+        {
+            TWhileRunning run(*Connection(a), [this, &c] {
+                if (c.FrameClose)
+                    QApplication::postEvent(Form->windowHandle(), new QCloseEvent);
+                else
+                    QMetaObject::invokeMethod(
+                        Form.get(), [this] { Form->close(); }, Qt::QueuedConnection);
+            });
+            Execute(editor,
+                QStringLiteral("insert into t select x from (with recursive c(x) as (select 1 union all "
+                               "select x + 1 from c where x < 1000) select x from c)"));
+        }
+        EXPECT_TRUE(Form->isVisible()) << "nothing is asked while the statement's input is dropped";
+        EXPECT_TRUE(answers.WaitDone());
+        ASSERT_EQ(answers.Asked.size(), c.Questions.size());
+        for (int i = 0; i < c.Questions.size(); ++i) {
+            EXPECT_TRUE(answers.Asked[i].Text.contains(c.Questions[i]))
+                << answers.Asked[i].Text.toStdString();
+            EXPECT_TRUE(answers.Asked[i].Taken) << "question " << i << " took its answer";
+        }
+        EXPECT_EQ(Form->isVisible(), !c.Closed);
+        EXPECT_EQ(Connection(a)->InTransaction(), c.InTransaction);
+        EXPECT_EQ(RowsInFile(a), c.Rows);
+        EXPECT_EQ(OpenedUrls.size(), c.Urls);
+        if (c.InTransaction)
+            Execute(editor, QStringLiteral("rollback"));
+        Form.reset();
+        QFile::remove(a);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "pages/frData.h"
 #include "Common/ui/SpTBXDialogs.h"
 #include "Common/ui/vtSpTBX.h"
+#include "Ink.h"
 #include "SQLiteTestFiles.h"
 #include "db/SQLiteConnectProp.h"
 #include <QApplication>
@@ -20,18 +21,6 @@ static void PrintTo(const QString& s, std::ostream* os)
 }
 
 namespace {
-
-// The bounding box of the dark (text) pixels inside an area of an image.
-QRect InkOf(const QImage& image, const QRect& area)
-{
-    QRect ink;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (QColor(image.pixel(x, y)).lightness() < 100)
-                ink |= QRect(x, y, 1, 1);
-    return ink;
-}
 
 QString Series(int count, const QString& select = QStringLiteral("x"))
 {
@@ -233,6 +222,44 @@ TEST_F(DataFrameTest, EmptyResultsAndNoFields)
     FFrame.Open(nullptr);
     EXPECT_EQ(FFrame.ColumnCount(), 1);
     EXPECT_EQ(FFrame.RowCount(), 0);
+}
+
+// What the user sees of a result without fields: the caption "NN" over an empty grid, whole, at any font.
+TEST_F(DataFrameTest, ResultWithoutFieldsShowsTheNumberCaption)
+{
+    Show();
+    const QFont usual = FFrame.font();
+    struct TCase {
+        const char* Sql;
+        int Points; // 0: the usual font
+        bool Later; // the font changes after the result is shown
+    };
+    const TCase cases[] = {
+        { "create temp table zz(a)", 0, false }, { "insert into items(name) values('x')", 0, false },
+        { "update items set price = 1", 16, false }, { "pragma user_version = 3", 16, true },
+        { "select * from empty_t", 16, false }, // fields, no rows: as before
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        QFont font = usual;
+        if (c.Points)
+            font.setPointSize(c.Points);
+        FFrame.setFont(c.Later ? usual : font);
+        Open(QStringLiteral("select * from items"));
+        Open(QString::fromUtf8(c.Sql));
+        FFrame.setFont(font);
+        QApplication::processEvents();
+        EXPECT_EQ(FFrame.RowCount(), 0);
+        QHeaderView* caption = FFrame.NumberHeader();
+        ASSERT_TRUE(caption->isVisible());
+        const QRect nn = caption->geometry();
+        EXPECT_GE(nn.height(), caption->sizeHint().height());
+        const QRect ink = InkOf(FFrame.grab().toImage(), nn);
+        EXPECT_NEAR(ink.width(), caption->fontMetrics().tightBoundingRect(QStringLiteral("NN")).width(), 3);
+        EXPECT_TRUE(nn.adjusted(0, 1, 0, -1).contains(ink)) << "clear of the header's edges";
+        if (QLatin1String(c.Sql).startsWith(QLatin1String("create")))
+            SaveShot(QStringLiteral("DataFrameNoFields"));
+    }
 }
 
 TEST_F(DataFrameTest, ErrorWhileCopyingLeavesNoColumnsAndNoRows)

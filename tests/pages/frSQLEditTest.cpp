@@ -4,6 +4,7 @@
 #include "Common/ui/SpTBXDialogs.h"
 #include "Common/ui/vtSpTBX.h"
 #include "DialogLayout.h"
+#include "Ink.h"
 #include "SQLiteTestFiles.h"
 #include "db/SQLiteConnectProp.h"
 #include "pages/frData.h"
@@ -195,6 +196,31 @@ TEST_F(SQLEditFrameTest, FailureShowsTheMessageAndKeepsTimeAndCount)
         EXPECT_EQ(History().first(), c.sql);
     }
     EXPECT_TRUE(FPage->isEnabled());
+}
+
+// Statements that return no columns show the grid's caption "NN" over no rows, as painted.
+TEST_F(SQLEditFrameTest, StatementWithoutResultColumnsShowsTheNumberCaption)
+{
+    ShowActive();
+    for (const char* sql : { "create temp table zz(a)", "insert into zz values(1)",
+             "update items set price = 3", "pragma user_version = 3" }) {
+        SCOPED_TRACE(sql);
+        FPage->Editor->SetSQL("select * from items");
+        QTest::keyClick(FPage->Editor->Editor, Qt::Key_F9);
+        FPage->Editor->SetSQL(QString::fromUtf8(sql));
+        QTest::keyClick(FPage->Editor->Editor, Qt::Key_F9);
+        QApplication::processEvents();
+        EXPECT_EQ(FPage->liCount->text(), "0");
+        QHeaderView* caption = FPage->DataFrame->NumberHeader();
+        ASSERT_TRUE(caption->isVisible());
+        const QRect nn(caption->mapTo(FPage, QPoint(0, 0)), caption->size());
+        EXPECT_GE(nn.height(), caption->sizeHint().height());
+        const QRect ink = InkOf(FPage->grab().toImage(), nn);
+        EXPECT_NEAR(ink.width(), caption->fontMetrics().tightBoundingRect(QStringLiteral("NN")).width(), 3);
+    }
+    EXPECT_TRUE(FPrompt->Calls().isEmpty());
+    QDir().mkpath(QS_SCREENSHOT_DIR);
+    FPage->grab().save(QString(QS_SCREENSHOT_DIR) + "/SQLEditPageNoColumns.png");
 }
 
 TEST_F(SQLEditFrameTest, HistoryKeepsStatementsAsRunAndGivesThemBack)

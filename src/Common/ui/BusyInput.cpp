@@ -1,13 +1,20 @@
 #include "Common/ui/BusyInput.h"
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QList>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
+#include <QWindow>
+#include <utility>
 
 namespace {
 
 // How long the queues are emptied at most, should something keep posting.
 constexpr int kDropMs = 200;
+// How often a close request that waits for the work or for a question looks again.
+constexpr int kCloseRetryMs = 50;
 
 // What starts an action. Releases go through: the press they end came before the busy spell (it may
 // have started the work), or was dropped and leaves nothing for them to finish; a widget that never
@@ -38,18 +45,71 @@ bool StartsAnAction(QEvent::Type Type)
 // Watches every event of the application while some work is busy.
 class TInputFilter : public QObject {
 public:
-    using QObject::QObject;
+    explicit TInputFilter(QObject* Parent)
+        : QObject(Parent)
+    {
+        FCloseTimer.setSingleShot(true);
+        connect(&FCloseTimer, &QTimer::timeout, this, [this] { CarryOutCloses(); });
+    }
+
     int Depth = 0; // busy scopes alive
     int Questions = 0; // questions open inside them
-    bool Dropping = false; // emptying the queues
+    int DropLevel = -1; // while the queues are emptied: the questions open when that began
+
+    // Input given now is not meant for what the user sees next. A question asked while the queues are
+    // emptied opens a level of its own, whose input is its answer.
+    bool Dropping() const { return DropLevel == Questions || (Depth > 0 && Questions == 0); }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
-        if ((Dropping || (Depth > 0 && Questions == 0)) && StartsAnAction(Event->type()))
+        if (!Dropping())
+            return QObject::eventFilter(Watched, Event);
+        if (StartsAnAction(Event->type()))
             return true;
+        // The window manager's close button (or a close of the program's own) asks questions and ends
+        // the program: not from in the middle of the work, and never where its questions would lose
+        // their answers; it is carried out once the work is done.
+        if (Event->type() == QEvent::Close && Watched->isWindowType()) {
+            DeferClose(static_cast<QWindow*>(Watched));
+            Event->ignore();
+            return true;
+        }
         return QObject::eventFilter(Watched, Event);
     }
+
+private:
+    void DeferClose(QWindow* Window)
+    {
+        if (!FCloses.contains(Window))
+            FCloses.append(Window);
+        FCloseTimer.start(0);
+    }
+
+    void CarryOutCloses()
+    {
+        if (Depth > 0) {
+            FCloseTimer.start(kCloseRetryMs);
+            return;
+        }
+        const QList<QPointer<QWindow>> closes = std::exchange(FCloses, {});
+        for (const QPointer<QWindow>& window : closes) {
+            if (!window || !window->isVisible())
+                continue;
+            // Not behind a box that is still open: the window would go and leave the program running
+            // without one once the box is answered.
+            const QWindow* modal = QGuiApplication::modalWindow();
+            if (modal && modal != window)
+                FCloses.append(window);
+            else
+                window->close();
+        }
+        if (!FCloses.isEmpty())
+            FCloseTimer.start(kCloseRetryMs);
+    }
+
+    QList<QPointer<QWindow>> FCloses;
+    QTimer FCloseTimer;
 };
 
 QPointer<TInputFilter>& Filter()
@@ -68,14 +128,14 @@ bool OnMainThread()
 // so passes go on until one finds nothing.
 void DropQueuedInput(TInputFilter& Filter)
 {
-    const bool was = Filter.Dropping;
-    Filter.Dropping = true;
+    const int was = Filter.DropLevel;
+    Filter.DropLevel = Filter.Questions;
     try {
         QCoreApplication::processEvents(QEventLoop::AllEvents, kDropMs);
     } catch (...) {
         // A handler's error has no one to go to from here; the input is dropped all the same.
     }
-    Filter.Dropping = was;
+    Filter.DropLevel = was;
 }
 
 } // namespace
@@ -87,6 +147,9 @@ TBusyInput::TBusyInput()
     QPointer<TInputFilter>& filter = Filter();
     if (!filter)
         filter = new TInputFilter(QCoreApplication::instance());
+    // Work that a timer or a queued call starts while the queues are emptied empties them again when it
+    // ends: the emptying around it may have run out of time before the input given meanwhile came.
+    FDrains = filter->Depth == 0 || filter->Dropping();
     if (filter->Depth++ == 0)
         QCoreApplication::instance()->installEventFilter(filter);
 }
@@ -96,8 +159,8 @@ TBusyInput::~TBusyInput()
     TInputFilter* filter = OnMainThread() ? Filter().data() : nullptr;
     if (!filter || filter->Depth == 0)
         return;
-    // Only the outermost scope empties the queues: an inner one ends while the work goes on.
-    if (filter->Depth == 1)
+    // An inner scope otherwise ends while the work goes on.
+    if (FDrains)
         DropQueuedInput(*filter);
     if (--filter->Depth == 0)
         QCoreApplication::instance()->removeEventFilter(filter);
@@ -116,7 +179,7 @@ TBusyInput::TQuestion::TQuestion()
         return;
     TInputFilter* filter = Filter().data();
     // Keys pressed before the question came must not answer it.
-    if (filter->Questions == 0)
+    if (filter->Dropping())
         DropQueuedInput(*filter);
     ++filter->Questions;
 }

@@ -2,12 +2,15 @@
 // in the queues of the window system and of the application until the work is done. Replayed then,
 // an impatient second F9 would run a write again; so the work holds a TBusyInput, and the input that
 // arrived meanwhile is dropped when it ends. Questions asked during the work still get their answers.
+// A close request of the window system given meanwhile (the close button of a window's frame) is no
+// input to drop: it is carried out once the work and its questions are done.
 #pragma once
 
 class TBusyInput {
 public:
     TBusyInput();
-    // The outermost scope delivers what waits in the queues and drops the user's input among it.
+    // The outermost scope (or one begun while the queues were emptied) delivers what waits in the
+    // queues and drops the user's input among it.
     ~TBusyInput();
     TBusyInput(const TBusyInput&) = delete;
     TBusyInput& operator=(const TBusyInput&) = delete;
@@ -15,8 +18,9 @@ public:
     // Whether some work holds the input now.
     static bool Active();
 
-    // Held by a question asked while the work is busy: the input that waited until the question came
-    // is dropped, and the question takes the user's input until it is answered.
+    // Held by a question asked while the work is busy (or while its input is dropped after it): the
+    // input that waited until the question came is dropped, and the question takes the user's input
+    // until it is answered.
     class TQuestion {
     public:
         TQuestion();
@@ -27,4 +31,7 @@ public:
     private:
         bool FHeld;
     };
+
+private:
+    bool FDrains = false;
 };

@@ -2,11 +2,30 @@
 #include "Common/ui/DialogFit.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
+
+namespace {
+
+// The frame of a box that is not on the screen yet, as window managers draw one: a border either side.
+constexpr int kFrameAllowance = 16;
+
+} // namespace
+
+int MaxClientWidth(const QWidget* Box)
+{
+    const QWidget* active = QApplication::activeWindow();
+    const QScreen* screen = Box->isVisible() || !active ? Box->screen() : active->screen();
+    if (!screen)
+        return QWIDGETSIZE_MAX;
+    const int frame = Box->isVisible() ? Box->frameGeometry().width() - Box->width() : 0;
+    return screen->availableGeometry().width() - std::max(frame, kFrameAllowance);
+}
 
 int FitButtonWidth(const QPushButton* Button, int Drawn)
 {

@@ -2,15 +2,18 @@
 
 #include "Common/ui/BusyInput.h"
 #include "Common/ui/DialogFit.h"
+#include "Common/ui/WrapLabel.h"
 #include "platform/MoCatalog.h"
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QtMath>
 
 namespace {
 
@@ -73,6 +76,36 @@ const TStandardButtonDef StandardButtonDefs[] = {
 const QMessageBox::Icon StandardIcons[]
     = { QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information, QMessageBox::Question };
 
+// The width the platform's box gives a long text at most.
+constexpr int kStandardTextWidth = 500;
+
+// The platform's box breaks its text at blanks only, so a long table name or path takes it past the
+// screen; its label gives way to one that breaks inside a word where it must. The box's own label keeps
+// the text, hidden, for the box's copy key.
+void WrapStandardText(QMessageBox& Box)
+{
+    auto* label = Box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(Box.layout());
+    const int index = label && grid ? grid->indexOf(label) : -1;
+    if (index < 0)
+        return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    auto* wrapped = new TWrapLabel(&Box);
+    wrapped->setObjectName(QStringLiteral("lbMessage"));
+    wrapped->setText(label->text());
+    wrapped->setAlignment(label->alignment());
+    // As wide as the platform's box makes a long text, and no wider than the text on one line.
+    const QStringList lines = label->text().split(QLatin1Char('\n'));
+    int oneLine = 0;
+    const QFontMetricsF metrics(wrapped->font());
+    for (const QString& line : lines)
+        oneLine = std::max(oneLine, qCeil(metrics.horizontalAdvance(line)) + 1);
+    wrapped->setMinimumWidth(std::min({ oneLine, MaxClientWidth(&Box) / 2, kStandardTextWidth }));
+    label->hide();
+    grid->addWidget(wrapped, row, column, rows, columns);
+}
+
 class TDialogPrompt : public IPrompt {
 public:
     int MessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType,
@@ -110,6 +143,7 @@ int TDialogPrompt::StandardMessageDlg(const QString& Msg, TMsgDlgButtons Buttons
     QMessageBox box(known ? StandardIcons[DlgType] : QMessageBox::NoIcon,
         QApplication::applicationDisplayName(), Msg, QMessageBox::NoButton);
     box.setTextFormat(Qt::PlainText);
+    WrapStandardText(box);
     QHash<QAbstractButton*, int> results;
     for (const TStandardButtonDef& def : StandardButtonDefs) {
         if (Buttons.testFlag(def.Button))
@@ -225,12 +259,11 @@ TSpTBXDialog::TSpTBXDialog(QWidget* Parent)
     FImage = new QLabel(FBkgnd);
     FImage->setObjectName(QStringLiteral("imgType"));
     FImage->setGeometry(24, 24, 48, 48);
-    FMessage = new QLabel(FBkgnd);
+    FMessage = new TWrapLabel(FBkgnd);
     FMessage->setObjectName(QStringLiteral("lbMessage"));
     FMessage->setGeometry(LabelLeft, LabelTop, 190, LabelHeight);
-    FMessage->setWordWrap(true);
     FMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    FMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FMessage->SetSelectable(true);
 }
 
 void TSpTBXDialog::Prepare(
@@ -246,7 +279,6 @@ void TSpTBXDialog::Prepare(
     QString shown = Msg;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     FMessage->setText(shown);
-    FMessage->setTextFormat(Qt::PlainText);
     // The custom type has no picture; it shows none instead of failing.
     FImage->setPixmap(known ? style()->standardIcon(TypeIcons[DlgType]).pixmap(48, 48) : QPixmap());
 
@@ -300,19 +332,17 @@ void TSpTBXDialog::Arrange()
     clientWidth = std::max(clientWidth, sum + ButtonGap * std::max(n - 1, 0) + 20);
     QRect label(LabelLeft, LabelTop, clientWidth - LabelLeft - 10, LabelHeight);
 
-    const QString shown = FMessage->text();
+    // A word wider than the label widens the box, up to the width of the screen; beyond that the label
+    // breaks the word. The height is then that of the lines at the label's final width.
     const QRect measured = FMessage->fontMetrics().boundingRect(
-        QRect(0, 0, label.width(), label.height()), Qt::TextWordWrap | Qt::AlignHCenter, shown);
-    if (measured.height() > label.height()) {
-        clientHeight += measured.height() - label.height();
-        label.setHeight(measured.height());
-    }
+        QRect(0, 0, label.width(), label.height()), Qt::TextWordWrap | Qt::AlignHCenter, FMessage->text());
+    const int widest = std::max(label.width(), MaxClientWidth(this) - LabelLeft - 10);
     if (measured.width() > label.width()) {
-        clientWidth += measured.width() - label.width();
-        label.setWidth(measured.width());
+        const int grown = std::min(measured.width(), widest);
+        clientWidth += grown - label.width();
+        label.setWidth(grown);
     }
-    // The label breaks its lines by its own rules, which may take a line more than the measure.
-    const int wrapped = FMessage->heightForWidth(label.width());
+    const int wrapped = FMessage->TextHeight(label.width());
     if (wrapped > label.height()) {
         clientHeight += wrapped - label.height();
         label.setHeight(wrapped);

@@ -2,6 +2,7 @@
 // boxes, questions and input boxes go through Prompt(), so tests install a scripted prompt that
 // records what was asked and answers without opening a window.
 #pragma once
+#include "Common/ui/WrapLabel.h"
 #include <QDialog>
 #include <QFlags>
 #include <QList>
@@ -143,7 +144,7 @@ public:
     void Prepare(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType,
         const QStringList& CustomButtons = QStringList());
 
-    QLabel* lbMessage() const { return FMessage; }
+    TWrapLabel* lbMessage() const { return FMessage; }
     QLabel* imgType() const { return FImage; }
     const QList<QPushButton*>& Buttons() const { return FButtons; }
     QPushButton* DefaultButton() const { return FDefault; }
@@ -155,12 +156,13 @@ protected:
     void reject() override;
 
 private:
-    // Sizes the buttons and the message for the font in use and grows the box to hold them.
+    // Sizes the buttons and the message for the font in use and grows the box to hold them, as far as
+    // the screen allows.
     void Arrange();
 
     QWidget* FBkgnd;
     QLabel* FImage;
-    QLabel* FMessage;
+    TWrapLabel* FMessage;
     QList<QPushButton*> FButtons;
     QPushButton* FDefault = nullptr;
     QPushButton* FCancel = nullptr;

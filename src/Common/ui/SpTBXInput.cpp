@@ -1,13 +1,12 @@
 #include "Common/ui/SpTBXInput.h"
 
 #include "Common/ui/DialogFit.h"
+#include "Common/ui/WrapLabel.h"
 #include "platform/MoCatalog.h"
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
-#include <QTextLayout>
-#include <QtMath>
 #include <algorithm>
 
 namespace {
@@ -26,53 +25,6 @@ constexpr int kBottomMargin = 13;
 constexpr int kWidth = 393;
 constexpr int kHeight = 146;
 
-// The prompt, wrapped to the label's width: at blanks where it can, inside a word (a long path) where
-// it must.
-class TPromptLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    int TextHeight(int Width) const
-    {
-        QTextLayout layout;
-        Lay(layout, Width);
-        // An empty prompt still takes its line, so the box keeps its shape.
-        return std::max(qCeil(layout.boundingRect().height()), fontMetrics().height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setPen(palette().color(foregroundRole()));
-        QTextLayout layout;
-        Lay(layout, width());
-        layout.draw(&p, QPointF(0, 0));
-    }
-
-private:
-    void Lay(QTextLayout& Layout, int Width) const
-    {
-        QString shown = text();
-        shown.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
-        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        Layout.setText(shown);
-        Layout.setFont(font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        Layout.setTextOption(option);
-        Layout.beginLayout();
-        qreal y = 0;
-        const int leading = fontMetrics().leading();
-        for (QTextLine line = Layout.createLine(); line.isValid(); line = Layout.createLine()) {
-            line.setLineWidth(Width);
-            line.setPosition(QPointF(0, y));
-            y += line.height() + leading;
-        }
-        Layout.endLayout();
-    }
-};
-
 } // namespace
 
 TSpTBXInputDialog::TSpTBXInputDialog(QWidget* Parent)
@@ -89,7 +41,8 @@ TSpTBXInputDialog::TSpTBXInputDialog(QWidget* Parent)
     FOK->setDefault(true);
     FCancelBtn = new QPushButton(QStringLiteral("&Cancel"), FBkgnd);
     FCancelBtn->setObjectName(QStringLiteral("btnCancel"));
-    FCaption = new TPromptLabel(FBkgnd);
+    // The prompt wraps at blanks where it can, inside a word (a long path) where it must.
+    FCaption = new TWrapLabel(FBkgnd);
     FCaption->setObjectName(QStringLiteral("lbCaption"));
     FValue = new QLineEdit(FBkgnd);
     FValue->setObjectName(QStringLiteral("edValue"));
@@ -106,10 +59,12 @@ void TSpTBXInputDialog::Arrange()
     const int cancelWidth = FitButtonWidth(FCancelBtn, kButtonWidth);
     const int buttonHeight
         = std::max(FitButtonHeight(FOK, kButtonHeight), FitButtonHeight(FCancelBtn, kButtonHeight));
-    const int width = std::max(kWidth, kPromptLeft + okWidth + kButtonGap + cancelWidth + kRightMargin);
+    const int width
+        = std::min(std::max(kWidth, kPromptLeft + okWidth + kButtonGap + cancelWidth + kRightMargin),
+            std::max(kWidth, MaxClientWidth(this)));
     const int fieldWidth = width - kPromptLeft - kRightMargin; // 353 in the box as drawn
 
-    const int promptHeight = static_cast<TPromptLabel*>(FCaption)->TextHeight(fieldWidth);
+    const int promptHeight = FCaption->TextHeight(fieldWidth);
     FCaption->setGeometry(kPromptLeft, kPromptTop, fieldWidth, promptHeight);
     const int editTop = std::max(kEditTop, kPromptTop + promptHeight + gap);
     FValue->setGeometry(kPromptLeft, editTop, fieldWidth, FValue->sizeHint().height());

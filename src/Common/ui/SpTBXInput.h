@@ -18,7 +18,7 @@ public:
     // Fills the box, texts as given, without showing it.
     void Prepare(const QString& Caption, const QString& Prompt, const QString& Value, bool Password);
 
-    QLabel* lbCaption() const { return FCaption; }
+    TWrapLabel* lbCaption() const { return FCaption; }
     QLineEdit* edValue() const { return FValue; }
     QPushButton* btnOK() const { return FOK; }
     QPushButton* btnCancel() const { return FCancelBtn; }
@@ -33,7 +33,7 @@ private:
     QWidget* FBkgnd = nullptr;
     QPushButton* FOK = nullptr;
     QPushButton* FCancelBtn = nullptr;
-    QLabel* FCaption = nullptr;
+    TWrapLabel* FCaption = nullptr;
     QLineEdit* FValue = nullptr;
 };
 

@@ -4,7 +4,9 @@
 #include "Common/ui/SpTBXDialogs.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,9 +16,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -163,4 +168,112 @@ TEST(BusyInputTest, ReleaseOfAPressGivenBeforeTheWorkStillArrives)
     QApplication::processEvents();
     EXPECT_FALSE(w.Button->isDown());
     EXPECT_EQ(w.Clicks, 1);
+}
+
+namespace {
+
+// Counts the close events that reach a window's widget.
+struct TCloseCounter : QObject {
+    int Closes = 0;
+    bool eventFilter(QObject*, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Close)
+            ++Closes;
+        return false;
+    }
+};
+
+// Lets the event loop run until Done holds or a while has passed.
+template <class F> bool WaitFor(F Done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!Done() && clock.elapsed() < 5000)
+        QTest::qWait(5);
+    return Done();
+}
+
+} // namespace
+
+// The frame's close button pressed during the work: nothing of the closing happens in the middle of the
+// work or while the input given during it is dropped, and it is not lost either: the window closes
+// once the work is done and the question that came after the work is answered.
+TEST(BusyInputTest, CloseRequestDuringTheWorkIsCarriedOutAfterTheWorkAndItsQuestions)
+{
+    TPromptScope dialogs(nullptr);
+    for (const bool frameButton : { true, false }) {
+        SCOPED_TRACE(frameButton ? "the frame's close button" : "close() from a queued call");
+        TWindow w;
+        TCloseCounter counter;
+        w.Window.installEventFilter(&counter);
+        {
+            const TBusyInput busy;
+            if (frameButton)
+                QApplication::postEvent(w.Window.windowHandle(), new QCloseEvent);
+            else
+                QMetaObject::invokeMethod(
+                    &w.Window, [&w] { w.Window.close(); }, Qt::QueuedConnection);
+            w.QueueKey(Qt::Key_A, QStringLiteral("a"));
+        }
+        EXPECT_EQ(counter.Closes, 0);
+        EXPECT_TRUE(w.Window.isVisible());
+
+        // The statement failed: its message comes first; the window waits behind it.
+        bool shownWhileAsked = false;
+        WhenModal([&](QWidget* Modal) {
+            shownWhileAsked = w.Window.isVisible();
+            QTest::keyClick(Modal->focusWidget() ? Modal->focusWidget() : Modal, Qt::Key_Return);
+        });
+        EXPECT_EQ(Prompt().MessageDlg(QStringLiteral("no such table: x"), mbOK, mtError, {}), mrOk);
+        EXPECT_TRUE(shownWhileAsked);
+        EXPECT_TRUE(WaitFor([&w] { return !w.Window.isVisible(); }));
+        EXPECT_EQ(counter.Closes, 1);
+        EXPECT_EQ(w.Edit->text(), QString());
+    }
+}
+
+// Timers and queued calls are delivered while the input given during the work is dropped: a question
+// that one of them asks takes its answer, and work that one of them starts drops the input given during
+// it, however long it runs.
+TEST(BusyInputTest, QuestionsAndWorkOfQueuedCallsAfterTheWorkBehaveAsAnyOther)
+{
+    TPromptScope dialogs(nullptr);
+    TWindow w;
+    int answer = mrNone;
+    {
+        const TBusyInput busy;
+        QMetaObject::invokeMethod(
+            &w.Window,
+            [&answer] {
+                WhenModal([](QWidget* Modal) {
+                    QTest::keyClick(Modal->focusWidget() ? Modal->focusWidget() : Modal, Qt::Key_Escape);
+                    // An answer that did not get through must not leave the test waiting.
+                    QTimer::singleShot(
+                        2000, Modal, [Modal] { static_cast<QDialog*>(Modal)->done(mrIgnore); });
+                });
+                answer
+                    = Prompt().MessageDlg(QStringLiteral("Load them all?"), mbOK | mbCancel, mtWarning, {});
+            },
+            Qt::QueuedConnection);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(answer, mrCancel);
+
+    {
+        const TBusyInput busy;
+        QMetaObject::invokeMethod(
+            &w.Window,
+            [&w] {
+                const TBusyInput work;
+                w.QueueKey(Qt::Key_B, QStringLiteral("b"));
+                w.QueueClick();
+                // Longer than the emptying of the queues after the first work waits.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            },
+            Qt::QueuedConnection);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(w.Edit->text(), QString());
+    EXPECT_EQ(w.Clicks, 0);
+    EXPECT_FALSE(TBusyInput::Active());
 }

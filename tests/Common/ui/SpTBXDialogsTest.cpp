@@ -3,14 +3,17 @@
 #include "Common/ui/SpTBXDialogs.h"
 #include "Common/ui/GuardedCall.h"
 #include "DialogLayout.h"
+#include "Ink.h"
 #include "platform/MoCatalog.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -235,6 +238,156 @@ TEST(SpTBXDialogTest, TheBoxGrowsToShowEveryTextWholeAndApart)
             if (F.Points == 12 && !*F.Family && &M == &Messages[1])
                 box.grab().save(QString(QS_SCREENSHOT_DIR) + "/SpTBXDialog_144dpi.png");
         }
+    }
+}
+
+namespace {
+
+// A table name of 350 characters without a blank, as in the engine's message about it.
+QString LongTableError()
+{
+    QString name;
+    while (name.size() < 350)
+        name += QStringLiteral("long_table_name_");
+    name.truncate(350);
+    return QStringLiteral("no such table: ") + name;
+}
+
+// The message shows whole inside the box, and the box within the screen: the lines as the label breaks
+// them hold every character of the text, each fits the label's width, the label is as tall as its lines,
+// and ink is painted down to the last line.
+void ExpectShownWithinTheScreen(TSpTBXDialog& Box, const QString& Text)
+{
+    const int available = Box.screen()->availableGeometry().width();
+    EXPECT_LE(Box.frameGeometry().width(), available);
+    TWrapLabel* label = Box.lbMessage();
+    const QStringList lines = label->ShownLines();
+    QString shown = Text;
+    shown.remove(QLatin1Char('\n'));
+    EXPECT_EQ(lines.join(QString()), shown);
+    for (const QString& line : lines)
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(line.trimmed()), label->width())
+            << line.toStdString();
+    const int textHeight = label->TextHeight(label->width());
+    EXPECT_GE(label->height(), textHeight);
+    const QRect place(label->mapTo(&Box, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(Box.rect().contains(place));
+    for (QPushButton* b : Box.Buttons())
+        EXPECT_GT(b->y(), place.bottom()) << "the buttons stand below the message";
+    const QRect ink = InkOf(Box.grab().toImage(), place);
+    EXPECT_GT(ink.bottom(), place.top() + (place.height() + textHeight) / 2 - label->fontMetrics().height())
+        << "the last line is painted";
+}
+
+} // namespace
+
+// A message with a word longer than the screen is wide (a table name, a path) grows the box up to the
+// screen's available width and breaks the rest over lines, at any font.
+TEST(SpTBXDialogTest, LongMessageStopsAtTheScreenAndWrapsTheRest)
+{
+    const QString messages[] = {
+        LongTableError(),
+        QStringLiteral("Cannot open\n") + QString(40, QLatin1Char('/')).replace(QLatin1Char('/'), "/folder")
+            + QStringLiteral("/shop.db: unable to open database file"),
+        QStringLiteral("near \"x\": syntax error ")
+            + QStringLiteral("words that break at blanks ").repeated(30),
+    };
+    QDir().mkpath(QS_SCREENSHOT_DIR);
+    for (const TTryFont& F : TryFonts()) {
+        for (const QString& M : messages) {
+            SCOPED_TRACE(FontName(F) + ": " + M.left(30).toStdString());
+            TSpTBXDialog box;
+            if (!F.Later)
+                box.setFont(TriedFont(F, box.font()));
+            box.Prepare(M, mbOK, mtError);
+            if (F.Later)
+                box.setFont(TriedFont(F, box.font()));
+            box.show();
+            QApplication::processEvents();
+            ExpectShownWithinTheScreen(box, M);
+            if (&M == &messages[0] && !F.Points)
+                box.grab().save(QString(QS_SCREENSHOT_DIR) + "/SpTBXDialog_long_name.png");
+        }
+    }
+
+    // As the program shows the engine's message, answered by its key.
+    TPromptScope dialogs(nullptr);
+    bool checked = false;
+    QTimer::singleShot(0, [&checked] {
+        auto* box = qobject_cast<TSpTBXDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        ExpectShownWithinTheScreen(*box, LongTableError());
+        checked = true;
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+    });
+    SpTBXShowMessage("%1", { LongTableError() }, mtError);
+    EXPECT_TRUE(checked);
+}
+
+// The message can be selected with the mouse and copied, across the lines it is broken into.
+TEST(SpTBXDialogTest, MessageTextIsSelectedAndCopiedWhole)
+{
+    TSpTBXDialog box;
+    box.Prepare(LongTableError(), mbOK, mtError);
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    TWrapLabel* label = box.lbMessage();
+    ASSERT_GT(label->ShownLines().size(), 1);
+    // From before the first character to past the last one.
+    const int textHeight = label->TextHeight(label->width());
+    const int top = (label->height() - textHeight) / 2;
+    QTest::mousePress(label, Qt::LeftButton, {}, QPoint(0, top + 2));
+    QTest::mouseMove(label, QPoint(label->width() - 1, top + textHeight - 2));
+    QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(label->width() - 1, top + textHeight - 2));
+    EXPECT_EQ(label->SelectedText(), LongTableError());
+    QApplication::clipboard()->clear();
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), LongTableError());
+    // Enter still presses the default button.
+    QTimer::singleShot(0, [label] { QTest::keyClick(label, Qt::Key_Return); });
+    EXPECT_EQ(box.exec(), mrOk);
+}
+
+// The platform's own box keeps to the screen as well, and a text of short lines keeps its lines.
+TEST(PromptTest, StandardBoxWithALongMessageStaysWithinTheScreen)
+{
+    const QString feedback = QStringLiteral("Do you feel Quillstone is the converter you need?\nAnswer few "
+                                            "short questions and we will know\nwhat "
+                                            "to improve!");
+    struct TCase {
+        QString Text;
+        QStringList Lines; // as shown; empty: broken wherever the box needs
+    };
+    const TCase cases[] = { { LongTableError(), {} }, { feedback, feedback.split(QLatin1Char('\n')) } };
+    TPromptScope dialogs(nullptr);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text.left(30).toStdString());
+        bool checked = false;
+        QTimer::singleShot(0, [&checked, &c] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            EXPECT_LE(box->frameGeometry().width(), box->screen()->availableGeometry().width());
+            auto* label = box->findChild<TWrapLabel*>(QStringLiteral("lbMessage"));
+            ASSERT_TRUE(label);
+            if (c.Lines.isEmpty()) {
+                EXPECT_EQ(label->ShownLines().join(QString()), c.Text);
+            } else {
+                EXPECT_EQ(label->ShownLines(), c.Lines);
+            }
+            const QRect place(label->mapTo(box, QPoint(0, 0)), label->size());
+            EXPECT_LE(place.right(), box->width());
+            const QImage shot = box->grab().toImage();
+            if (c.Lines.isEmpty())
+                shot.save(QString(QS_SCREENSHOT_DIR) + "/StandardBox_long_name.png");
+            const QRect ink = InkOf(shot, place);
+            EXPECT_GT(ink.height(), 2 * label->fontMetrics().height()) << "over lines";
+            EXPECT_LT(ink.right(), place.right());
+            checked = true;
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        EXPECT_EQ(Prompt().StandardMessageDlg(c.Text, mbOK | mbCancel, mtInformation), mrCancel);
+        EXPECT_TRUE(checked);
     }
 }
 

@@ -150,6 +150,7 @@ TEST(SpTBXInputDialogTest, LongPromptWrapsAndMovesTheEditDown)
         const QRect prompt = box.lbCaption()->geometry();
         const int lineHeight = box.lbCaption()->fontMetrics().height();
         EXPECT_EQ(box.lbCaption()->text(), QString::fromLatin1(c.Prompt));
+        EXPECT_EQ(box.lbCaption()->ShownLines().join(QString()), QString::fromLatin1(c.Prompt));
         // The prompt stays between the box's margins and above the edit, the buttons below the edit.
         EXPECT_EQ(prompt.left(), 28);
         EXPECT_LE(prompt.right(), box.edValue()->geometry().right());

@@ -1,0 +1,254 @@
+// A label that breaks its lines inside a word where it must, with a mouse selection.
+#include "Common/ui/WrapLabel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
+#include <QtMath>
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The layout takes the text's line breaks as its own; they keep their place in the text.
+QString LaidText(QString Text)
+{
+    Text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return Text;
+}
+
+} // namespace
+
+TWrapLabel::TWrapLabel(QWidget* Parent)
+    : QLabel(Parent)
+{
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+}
+
+qreal TWrapLabel::Lay(QTextLayout& Layout, int Width) const
+{
+    Layout.setText(LaidText(text()));
+    Layout.setFont(font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Layout.setTextOption(option);
+    Layout.beginLayout();
+    qreal y = 0;
+    const int leading = fontMetrics().leading();
+    for (QTextLine line = Layout.createLine(); line.isValid(); line = Layout.createLine()) {
+        line.setLineWidth(std::max(Width, 1));
+        line.setPosition(QPointF(0, y));
+        y += line.height() + leading;
+    }
+    Layout.endLayout();
+    return Layout.boundingRect().height();
+}
+
+int TWrapLabel::TextHeight(int Width) const
+{
+    QTextLayout layout;
+    return std::max(qCeil(Lay(layout, Width)), fontMetrics().height());
+}
+
+int TWrapLabel::heightForWidth(int Width) const
+{
+    return TextHeight(Width);
+}
+
+namespace {
+
+// The widths a layout is offered for the label, in average characters.
+constexpr int kHintChars = 80;
+constexpr int kMinimumChars = 20;
+
+} // namespace
+
+QSize TWrapLabel::sizeHint() const
+{
+    // Asked without wrapping, the label tells the width of its text on one line, as any label does.
+    if (!wordWrap())
+        return QLabel::sizeHint();
+    const int width = std::min(QLabel::sizeHint().width(), fontMetrics().averageCharWidth() * kHintChars);
+    return QSize(width, TextHeight(width));
+}
+
+QSize TWrapLabel::minimumSizeHint() const
+{
+    if (!wordWrap())
+        return QLabel::minimumSizeHint();
+    const int width
+        = std::min(QLabel::minimumSizeHint().width(), fontMetrics().averageCharWidth() * kMinimumChars);
+    return QSize(width, TextHeight(width));
+}
+
+QStringList TWrapLabel::ShownLines() const
+{
+    QTextLayout layout;
+    Lay(layout, width());
+    QStringList lines;
+    const QString shown = layout.text();
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        lines << shown.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
+    }
+    return lines;
+}
+
+QPointF TWrapLabel::Origin(const QTextLayout& Layout) const
+{
+    if (!(alignment() & Qt::AlignVCenter))
+        return QPointF(0, 0);
+    return QPointF(0, std::max(0.0, (height() - Layout.boundingRect().height()) / 2));
+}
+
+void TWrapLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    QTextLayout layout;
+    Lay(layout, width());
+    QList<QTextLayout::FormatRange> selections;
+    if (const auto [from, to] = Selection(); from != to) {
+        QTextLayout::FormatRange selected;
+        selected.start = from;
+        selected.length = to - from;
+        selected.format.setBackground(palette().brush(QPalette::Highlight));
+        selected.format.setForeground(palette().brush(QPalette::HighlightedText));
+        selections << selected;
+    }
+    layout.draw(&p, Origin(layout), selections);
+}
+
+void TWrapLabel::SetSelectable(bool Value)
+{
+    FSelectable = Value;
+    FAnchor = FCursor = 0;
+    // A click selects without taking the keys from the box's buttons; the copy key reaches the label
+    // once the user has clicked into it.
+    setFocusPolicy(Value ? Qt::ClickFocus : Qt::NoFocus);
+    setCursor(Value ? Qt::IBeamCursor : Qt::ArrowCursor);
+    update();
+}
+
+std::pair<int, int> TWrapLabel::Selection() const
+{
+    // A new text may be shorter than the one selected in.
+    const int size = int(text().size());
+    const int a = std::min(FAnchor, size), b = std::min(FCursor, size);
+    return { std::min(a, b), std::max(a, b) };
+}
+
+QString TWrapLabel::SelectedText() const
+{
+    const auto [from, to] = Selection();
+    return text().mid(from, to - from);
+}
+
+int TWrapLabel::PositionAt(const QPoint& Point) const
+{
+    QTextLayout layout;
+    Lay(layout, width());
+    if (layout.lineCount() == 0)
+        return 0;
+    const QPointF at = QPointF(Point) - Origin(layout);
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (at.y() < line.y() + line.height() || i == layout.lineCount() - 1)
+            return line.xToCursor(at.x());
+    }
+    return 0;
+}
+
+void TWrapLabel::mousePressEvent(QMouseEvent* Event)
+{
+    if (!FSelectable || Event->button() != Qt::LeftButton) {
+        QLabel::mousePressEvent(Event);
+        return;
+    }
+    FAnchor = FCursor = PositionAt(Event->position().toPoint());
+    FSelecting = true;
+    update();
+}
+
+void TWrapLabel::mouseMoveEvent(QMouseEvent* Event)
+{
+    if (!FSelecting) {
+        QLabel::mouseMoveEvent(Event);
+        return;
+    }
+    FCursor = PositionAt(Event->position().toPoint());
+    update();
+}
+
+void TWrapLabel::mouseReleaseEvent(QMouseEvent* Event)
+{
+    if (!FSelecting) {
+        QLabel::mouseReleaseEvent(Event);
+        return;
+    }
+    FSelecting = false;
+    if (!SelectedText().isEmpty() && QApplication::clipboard()->supportsSelection())
+        QApplication::clipboard()->setText(SelectedText(), QClipboard::Selection);
+}
+
+void TWrapLabel::mouseDoubleClickEvent(QMouseEvent* Event)
+{
+    if (!FSelectable || Event->button() != Qt::LeftButton) {
+        QLabel::mouseDoubleClickEvent(Event);
+        return;
+    }
+    // The word under the mouse, as a double click selects one elsewhere.
+    QTextLayout layout;
+    Lay(layout, width());
+    const int at = PositionAt(Event->position().toPoint());
+    FAnchor = layout.previousCursorPosition(std::min(at + 1, int(text().size())), QTextLayout::SkipWords);
+    FCursor = layout.nextCursorPosition(FAnchor, QTextLayout::SkipWords);
+    update();
+}
+
+void TWrapLabel::keyPressEvent(QKeyEvent* Event)
+{
+    if (FSelectable && Event->matches(QKeySequence::Copy)) {
+        CopySelection();
+        Event->accept();
+        return;
+    }
+    if (FSelectable && Event->matches(QKeySequence::SelectAll)) {
+        FAnchor = 0;
+        FCursor = int(text().size());
+        update();
+        Event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(Event);
+}
+
+void TWrapLabel::contextMenuEvent(QContextMenuEvent* Event)
+{
+    if (!FSelectable) {
+        QLabel::contextMenuEvent(Event);
+        return;
+    }
+    QMenu menu(this);
+    QAction* copy = menu.addAction(tr("&Copy"), this, [this] { CopySelection(); });
+    copy->setEnabled(!SelectedText().isEmpty());
+    menu.addAction(tr("Select All"), this, [this] {
+        FAnchor = 0;
+        FCursor = int(text().size());
+        update();
+    });
+    menu.exec(Event->globalPos());
+}
+
+void TWrapLabel::CopySelection() const
+{
+    if (const QString selected = SelectedText(); !selected.isEmpty())
+        QApplication::clipboard()->setText(selected);
+}
