@@ -106,8 +106,9 @@ TEST_F(EditorScrollTest, NewTextShowsFromItsStartAndTheRangeFitsIt)
         ScrolledRightOnALongLine();
         c.Change(FFrame);
         Settle();
-        if (c.Text)
+        if (c.Text) {
             EXPECT_EQ(FFrame.SQL(), QString::fromUtf8(c.Text));
+        }
         EXPECT_EQ(Send(Sci::SCI_GETXOFFSET), 0);
         EXPECT_TRUE(FirstCharactersShown());
         const long caret = Send(Sci::SCI_GETCARETWIDTH);

@@ -205,8 +205,9 @@ TEST_F(WizardBox, RowsGrowWithTheFontAndClicksFollowThem)
         F.setBold(true);
         const QFontMetrics Bold(F);
         ASSERT_EQ(Box.DrawnRows().size(), 5u);
-        if (Points == 9)
+        if (Points == 9) {
             EXPECT_EQ(Box.RowPitch(), 32);
+        }
         for (const auto& R : Box.DrawnRows()) {
             SCOPED_TRACE(R.Text.toStdString());
             EXPECT_GE(R.Rect.height(), Bold.height() + 2);
