@@ -508,8 +508,9 @@ TEST_F(XMLIni, AFlushThatCannotWriteKeepsTheOldFile)
     }
 }
 
-// An element without a name has no tag to hold its value or attributes. It is left out and reported,
-// and every other setting is saved, now and at every later Flush, to a file or a stream.
+// An element without a name has no tag to hold its value or attributes, nor has one whose name the reader
+// would take otherwise. It is left out and reported, and every other setting is saved, now and at every
+// later Flush, to a file or a stream.
 TEST_F(XMLIni, AnUnnamedElementNeverBlocksTheSave)
 {
     struct Case {
@@ -518,6 +519,8 @@ TEST_F(XMLIni, AnUnnamedElementNeverBlocksTheSave)
     } cases[] = {
         { "value", [](const IXMLNodePtr& n) { n->SetValue("lost"); } },
         { "attribute", [](const IXMLNodePtr& n) { n->SetValues("k", "lost"); } },
+        // A name the reader would take as a declaration, which would end the key early.
+        { "name read otherwise", [](const IXMLNodePtr& n) { n->SetName("x?y"); } },
     };
     static QStringList warnings;
     const QtMessageHandler previous = qInstallMessageHandler(
