@@ -317,8 +317,9 @@ TEST(XmlFile, NamesTakenFromStrayMarkupReadBackAsTheyWere)
         EXPECT_EQ(Outline(root.get()), QByteArray(c.Outline.data(), qsizetype(c.Outline.size())));
         EXPECT_EQ(RoundTripFault(xml), QByteArray());
         const QByteArray line = "\r\n" + QByteArray(c.Line.data(), qsizetype(c.Line.size())) + "\r\n";
-        if (!c.Line.empty())
+        if (!c.Line.empty()) {
             EXPECT_TRUE(root->SaveToBytes().contains(line)) << root->SaveToBytes().constData();
+        }
     }
 }
 
