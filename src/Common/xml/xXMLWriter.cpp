@@ -209,6 +209,15 @@ struct TNameTable {
 };
 constexpr TNameTable NameTable;
 
+// The kinds of the bytes of n from From on, together.
+inline unsigned char NameKinds(const QByteArray& n, qsizetype From)
+{
+    unsigned char kinds = 0;
+    for (qsizetype i = From; i < n.size(); ++i)
+        kinds |= NameTable.Kind[uchar(n[i])];
+    return kinds;
+}
+
 // Whether "<" and the name, followed by a blank or ">", reads back as a start tag of that name. The byte
 // after "<" is taken whatever it is (bar "/", which makes an end tag), so a name the reader took from
 // "< 5" starts with a blank; from there a separator ends the name and a "?" makes a declaration. A "?" or
@@ -220,10 +229,7 @@ bool TagNameReadsBack(const QByteArray& n)
     if ((n[0] == '?' || n[0] == '!')
         && (n.size() < 2 || n[1] != '-' || (n[0] == '!' && n.size() > 2 && n[2] == '-')))
         return false;
-    for (qsizetype i = 1; i < n.size(); ++i)
-        if (NameTable.Kind[uchar(n[i])] & 3)
-            return false;
-    return true;
+    return !(NameKinds(n, 1) & 3);
 }
 
 // Whether "</" and the name closes the element: an end tag's name starts at the byte after "</", so a
@@ -242,6 +248,8 @@ inline bool EndTagCloses(const QByteArray& n)
 enum class TAttrForm { Plain, AfterEquals, None };
 TAttrForm AttrNameForm(const QByteArray& n)
 {
+    if (!n.isEmpty() && !(NameKinds(n, 0) & (1 | 4)))
+        return TAttrForm::Plain; // the usual name
     unsigned char seen = 0;
     for (qsizetype i = 0; i < n.size(); ++i) {
         const unsigned char kind = NameTable.Kind[uchar(n[i])];
@@ -259,6 +267,32 @@ TAttrForm AttrNameForm(const QByteArray& n)
         return seen & 8 ? TAttrForm::None : TAttrForm::AfterEquals;
     return TAttrForm::Plain;
 }
+
+// Elements of one kind follow one another with the same names, whose storage the reader shares between
+// them: what a name needs is kept by its storage, one slot per attribute position or nesting level, so
+// that a long list looks at each name once. Names do not change while a tree is written.
+template <class T, T (*Find)(const QByteArray&)> class TNameMemo {
+public:
+    T Get(const QByteArray& Name, size_t Slot)
+    {
+        TEntry& e = FEntries[Slot % 8];
+        if (e.Data != Name.constData() || e.Size != Name.size())
+            e = { Name.constData(), Name.size(), Find(Name) };
+        return e.Value;
+    }
+
+private:
+    struct TEntry {
+        const char* Data = nullptr;
+        qsizetype Size = -1;
+        T Value {};
+    };
+    TEntry FEntries[8];
+};
+struct TNameMemos {
+    TNameMemo<bool, TagNameReadsBack> Tags;
+    TNameMemo<TAttrForm, AttrNameForm> Attrs;
+};
 
 // The 8-bit file form.
 struct TByteLines {
@@ -440,8 +474,8 @@ public:
 
 private:
     template <class Lines>
-    static bool OpenNode(Lines& out, TxmlNode* n, int level, bool hasChildren, bool allAttrs,
-        TWriteXMLOptions options, QStringList* dropped);
+    static bool OpenNode(Lines& out, TNameMemos& names, TxmlNode* n, int level, bool hasChildren,
+        bool allAttrs, TWriteXMLOptions options, QStringList* dropped);
 };
 
 // Writes n's own line and reports whether its children follow at level + 1 with an end line after them
@@ -451,8 +485,8 @@ private:
 // value, its attributes or its name), and any attribute whose name cannot be written, makes writing fail,
 // or, when the caller keeps a list of what was dropped, is left out and described in that list.
 template <class Lines>
-bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int level, bool hasChildren, bool allAttrs,
-    TWriteXMLOptions options, QStringList* dropped)
+bool TxmlWriter::OpenNode(Lines& out, TNameMemos& names, TxmlNode* n, int level, bool hasChildren,
+    bool allAttrs, TWriteXMLOptions options, QStringList* dropped)
 {
     n->Prepare();
     const QByteArray& v = n->FValue;
@@ -467,7 +501,7 @@ bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int level, bool hasChildren, 
         return false;
     }
     auto where = [n] { return CodePage::ToUnicode(n->FParent ? n->FParent->GetPath() : QByteArray()); };
-    if (!TagNameReadsBack(n->FName)) {
+    if (!names.Tags.Get(n->FName, size_t(level))) {
         bool attrs = false;
         if (n->FHasAttr)
             for (const TAttrRec& a : n->FAttrList)
@@ -494,11 +528,12 @@ bool TxmlWriter::OpenNode(Lines& out, TxmlNode* n, int level, bool hasChildren, 
     out.Raw("<");
     out.Name(n->FName);
     bool attrsWritten = false;
+    size_t position = 0;
     if (n->FHasAttr)
         for (const TAttrRec& a : n->FAttrList) {
             if (a.Value.isEmpty() && !allAttrs)
                 continue;
-            const TAttrForm form = AttrNameForm(a.Name);
+            const TAttrForm form = names.Attrs.Get(a.Name, position++);
             if (form == TAttrForm::None) {
                 const QString what = QStringLiteral("the attribute \"%1\" of \"%2\"")
                                          .arg(CodePage::ToUnicode(a.Name), CodePage::ToUnicode(n->GetPath()));
@@ -561,18 +596,20 @@ void TxmlWriter::Write(
     };
     // An explicit stack: documents nest deeper than the call stack could follow.
     std::vector<Frame> stack;
-    auto visit = [&](TxmlNode* n, int lvl) {
+    TNameMemos names;
+    auto visit = [&](TxmlNode * n, int lvl) __attribute__((always_inline))
+    {
         n->Prepare();
         // The writer's own comment line is read back as a comment and must not be doubled; an element
         // with that text is the user's.
         if (n->FNodeType == xnComment && n->FValue == XMLDefaultComment)
             return;
         const auto start = out.Mark();
-        const bool nested = OpenNode(out, n, lvl, !n->FNodes.empty(), allAttrs, options, dropped);
+        const bool nested = OpenNode(out, names, n, lvl, !n->FNodes.empty(), allAttrs, options, dropped);
         if (nested)
             stack.push_back({ n, lvl + 1, 0, true, n->FValid || bool(options & wxoCloseInvalidTags), start,
                 out.LineCount() });
-        else if (!n->FNodes.empty() && !TagNameReadsBack(n->FName))
+        else if (!n->FNodes.empty() && !names.Tags.Get(n->FName, size_t(lvl)))
             // Its children stand in for a node without a tag.
             stack.push_back({ n, lvl, 0, false, false, start, out.LineCount() });
     };
@@ -594,7 +631,8 @@ void TxmlWriter::Write(
             // line drops was noted the first time.
             out.Rewind(done.Start);
             QStringList again;
-            OpenNode(out, done.Node, done.Level - 1, false, allAttrs, options, dropped ? &again : nullptr);
+            OpenNode(
+                out, names, done.Node, done.Level - 1, false, allAttrs, options, dropped ? &again : nullptr);
             continue;
         }
         // The text of an element with children goes on a line of its own after the last of them, where
