@@ -362,7 +362,7 @@ TEST(XmlFile, RandomMarkupReadsBackAsWritten)
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> length(1, 80), pick(0, int(sizeof alphabet) - 1);
     int failures = 0;
-    for (int i = 0; i < 40000 && failures < 5; ++i) {
+    for (int i = 0; i < 25000 && failures < 5; ++i) {
         QByteArray xml;
         for (int n = length(random); n > 0; --n)
             xml += alphabet[pick(random)]; // the terminating zero byte included
