@@ -69,8 +69,8 @@ struct TEscapeTable {
         for (int c = 1; c < 32; ++c)
             Kind[c] = 2;
         Kind[0] = 3;
-        Kind[' '] = 4;
-        Kind['&'] = Kind['<'] = Kind['>'] = Kind['"'] = 1;
+        Kind[uchar(' ')] = 4;
+        Kind[uchar('&')] = Kind[uchar('<')] = Kind[uchar('>')] = Kind[uchar('"')] = 1;
     }
 };
 constexpr TEscapeTable EscapeTable;
@@ -201,10 +201,10 @@ struct TNameTable {
     {
         for (unsigned char c : { '\0', '\t', '\n', '\r', ' ', '>' })
             Kind[c] = 1;
-        Kind['/'] = 1 | 16;
-        Kind['?'] = 2;
-        Kind['='] = 4;
-        Kind['"'] = 8;
+        Kind[uchar('/')] = 1 | 16;
+        Kind[uchar('?')] = 2;
+        Kind[uchar('=')] = 4;
+        Kind[uchar('"')] = 8;
     }
 };
 constexpr TNameTable NameTable;
