@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the XML reader, then decodes, searches, copies, merges and writes what it read.
-// The reader must accept everything; the writer's output must read back into the same tree and write the
-// same bytes again, and every attribute value read must read back exactly once written.
+// The reader must accept everything; the writer's output must read back into the same tree, whole, and
+// write the same bytes again, and every attribute value read must read back exactly once written.
 #include "../tests/support/XmlSameTree.h"
 #include "Common/xml/xXML.h"
 #include "Common/xml/xXMLParser.h"
@@ -8,32 +8,20 @@
 #include <cstdlib>
 #include <vector>
 
-// Names the reader reads back as they were written: only these can round-trip, since names are written
-// as they stand. Comments have no name; an element without one is written as its children.
-static bool PlainName(const QByteArray& name)
+// Whether the document read from Bytes is one the program takes as whole: the input did not end inside
+// markup, every element was closed and no text stands outside the elements.
+static bool ReadsWhole(const QByteArray& Bytes)
 {
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
-        const bool more = (c >= '0' && c <= '9') || c == '.' || c == '-';
-        if (!letter && !(i > 0 && more))
-            return false;
-    }
-    return true;
-}
-
-static bool PlainNames(TxmlNode* root)
-{
-    std::vector<TxmlNode*> stack(root->begin(), root->end());
+    TxmlParser p(nullptr);
+    p.LoadFromBuffer(Bytes.constData(), Bytes.size());
+    if (p.Truncated() || !p.Root()->GetValue().isEmpty())
+        return false;
+    std::vector<TxmlNode*> stack(p.Root()->begin(), p.Root()->end());
     while (!stack.empty()) {
         TxmlNode* n = stack.back();
         stack.pop_back();
-        if (!PlainName(n->Name()))
+        if (!n->Valid())
             return false;
-        if (TStrAttrHash* a = n->Attr())
-            for (int i = 0; i < a->Count(); ++i)
-                if (a->GetItem(i)->Name.isEmpty() || !PlainName(a->GetItem(i)->Name))
-                    return false;
         stack.insert(stack.end(), n->begin(), n->end());
     }
     return true;
@@ -99,25 +87,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
     }
 
-    QByteArray once;
-    try {
-        once = root->SaveToBytes();
-    } catch (const ExmlWriteError&) {
-        return 0; // an element without a name that holds something: refused rather than lost
-    }
+    // Whatever the reader takes from the input, the writer writes in a form that reads back into the same
+    // tree (comments and odd names included), that the program takes as a whole document, and that
+    // writes the same bytes again.
+    TxmlParser fresh(nullptr);
+    fresh.LoadFromBuffer(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray once = fresh.Root()->SaveToBytes();
     TxmlParser again(nullptr);
     again.LoadFromBuffer(once.constData(), once.size());
-    // What the writer writes reads back into the same tree, comments included.
-    if (PlainNames(root.get()) && !XmlSameTree::Difference(root.get(), again.Root()).isEmpty())
+    if (!XmlSameTree::Difference(fresh.Root(), again.Root()).isEmpty() || !ReadsWhole(once))
         std::abort();
-    // And writing is stable from then on (the first tree may hold nodes that are not written, such as
-    // empty comments, which leave an element without children).
-    if (!PlainNames(again.Root()))
+    if (again.Root()->SaveToBytes() != once)
+        std::abort();
+
+    // The tree changed through the model may hold what the file cannot (an unnamed element given a
+    // value): refused rather than lost. What is written still reads back the same.
+    QByteArray changed;
+    try {
+        changed = root->SaveToBytes();
+    } catch (const ExmlWriteError&) {
         return 0;
-    const QByteArray twice = again.Root()->SaveToBytes();
+    }
     TxmlParser third(nullptr);
-    third.LoadFromBuffer(twice.constData(), twice.size());
-    if (third.Root()->SaveToBytes() != twice)
+    third.LoadFromBuffer(changed.constData(), changed.size());
+    if (!XmlSameTree::Difference(root.get(), third.Root()).isEmpty())
         std::abort();
     return 0;
 }

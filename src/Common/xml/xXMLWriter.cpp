@@ -2,7 +2,7 @@
 #include "Common/xml/xXML.h"
 #include "Common/xml/xXMLParser.h"
 #include "platform/CodePage.h"
-#include <QSaveFile>
+#include <QFileDevice>
 #include <algorithm>
 #include <cstring>
 #ifdef __SSE2__
@@ -69,8 +69,8 @@ struct TEscapeTable {
         for (int c = 1; c < 32; ++c)
             Kind[c] = 2;
         Kind[0] = 3;
-        Kind[' '] = 4;
-        Kind['&'] = Kind['<'] = Kind['>'] = Kind['"'] = 1;
+        Kind[uchar(' ')] = 4;
+        Kind[uchar('&')] = Kind[uchar('<')] = Kind[uchar('>')] = Kind[uchar('"')] = 1;
     }
 };
 constexpr TEscapeTable EscapeTable;
@@ -190,6 +190,109 @@ QByteArray EscapedComment(const QByteArray& v)
     }
     return out;
 }
+
+// What the reader makes of a byte inside a name: 1 a separator, which ends a tag's or an attribute's
+// name; 2 "?", which turns a tag into a declaration; 4 "=", which ends an attribute's name; 8 a double
+// quote, which starts an attribute's value once "=" was read; 16 "/", which takes the next byte with it
+// into an attribute's name.
+struct TNameTable {
+    unsigned char Kind[256] = {};
+    constexpr TNameTable()
+    {
+        for (unsigned char c : { '\0', '\t', '\n', '\r', ' ', '>' })
+            Kind[c] = 1;
+        Kind[uchar('/')] = 1 | 16;
+        Kind[uchar('?')] = 2;
+        Kind[uchar('=')] = 4;
+        Kind[uchar('"')] = 8;
+    }
+};
+constexpr TNameTable NameTable;
+
+// The kinds of the bytes of n from From on, together.
+inline unsigned char NameKinds(const QByteArray& n, qsizetype From)
+{
+    unsigned char kinds = 0;
+    for (qsizetype i = From; i < n.size(); ++i)
+        kinds |= NameTable.Kind[uchar(n[i])];
+    return kinds;
+}
+
+// Whether "<" and the name, followed by a blank or ">", reads back as a start tag of that name. The byte
+// after "<" is taken whatever it is (bar "/", which makes an end tag), so a name the reader took from
+// "< 5" starts with a blank; from there a separator ends the name and a "?" makes a declaration. A "?" or
+// "!" first makes a declaration too unless a "-" follows, and "!--" starts a comment.
+bool TagNameReadsBack(const QByteArray& n)
+{
+    if (n.isEmpty() || n[0] == '/')
+        return false;
+    if ((n[0] == '?' || n[0] == '!')
+        && (n.size() < 2 || n[1] != '-' || (n[0] == '!' && n.size() > 2 && n[2] == '-')))
+        return false;
+    return !(NameKinds(n, 1) & 3);
+}
+
+// Whether "</" and the name closes the element: an end tag's name starts at the byte after "</", so a
+// name that starts with a separator cannot be matched, nor one that starts with "?", which the end tag
+// reads as "?" alone; such an element is closed with "/>" instead.
+inline bool EndTagCloses(const QByteArray& n)
+{
+    return !(NameTable.Kind[uchar(n[0])] & 3);
+}
+
+// How an attribute's name is written so that the reader takes it back: ' name="value"', or, for a name
+// that holds "=" (which would end it there), ' =name"value"', where the "=" before it opens the value and
+// the name is what stands between it and the quote. Inside a name "/" takes the next byte with it,
+// whatever that is, as the reader does. A name with both "=" and a double quote, a separator or a "/"
+// before ">" or at its end cannot be written.
+enum class TAttrForm { Plain, AfterEquals, None };
+TAttrForm AttrNameForm(const QByteArray& n)
+{
+    if (!n.isEmpty() && !(NameKinds(n, 0) & (1 | 4)))
+        return TAttrForm::Plain; // the usual name
+    unsigned char seen = 0;
+    for (qsizetype i = 0; i < n.size(); ++i) {
+        const unsigned char kind = NameTable.Kind[uchar(n[i])];
+        if (kind & 16) {
+            if (i + 1 == n.size() || n[i + 1] == '>')
+                return TAttrForm::None;
+            ++i;
+        } else if (kind & 1) {
+            return TAttrForm::None;
+        } else {
+            seen |= kind;
+        }
+    }
+    if (n.isEmpty() || (seen & 4))
+        return seen & 8 ? TAttrForm::None : TAttrForm::AfterEquals;
+    return TAttrForm::Plain;
+}
+
+// Elements of one kind follow one another with the same names, whose storage the reader shares between
+// them: what a name needs is kept by its storage, one slot per attribute position or nesting level, so
+// that a long list looks at each name once. Names do not change while a tree is written.
+template <class T, T (*Find)(const QByteArray&)> class TNameMemo {
+public:
+    T Get(const QByteArray& Name, size_t Slot)
+    {
+        TEntry& e = FEntries[Slot % 8];
+        if (e.Data != Name.constData() || e.Size != Name.size())
+            e = { Name.constData(), Name.size(), Find(Name) };
+        return e.Value;
+    }
+
+private:
+    struct TEntry {
+        const char* Data = nullptr;
+        qsizetype Size = -1;
+        T Value {};
+    };
+    TEntry FEntries[8];
+};
+struct TNameMemos {
+    TNameMemo<bool, TagNameReadsBack> Tags;
+    TNameMemo<TAttrForm, AttrNameForm> Attrs;
+};
 
 // The 8-bit file form.
 struct TByteLines {
@@ -311,6 +414,18 @@ struct TByteLines {
         Out.append("\r\n", 2);
         return Lines++;
     }
+    // Where the output stands, to take back what was written after it.
+    struct TMark {
+        qsizetype Size;
+        int Lines;
+    };
+    TMark Mark() const { return { Out.Size(), Lines }; }
+    int LineCount() const { return Lines; }
+    void Rewind(TMark m)
+    {
+        Out.Truncate(m.Size);
+        Lines = m.Lines;
+    }
 };
 
 // The UTF-16 form for string lists: deeper indent, every attribute, values never leave UTF-16.
@@ -343,6 +458,10 @@ struct TStringLines {
         Line.clear();
         return int(Base + List.size()) - 1;
     }
+    using TMark = qsizetype;
+    TMark Mark() const { return List.size(); }
+    int LineCount() const { return int(List.size()); }
+    void Rewind(TMark m) { List.resize(m); }
 };
 
 } // namespace
@@ -355,23 +474,23 @@ public:
 
 private:
     template <class Lines>
-    static bool OpenNode(
-        Lines& out, TxmlNode* n, int& level, bool allAttrs, TWriteXMLOptions options, QStringList* dropped);
+    static bool OpenNode(Lines& out, TNameMemos& names, TxmlNode* n, int level, bool hasChildren,
+        bool allAttrs, TWriteXMLOptions options, QStringList* dropped);
 };
 
-// Writes n's own line and reports whether its children follow at level + 1 with an end line after them.
-// A node without a name has no tag the reader could match again (and "<>" is no XML), so only its
-// children are written, in its place; when it holds a value or attributes of its own, those would be
-// lost, and writing fails instead, or, when the caller keeps a list of dropped nodes, they are left out
-// and the node's path goes into that list.
+// Writes n's own line and reports whether its children follow at level + 1 with an end line after them
+// (hasChildren: whether n has any; Write asks again without them when none of them was written).
+// A node without a name, or with one the reader would take otherwise, has no tag that reads back (and
+// "<>" is no XML), so only its children are written, in its place; what would be lost that way (its
+// value, its attributes or its name), and any attribute whose name cannot be written, makes writing fail,
+// or, when the caller keeps a list of what was dropped, is left out and described in that list.
 template <class Lines>
-bool TxmlWriter::OpenNode(
-    Lines& out, TxmlNode* n, int& level, bool allAttrs, TWriteXMLOptions options, QStringList* dropped)
+bool TxmlWriter::OpenNode(Lines& out, TNameMemos& names, TxmlNode* n, int level, bool hasChildren,
+    bool allAttrs, TWriteXMLOptions options, QStringList* dropped)
 {
     n->Prepare();
     const QByteArray& v = n->FValue;
-    const bool hasChildren = !n->FNodes.empty();
-    if (n->FNodeType == xnComment && !hasChildren) {
+    if (n->FNodeType == xnComment && n->FNodes.empty()) {
         if (!v.isEmpty()) {
             out.Indent(level);
             out.Raw("<!--");
@@ -381,47 +500,80 @@ bool TxmlWriter::OpenNode(
         }
         return false;
     }
-    if (n->FName.isEmpty()) {
+    auto where = [n] { return CodePage::ToUnicode(n->FParent ? n->FParent->GetPath() : QByteArray()); };
+    if (!names.Tags.Get(n->FName, size_t(level))) {
         bool attrs = false;
         if (n->FHasAttr)
             for (const TAttrRec& a : n->FAttrList)
                 attrs = attrs || allAttrs || !a.Value.isEmpty();
-        if (!v.isEmpty() || attrs) {
-            const QString where = CodePage::ToUnicode(n->FParent ? n->FParent->GetPath() : QByteArray());
-            if (dropped) {
-                dropped->append(where);
-                return false;
-            }
+        const bool unnamed = n->FName.isEmpty();
+        if (unnamed && v.isEmpty() && !attrs)
+            return false;
+        if (dropped) {
+            dropped->append(unnamed ? QStringLiteral("an element without a name below \"%1\"").arg(where())
+                                    : QStringLiteral("the element \"%1\" below \"%2\"")
+                                          .arg(CodePage::ToUnicode(n->FName), where()));
+            return false;
+        }
+        if (unnamed)
             throw ExmlWriteError(
                 QStringLiteral("An element without a name cannot be written: its %1 would be "
                                "lost (below \"%2\")")
-                    .arg(v.isEmpty() ? QStringLiteral("attributes") : QStringLiteral("value"), where));
-        }
-        return false;
+                    .arg(v.isEmpty() ? QStringLiteral("attributes") : QStringLiteral("value"), where()));
+        throw ExmlWriteError(QStringLiteral("The element name \"%1\" cannot be written: the file would "
+                                            "not read it back (below \"%2\")")
+                                 .arg(CodePage::ToUnicode(n->FName), where()));
     }
     out.Indent(level);
     out.Raw("<");
     out.Name(n->FName);
+    bool attrsWritten = false;
+    size_t position = 0;
     if (n->FHasAttr)
         for (const TAttrRec& a : n->FAttrList) {
             if (a.Value.isEmpty() && !allAttrs)
                 continue;
-            out.Raw(" ");
-            out.Name(a.Name);
-            out.Raw("=\"");
+            const TAttrForm form = names.Attrs.Get(a.Name, position++);
+            if (form == TAttrForm::None) {
+                const QString what = QStringLiteral("the attribute \"%1\" of \"%2\"")
+                                         .arg(CodePage::ToUnicode(a.Name), CodePage::ToUnicode(n->GetPath()));
+                if (!dropped)
+                    throw ExmlWriteError(
+                        QStringLiteral("The name of %1 cannot be written: the file would not read it back")
+                            .arg(what));
+                dropped->append(what);
+                continue;
+            }
+            if (form == TAttrForm::Plain) {
+                out.Raw(" ");
+                out.Name(a.Name);
+                out.Raw("=\"");
+            } else {
+                out.Raw(" =");
+                out.Name(a.Name);
+                out.Raw("\"");
+            }
             out.AttrValue(a.Value);
             out.Raw("\"");
+            attrsWritten = true;
         }
     const bool close = n->FValid || (options & wxoCloseInvalidTags);
     if (hasChildren) {
-        // The value follows the children (Write): the reader keeps an element's last text.
-        out.Raw(n->FHasAttr ? " >" : ">");
+        // The value follows the children (Write): the reader keeps an element's last text. The blank
+        // stands after written attributes only: attributes left out are not there for the next reading,
+        // whose writing must give the same bytes.
+        out.Raw(attrsWritten ? " >" : ">");
     } else if (!v.isEmpty()) {
         out.Raw(">");
         out.Text(v);
-        out.Raw("</");
-        out.Name(n->FName);
-        out.Raw(">");
+        if (EndTagCloses(n->FName)) {
+            out.Raw("</");
+            out.Name(n->FName);
+            out.Raw(">");
+        } else {
+            // The blank keeps a "/" that ends the text from taking the "/" of "/>" with it.
+            out.Raw(" />");
+        }
     } else {
         out.Raw(close ? " />" : " >");
     }
@@ -437,21 +589,29 @@ void TxmlWriter::Write(
         TxmlNode* Node;
         int Level;
         size_t Next;
+        bool Own; // the node's own tag was written
         bool EndLine;
+        typename Lines::TMark Start; // before the node's own line
+        int LinesAfterOpen;
     };
     // An explicit stack: documents nest deeper than the call stack could follow.
     std::vector<Frame> stack;
-    auto visit = [&](TxmlNode* n, int lvl) {
+    TNameMemos names;
+    auto visit = [&](TxmlNode * n, int lvl) __attribute__((always_inline))
+    {
         n->Prepare();
         // The writer's own comment line is read back as a comment and must not be doubled; an element
         // with that text is the user's.
         if (n->FNodeType == xnComment && n->FValue == XMLDefaultComment)
             return;
-        bool nested = OpenNode(out, n, lvl, allAttrs, options, dropped);
+        const auto start = out.Mark();
+        const bool nested = OpenNode(out, names, n, lvl, !n->FNodes.empty(), allAttrs, options, dropped);
         if (nested)
-            stack.push_back({ n, lvl + 1, 0, n->FValid || bool(options & wxoCloseInvalidTags) });
-        else if (!n->FNodes.empty() && n->FName.isEmpty())
-            stack.push_back({ n, lvl, 0, false }); // children stand in for the unnamed node
+            stack.push_back({ n, lvl + 1, 0, true, n->FValid || bool(options & wxoCloseInvalidTags), start,
+                out.LineCount() });
+        else if (!n->FNodes.empty() && !names.Tags.Get(n->FName, size_t(lvl)))
+            // Its children stand in for a node without a tag.
+            stack.push_back({ n, lvl, 0, false, false, start, out.LineCount() });
     };
     visit(top, level);
     while (!stack.empty()) {
@@ -463,19 +623,35 @@ void TxmlWriter::Write(
         }
         Frame done = f;
         stack.pop_back();
+        if (!done.Own)
+            continue;
+        if (out.LineCount() == done.LinesAfterOpen) {
+            // None of its children was written (empty comments, unnamed elements without content): it
+            // is written as the element without children that the next reading will find. What its own
+            // line drops was noted the first time.
+            out.Rewind(done.Start);
+            QStringList again;
+            OpenNode(
+                out, names, done.Node, done.Level - 1, false, allAttrs, options, dropped ? &again : nullptr);
+            continue;
+        }
         // The text of an element with children goes on a line of its own after the last of them, where
         // the reader takes it as the element's text; before them, the line breaks after each child
         // would replace it.
-        if (!done.Node->FName.isEmpty() && !done.Node->FValue.isEmpty()) {
+        if (!done.Node->FValue.isEmpty()) {
             out.Indent(done.Level);
             out.Text(done.Node->FValue);
             out.EndLine();
         }
         if (done.EndLine) {
             out.Indent(done.Level - 1);
-            out.Raw("</");
-            out.Name(done.Node->FName);
-            out.Raw(">");
+            if (EndTagCloses(done.Node->FName)) {
+                out.Raw("</");
+                out.Name(done.Node->FName);
+                out.Raw(">");
+            } else {
+                out.Raw("/>");
+            }
             out.EndLine();
         }
     }
@@ -510,20 +686,16 @@ void TxmlNode::SaveToStream(
     QIODevice& Stream, const QByteArray& Encoding, TWriteXMLOptions Options, QStringList* Dropped)
 {
     const QByteArray bytes = SaveToBytes(Encoding, Options, Dropped);
-    if (Stream.write(bytes) != bytes.size())
+    // A file device keeps what it was given in its buffer: only the flush tells whether it was written.
+    auto* file = qobject_cast<QFileDevice*>(&Stream);
+    if (Stream.write(bytes) != bytes.size() || (file && !file->flush()))
         throw EFCreateError(QStringLiteral("Cannot write XML: %1").arg(Stream.errorString()));
 }
 
 void TxmlNode::SaveToFile(
     const QString& FileName, const QByteArray& Encoding, TWriteXMLOptions, QStringList* Dropped)
 {
-    const QByteArray bytes = SaveToBytes(Encoding, TWriteXMLOptions(DefaultWriteXMLOptions), Dropped);
-    // Written beside the target and renamed over it, so a crash never leaves a cut file.
-    QSaveFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, f.errorString()));
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, f.errorString()));
+    WriteFileAtomically(FileName, SaveToBytes(Encoding, TWriteXMLOptions(DefaultWriteXMLOptions), Dropped));
 }
 
 void TxmlNode::SaveToStrings(QStringList& List, int Level, TWriteXMLOptions Options)

@@ -197,14 +197,17 @@ TEST(XmlWriter, LayoutRules)
         QByteArray("<?xml version=\"1.0\"?>\r\n<!-- created by Brackwell XML package -->\r\n"
                    "  <a />\r\n  <b />\r\n  <!--saved-->\r\n  <c />\r\n  <d>\r\n    <e />\r\n  </d>\r\n"));
 
-    // Not-valid elements stay open without wxoCloseInvalidTags.
+    // Not-valid elements stay open without wxoCloseInvalidTags. An attribute left out leaves no blank
+    // before ">": the next reading finds no attribute, and its writing gives the same bytes.
     TxmlNode root;
     TxmlNode* x = root.Add("x");
     x->Add("y");
     x->SetValues("k", "");
-    EXPECT_EQ(root.SaveToBytes({}, TWriteXMLOptions()), QByteArray("  <x >\r\n    <y >\r\n"));
+    EXPECT_EQ(root.SaveToBytes({}, TWriteXMLOptions()), QByteArray("  <x>\r\n    <y >\r\n"));
     EXPECT_EQ(root.SaveToBytes("utf-8", wxoWriteXMLHeader | wxoWriteEmptyAttributes),
         QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n  <x k=\"\" >\r\n    <y >\r\n"));
+    x->SetValues("k2", "v");
+    EXPECT_EQ(root.SaveToBytes({}, TWriteXMLOptions()), QByteArray("  <x k2=\"v\" >\r\n    <y >\r\n"));
 
     // A value together with children goes on a line of its own after them, where the reader takes it
     // as the element's text.

@@ -6,8 +6,11 @@
 #include "XmlSameTree.h"
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <string_view>
 
 using namespace std::string_view_literals;
@@ -37,14 +40,45 @@ QByteArray Outline(TxmlNode* n)
     return out;
 }
 
-// Read, write, read again: the same tree, and the second write gives the same bytes.
-void ExpectRoundTrip(const QByteArray& xml)
+// What the program asks of a file before it takes it whole: the input did not end inside markup, every
+// element was closed and no text stands outside the elements. Empty when it does, else what is wrong.
+QByteArray NotWhole(const QByteArray& bytes)
+{
+    bool truncated = false;
+    auto root = Parse(bytes, &truncated);
+    if (truncated)
+        return "ends inside markup";
+    if (!root->GetValue().isEmpty())
+        return "text outside the elements: " + root->GetValue();
+    std::vector<TxmlNode*> stack(root->begin(), root->end());
+    while (!stack.empty()) {
+        TxmlNode* n = stack.back();
+        stack.pop_back();
+        if (!n->Valid())
+            return "\"" + n->Name() + "\" not closed";
+        stack.insert(stack.end(), n->begin(), n->end());
+    }
+    return QByteArray();
+}
+
+// Read, write, read again: the same tree, a file the program takes whole, and the second write gives
+// the same bytes. Empty when all holds, else what did not.
+QByteArray RoundTripFault(const QByteArray& xml)
 {
     auto first = Parse(xml);
     const QByteArray once = first->SaveToBytes();
     auto second = Parse(once);
-    EXPECT_EQ(XmlSameTree::Difference(first.get(), second.get()), QByteArray()) << once.constData();
-    EXPECT_EQ(second->SaveToBytes(), once);
+    QByteArray fault = XmlSameTree::Difference(first.get(), second.get());
+    if (fault.isEmpty())
+        fault = NotWhole(once);
+    if (fault.isEmpty() && second->SaveToBytes() != once)
+        fault = "a second write differs";
+    return fault.isEmpty() ? fault : fault + "\nwritten:\n" + once;
+}
+
+void ExpectRoundTrip(const QByteArray& xml)
+{
+    EXPECT_EQ(RoundTripFault(xml), QByteArray());
 }
 
 } // namespace
@@ -134,8 +168,8 @@ TEST(XmlWriter, EveryCommentTextReadsBackAsItWas)
         { "&amp;", "<!--&amp;amp;-->" },
         { "&lt;-->& &#65;", "<!--&amp;lt;--&gt;&amp; &amp;#65;-->" },
         { "<!-- inner", "<!--<!-- inner-->" },
-        { "", nullptr },
-        { "created by Brackwell XML package", nullptr },
+        { "", {} },
+        { "created by Brackwell XML package", {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -245,4 +279,159 @@ TEST(XmlFile, InstalledXmlFilesReadBackAsWritten)
         EXPECT_EQ(XmlSameTree::Difference(first.get(), second.get()), QByteArray()) << name.toStdString();
     }
     RecordProperty("files", read);
+}
+
+// Text that looks like markup to the reader makes elements whose names no end tag can match: "< 5"
+// starts an element named " 5", "<>" one named ">". They are written so that they read back the same,
+// and the elements around them stay where they were.
+TEST(XmlFile, NamesTakenFromStrayMarkupReadBackAsTheyWere)
+{
+    struct Case {
+        std::string_view Xml;
+        std::string_view Outline;
+        std::string_view Line; // a line of the written file, or empty
+    } cases[] = {
+        { "<servers><note>size < 5 > 3</note><server class=\"sqlite\" server=\"/a.db\"/>"
+          "<server class=\"sqlite\" server=\"/b.db\"/></servers>",
+            "servers(note( 5),server,server)", "      < 5>3 />" },
+        { "<r><a>a <\tb> c</a></r>", "r(a(\tb))", "      <\tb>c />" },
+        { "<r><a>x <\nb> y</a></r>", "r(a(\nb))", "      <\nb>y />" },
+        { "<r><a>x <\rb> y</a></r>", "r(a(\rb))", {} },
+        { "<r><a>1 <> 2</a><b/></r>", "r(a(>(b)))", "      <>>" },
+        { "<r><a>if (a < b && c > d)</a><b/></r>", "r(a( b),b)", "      < b>d) />" },
+        { "<r><a>a < b</a><b/></r>", "r(a( b<(b)))", "      />" },
+        { "<r><a>< <b/></a><c/></r>", "r(a( <b),c)", "      < <b />" },
+        { "<r><a><\0b>x</a></r>"sv, "r(a(\0b))"sv, "      <\0b>x />"sv },
+        { "<r><a><<b>t</<b><c/></a></r>", "r(a(<b,c))", "      <<b>t</<b>" },
+        { "<r><!-x/><!-- c --></r>", "r(!-x,#c)", "    <!-x />" },
+        // Attribute names: "=" inside one, an empty one, and "/" taking the byte after it.
+        { "<r><a x=b=\"v\" =\"e\"/></r>", "r(a)", "    <a =b=\"v\" =\"e\" />" },
+        { "<r><a a/b=\"1\" c/ d=\"2\" a\"b=\"3\" y=a/\"b=c\"w\"/></r>", "r(a)",
+            "    <a a/b=\"1\" c/ d=\"2\" a\"b=\"3\" =a/\"b=c\"w\" />" },
+        { "<r><b?c d?e=\"1\"/></r>", "r", {} },
+    };
+    for (const Case& c : cases) {
+        const QByteArray xml(c.Xml.data(), qsizetype(c.Xml.size()));
+        SCOPED_TRACE(c.Xml);
+        auto root = Parse(xml);
+        EXPECT_EQ(Outline(root.get()), QByteArray(c.Outline.data(), qsizetype(c.Outline.size())));
+        EXPECT_EQ(RoundTripFault(xml), QByteArray());
+        const QByteArray line = "\r\n" + QByteArray(c.Line.data(), qsizetype(c.Line.size())) + "\r\n";
+        if (!c.Line.empty()) {
+            EXPECT_TRUE(root->SaveToBytes().contains(line)) << root->SaveToBytes().constData();
+        }
+    }
+}
+
+// The server list with a hand-written note: after one entry is added and the list saved, all entries
+// are still there when it is read again, and the file is one the program takes whole.
+TEST(XmlFile, AHandWrittenNoteSurvivesAnAddedServer)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("servers.xml");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<servers><note>size < 5 > 3</note><server class=\"sqlite\" server=\"/a.db\"/>"
+            "<server class=\"sqlite\" server=\"/b.db\"/></servers>");
+    f.close();
+    auto list = LoadXMLFile(path);
+    TxmlNode* added = list->Find("servers")->Add("server");
+    added->SetValues("class", "SQLite");
+    added->SetValues("server", "/c.db");
+    list->SaveToFile(path);
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_EQ(NotWhole(bytes), QByteArray());
+
+    auto again = LoadXMLFile(path);
+    QStringList paths;
+    const IxmlNodeListPtr entries = again->Find("servers")->List("server");
+    for (TxmlNode* s : *entries)
+        paths << s->GetValues("server");
+    EXPECT_EQ(paths, QStringList({ "/a.db", "/b.db", "/c.db" }));
+    EXPECT_EQ(XmlSameTree::Difference(list.get(), again.get()), QByteArray());
+    EXPECT_EQ(again->SaveToBytes(), bytes);
+}
+
+// Random markup, heavy in the bytes that make tags, names, attributes and references: whatever the
+// reader takes from it is written so that it reads back the same, whole, and writes the same bytes again.
+TEST(XmlFile, RandomMarkupReadsBackAsWritten)
+{
+    static const char alphabet[] = "<<<>>//==\"\" \t\r\n?!--&;#abAx0";
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> length(1, 80), pick(0, int(sizeof alphabet) - 1);
+    int failures = 0;
+    for (int i = 0; i < 25000 && failures < 5; ++i) {
+        QByteArray xml;
+        for (int n = length(random); n > 0; --n)
+            xml += alphabet[pick(random)]; // the terminating zero byte included
+        const QByteArray fault = RoundTripFault(xml);
+        if (!fault.isEmpty()) {
+            ++failures;
+            ADD_FAILURE() << "input: " << xml.toPercentEncoding().constData() << "\n" << fault.constData();
+        }
+    }
+}
+
+// Names given through the model that no reading could give back are refused, not written as something
+// else; a caller that keeps a list of what was dropped gets the rest written and the list filled.
+TEST(XmlWriter, NamesTheReaderWouldTakeOtherwise)
+{
+    struct Case {
+        const char* What;
+        std::function<void(TxmlNode*)> Give;
+        const char* Line; // the line written, or nullptr when refused
+    } cases[] = {
+        { "blank first", [](TxmlNode* n) { n->SetName(" 5"); }, "    < 5 k=\"v\">x />" },
+        { "tab first", [](TxmlNode* n) { n->SetName("\tb"); }, "    <\tb k=\"v\">x />" },
+        { "\">\" first", [](TxmlNode* n) { n->SetName(">b"); }, "    <>b k=\"v\">x />" },
+        { "\"<\" inside", [](TxmlNode* n) { n->SetName("a<b"); }, "    <a<b k=\"v\">x</a<b>" },
+        { "\"=\" in an attribute name", [](TxmlNode* n) { n->SetValues("b=", "w"); },
+            "    <e k=\"v\" =b=\"w\">x</e>" },
+        { "empty attribute name", [](TxmlNode* n) { n->SetValues("", "w"); }, "    <e k=\"v\" =\"w\">x</e>" },
+        { "\"/\" in an attribute name", [](TxmlNode* n) { n->SetValues("a/b", "w"); },
+            "    <e k=\"v\" a/b=\"w\">x</e>" },
+        { "blank inside", [](TxmlNode* n) { n->SetName("a b"); }, nullptr },
+        { "\"?\" inside", [](TxmlNode* n) { n->SetName("x?y"); }, nullptr },
+        { "\"?\" first", [](TxmlNode* n) { n->SetName("?x"); }, nullptr },
+        { "\"!\" first", [](TxmlNode* n) { n->SetName("!x"); }, nullptr },
+        { "comment start", [](TxmlNode* n) { n->SetName("!--x"); }, nullptr },
+        { "\"/\" first", [](TxmlNode* n) { n->SetName("/x"); }, nullptr },
+        { "\"/\" inside", [](TxmlNode* n) { n->SetName("a/b"); }, nullptr },
+        { "blank in an attribute name", [](TxmlNode* n) { n->SetValues("a b", "w"); }, nullptr },
+        { "\"=\" and quote in an attribute name", [](TxmlNode* n) { n->SetValues("a=\"b", "w"); }, nullptr },
+        { "\"/\" last in an attribute name", [](TxmlNode* n) { n->SetValues("a/", "w"); }, nullptr },
+        { "\"/>\" in an attribute name", [](TxmlNode* n) { n->SetValues("a/>b", "w"); }, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TxmlNode doc;
+        TxmlNode* list = doc.Add("list");
+        TxmlNode* e = list->Add("e");
+        e->SetValues("k", "v");
+        e->Prepare();
+        e->SetValue("x");
+        list->Add("after");
+        c.Give(e);
+        if (c.Line) {
+            const QByteArray bytes = doc.SaveToBytes();
+            EXPECT_TRUE(bytes.contains(QByteArray(c.Line) + "\r\n")) << bytes.constData();
+            auto back = Parse(bytes);
+            EXPECT_EQ(XmlSameTree::Difference(&doc, back.get()), QByteArray()) << bytes.constData();
+            EXPECT_EQ(NotWhole(bytes), QByteArray());
+            continue;
+        }
+        EXPECT_THROW(doc.SaveToBytes(), ExmlWriteError);
+        // Left out and said so: the rest is written and reads back whole.
+        e->Add("inner");
+        QStringList dropped;
+        const QByteArray bytes = doc.SaveToBytes({}, TWriteXMLOptions(DefaultWriteXMLOptions), &dropped);
+        ASSERT_EQ(dropped.size(), 1);
+        EXPECT_TRUE(dropped[0].contains("\\list")) << dropped[0].toStdString();
+        EXPECT_EQ(NotWhole(bytes), QByteArray());
+        auto back = Parse(bytes);
+        EXPECT_NE(back->GetNode("list\\after"), nullptr);
+        EXPECT_NE(back->FindNode("inner", fnRecursive), nullptr);
+    }
 }
