@@ -7,6 +7,7 @@
 #include "Common/xml/xXML.h"
 #include "Common/xml/xXMLParser.h"
 #include "db/DBConnectProp.h"
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/QsException.h"
 #include "project/DBProducer.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QLockFile>
 #include <QPainter>
-#include <QSaveFile>
 #include <algorithm>
 
 TProjectData* ProjectData = nullptr;
@@ -106,21 +106,6 @@ QString CopyName(const QString& Stem, const QByteArray& Bytes)
         name = Stem + QLatin1Char('-') + QString::number(n);
     }
     return name;
-}
-
-// Writes Bytes to the file Name whole, or leaves no file: a full disk must not leave a cut copy that
-// later passes for the kept one.
-bool WriteWhole(const QString& Name, const QByteArray& Bytes)
-{
-    QSaveFile f(Name);
-    // Unbuffered, so that a failing write shows here and not in a last flush that commit passes over.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (f.write(Bytes) != Bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
 }
 
 // The whole file; nullopt when there is none.
@@ -302,7 +287,16 @@ std::unique_ptr<TxmlNode> TProjectData::TakeServersFile(const QByteArray& Bytes,
             = QStringLiteral("The list of databases \"%1\" was not complete; the program lists the "
                              "databases it could read from it.")
                   .arg(file);
-        if (QFile::exists(copy) || WriteWhole(copy, Bytes)) {
+        // Written whole or not at all: a full disk must not leave a cut copy that passes for the kept one.
+        bool kept = QFile::exists(copy);
+        if (!kept) {
+            try {
+                WriteFileAtomically(copy, Bytes);
+                kept = true;
+            } catch (const Exception&) {
+            }
+        }
+        if (kept) {
             Tell(
                 notices, what + QStringLiteral(" A copy of the file as it was is kept in \"%1\".").arg(copy));
         } else {
