@@ -325,13 +325,9 @@ void TProjectData::MoveServersFileAside(bool Startup)
         aside = stem + QLatin1Char('-') + QString::number(n);
     const QString what = QStringLiteral("The list of databases \"%1\" could not be read.").arg(file);
     if (QFile::rename(file, aside)) {
-        Tell(notices,
-            what
-                + (Startup
-                        ? QStringLiteral(
-                            " It was moved to \"%1\", and the program starts with an empty list.")
-                        : QStringLiteral(" It was moved to \"%1\", and the program keeps the list it shows."))
-                      .arg(aside));
+        const QString then = Startup ? QStringLiteral("and the program starts with an empty list")
+                                     : QStringLiteral("and the program keeps the list it shows");
+        Tell(notices, what + QStringLiteral(" It was moved to \"%1\", %2.").arg(aside, then));
     } else {
         FServersLocked = what
             + QStringLiteral(" It could not be moved aside either, so changes to the list are not saved"
