@@ -21,6 +21,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 
 struct TTreeModel::TNode {
     TNode* Parent = nullptr;
@@ -28,16 +31,9 @@ struct TTreeModel::TNode {
     std::unique_ptr<TViewItem> Item;
     TxmlNode* Scheme = nullptr;
     bool HasChildren = false;
-
-    int Row() const
-    {
-        if (!Parent)
-            return 0;
-        for (size_t i = 0; i < Parent->Children.size(); ++i)
-            if (Parent->Children[i].get() == this)
-                return int(i);
-        return 0;
-    }
+    // The place among its parent's children: children are only ever appended or removed all at once,
+    // and a view asks for a node's parent (and so its row) all the time.
+    int Row = 0;
 };
 
 TTreeModel::TTreeModel(QObject* Parent)
@@ -59,7 +55,7 @@ QModelIndex TTreeModel::IndexOf(TNode* Node) const
 {
     if (!Node || Node == FRoot.get())
         return QModelIndex();
-    return createIndex(Node->Row(), 0, Node);
+    return createIndex(Node->Row, 0, Node);
 }
 
 QModelIndex TTreeModel::index(int Row, int Column, const QModelIndex& Parent) const
@@ -159,19 +155,54 @@ bool TTreeModel::HasChildNodes(const QModelIndex& Index) const
     return !NodeOf(Index)->Children.empty();
 }
 
-QModelIndex TTreeModel::AddNode(const QModelIndex& Parent, std::unique_ptr<TViewItem> Item, TxmlNode* Scheme)
+void TTreeModel::Append(TNode* Parent, std::unique_ptr<TViewItem> Item, TxmlNode* Scheme)
 {
-    TNode* parent = NodeOf(Parent);
     auto node = std::make_unique<TNode>();
-    node->Parent = parent;
+    node->Parent = Parent;
     node->Scheme = Scheme;
     node->HasChildren = (Scheme && Scheme->Count() > 0) || (Item && Item->CanExpand());
     node->Item = std::move(Item);
+    node->Row = int(Parent->Children.size());
+    Parent->Children.push_back(std::move(node));
+}
+
+QModelIndex TTreeModel::AddNode(const QModelIndex& Parent, std::unique_ptr<TViewItem> Item, TxmlNode* Scheme)
+{
+    TNode* parent = NodeOf(Parent);
     const int row = int(parent->Children.size());
     beginInsertRows(Parent, row, row);
-    parent->Children.push_back(std::move(node));
+    Append(parent, std::move(Item), Scheme);
     endInsertRows();
     return index(row, 0, Parent);
+}
+
+void TTreeModel::AddNodes(
+    const QModelIndex& Parent, std::vector<std::unique_ptr<TViewItem>> Items, TxmlNode* Scheme)
+{
+    if (Items.empty())
+        return;
+    TNode* parent = NodeOf(Parent);
+    const int first = int(parent->Children.size());
+    // One insertion for the level: the view takes it in at once rather than row by row.
+    beginInsertRows(Parent, first, first + int(Items.size()) - 1);
+    parent->Children.reserve(parent->Children.size() + Items.size());
+    for (auto& item : Items)
+        Append(parent, std::move(item), Scheme);
+    endInsertRows();
+}
+
+void TTreeModel::Reset(std::vector<std::unique_ptr<TViewItem>> Items, TxmlNode* Scheme)
+{
+    beginResetModel();
+    // Moved out first: freeing view items may free server items, whose destructors must not find a
+    // half-built list.
+    std::vector<std::unique_ptr<TNode>> children = std::move(FRoot->Children);
+    FRoot->Children.clear();
+    children.clear();
+    FRoot->Children.reserve(Items.size());
+    for (auto& item : Items)
+        Append(FRoot.get(), std::move(item), Scheme);
+    endResetModel();
 }
 
 void TTreeModel::DeleteChildren(const QModelIndex& Index)
@@ -446,29 +477,43 @@ void TTreeFrame::LoadTree()
 
         // A server still listed whose connection an open page works on keeps its item: the page goes
         // on with it, and asking for its pages again finds them. So does one whose connection holds an
-        // open transaction, which closing would roll back unasked. Every other connection closes.
-        std::vector<IDataItemPtr> level;
-        std::vector<std::shared_ptr<TDBConnectProperties>> closing;
+        // open transaction, which closing would roll back unasked. Every other connection closes. The
+        // list may have been read again from the file meanwhile, so a server is found by its file,
+        // never by its element.
         std::vector<IDataItemPtr> old;
-        for (int row = 0; row < FModel->rowCount(); ++row)
-            if (auto* item = dynamic_cast<TServerViewItem*>(FModel->ViewItem(FModel->index(row, 0))))
-                old.push_back(item->Data());
+        old.reserve(size_t(FModel->rowCount()));
+        std::unordered_multimap<QString, IDataItemPtr> held;
+        for (int row = 0; row < FModel->rowCount(); ++row) {
+            auto* item = dynamic_cast<TServerViewItem*>(FModel->ViewItem(FModel->index(row, 0)));
+            if (!item)
+                continue;
+            old.push_back(item->Data());
+            auto previous = Supports<IServerDataItem>(item->Data());
+            const std::shared_ptr<TDBConnectProperties> connect = previous ? previous->GetConnect() : nullptr;
+            if (connect && ((ConnectionInUse && ConnectionInUse(connect.get())) || connect->InTransaction()))
+                held.emplace(connect->Server(), item->Data());
+        }
+        std::vector<IDataItemPtr> level;
+        level.reserve(size_t(servers->Count()));
+        std::unordered_set<const IDataItem*> kept;
         for (const IDataItemPtr& server : *servers) {
-            TxmlNode* element = Supports<IServerDataItem>(server)->GetNode();
-            IDataItemPtr kept;
-            for (const IDataItemPtr& item : old) {
-                auto previous = Supports<IServerDataItem>(item);
-                if (previous && previous->GetNode() == element
-                    && ((ConnectionInUse && ConnectionInUse(previous->GetConnect().get()))
-                        || (previous->GetConnect() && previous->GetConnect()->InTransaction()))) {
-                    kept = item;
-                    break;
+            IDataItemPtr item = server;
+            if (!held.empty()) {
+                const auto found = held.find(Supports<IServerDataItem>(server)->GetConnect()->Server());
+                if (found != held.end() && typeid(*found->second) == typeid(*server)) {
+                    item = found->second;
+                    held.erase(found);
+                    kept.insert(item.get());
+                    // The element it was read from may be gone with the list read before.
+                    if (auto keptServer = std::dynamic_pointer_cast<TServerDataItem>(item))
+                        keptServer->SetNode(Supports<IServerDataItem>(server)->GetNode());
                 }
             }
-            level.push_back(kept ? kept : server);
+            level.push_back(std::move(item));
         }
+        std::vector<std::shared_ptr<TDBConnectProperties>> closing;
         for (const IDataItemPtr& item : old) {
-            if (std::find(level.begin(), level.end(), item) != level.end())
+            if (kept.count(item.get()))
                 continue;
             std::shared_ptr<TDBConnectProperties> connect = Supports<IServerDataItem>(item)->GetConnect();
             if (connect && connect->Connected())
@@ -481,19 +526,22 @@ void TTreeFrame::LoadTree()
             PublishConnection(QStringLiteral("server.disconnect"), connect.get());
         }
 
-        FModel->Clear();
         FPopupNode = QPersistentModelIndex();
         TxmlNode* serverLevel = Scheme::ServerNode(ProjectData ? ProjectData->XML() : nullptr);
+        std::vector<std::unique_ptr<TViewItem>> nodes;
+        nodes.reserve(level.size());
         for (const IDataItemPtr& server : level) {
             if (auto watched = Supports<IServerDataItem>(server)->GetConnect())
                 connect(watched.get(), &TDBConnectProperties::StateChanged, this,
                     &TTreeFrame::ConnectionStateChanged, Qt::UniqueConnection);
-            FModel->AddNode(QModelIndex(), std::make_unique<TServerViewItem>(server), serverLevel);
+            nodes.push_back(std::make_unique<TServerViewItem>(server));
         }
+        FModel->Reset(std::move(nodes), serverLevel);
         if (FModel->rowCount() > 0)
             Tree->setCurrentIndex(FModel->index(0, 0));
     }
     ReportSkipped(skipped);
+    ReportListNotices();
     emit Reloaded();
 }
 
@@ -501,9 +549,10 @@ void TTreeFrame::ReportSkipped(const std::vector<TxmlNode*>& Skipped)
 {
     QStringList lines;
     for (TxmlNode* node : Skipped) {
-        if (!FReportedSkipped.insert(node).second)
-            continue;
         const QString className = node->GetValues("class");
+        // By what it holds: the list read again from the file has new elements for the same entries.
+        if (!FReportedSkipped.insert(className + QLatin1Char('\n') + node->GetValues("server")).second)
+            continue;
         QString file = QString::fromUtf8(CodePage::FromUnicode(node->GetValues("server")));
         if (file.isEmpty())
             file = QStringLiteral("(no file)");
@@ -522,6 +571,22 @@ void TTreeFrame::ReportSkipped(const std::vector<TxmlNode*>& Skipped)
     // After the loading, so that the tree (at start-up: the whole window) is there behind the message.
     QMetaObject::invokeMethod(
         this, [text] { Guarded([&] { Prompt().MessageDlg(text, mbOK, mtWarning, {}); }); },
+        Qt::QueuedConnection);
+}
+
+void TTreeFrame::ReportListNotices()
+{
+    if (!ProjectData)
+        return;
+    const QStringList notices = ProjectData->TakeChangeNotices();
+    if (notices.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [notices] {
+            for (const QString& notice : notices)
+                Guarded([&] { Prompt().MessageDlg(notice, mbOK, mtWarning, {}); });
+        },
         Qt::QueuedConnection);
 }
 
@@ -591,21 +656,22 @@ std::vector<std::shared_ptr<TDBConnectProperties>> TTreeFrame::ServerConnections
         return result;
     if (auto connect = server->Server()->GetConnect())
         result.push_back(std::move(connect));
-    for (const QModelIndex& node : ServerItemNodes()) {
+    // Only this server's levels: asking for every server in turn must not walk the whole tree each time.
+    for (const QModelIndex& node : ServerItemNodes(ServerNode)) {
         // A database item opens its database when asked for its connection; looking must not.
         const auto database = std::dynamic_pointer_cast<TDatabaseDataItem>(
             static_cast<TDefaultViewItem*>(FModel->ViewItem(node))->Data());
-        if (database && FindServerNode(node) == ServerNode && database->Connection())
+        if (database && database->Connection())
             result.push_back(database->Connection());
     }
     return result;
 }
 
-std::vector<QModelIndex> TTreeFrame::ServerItemNodes() const
+std::vector<QModelIndex> TTreeFrame::ServerItemNodes(const QModelIndex& Under) const
 {
     const bool database = Scheme::HasDatabaseLevel(ProjectData ? ProjectData->XML() : nullptr);
     std::vector<QModelIndex> result;
-    std::vector<QModelIndex> pending { QModelIndex() };
+    std::vector<QModelIndex> pending { Under };
     while (!pending.empty()) {
         const QModelIndex parent = pending.back();
         pending.pop_back();
@@ -706,8 +772,7 @@ void TTreeFrame::ExpandNode(const QModelIndex& Node)
     if (item->CanExpand()) {
         std::unique_ptr<TViewList> list = item->Expand();
         if (list)
-            for (auto& child : list->TakeItems())
-                FModel->AddNode(node, std::move(child), FModel->SchemeNode(node));
+            FModel->AddNodes(node, list->TakeItems(), FModel->SchemeNode(node));
         return;
     }
     TxmlNode* scheme = FModel->SchemeNode(node);
@@ -741,8 +806,7 @@ void TTreeFrame::ExpandSchemeNode(const QModelIndex& Node, TxmlNode* Level)
     // Building announced "server.connect", whose answer may have changed the tree.
     if (!node.isValid())
         return;
-    for (auto& item : items)
-        FModel->AddNode(node, std::move(item), Level);
+    FModel->AddNodes(node, std::move(items), Level);
 }
 
 bool TTreeFrame::AskPassword(const QModelIndex& Node)
@@ -915,22 +979,13 @@ void TTreeFrame::RemoveServer(const QModelIndex& ServerNode)
     QPointer<TTreeFrame> self(this);
     if (!AskOpenTransactions(ServerConnections(ServerNode)) || !self || !node.isValid())
         return;
-    TxmlNode* element = static_cast<TServerViewItem*>(FModel->ViewItem(node))->Server()->GetNode();
-    TxmlNode* list = element ? element->Parent() : nullptr;
-    if (!list)
-        return;
-    const int position = element->Index();
-    element->SetParent(nullptr);
-    std::unique_ptr<TxmlNode> removed(element);
-    try {
-        ProjectData->SaveServers();
-    } catch (...) {
-        // The list in memory stays what the file still holds.
-        list->Add(removed.release());
-        list->Move(list->Count() - 1, position);
-        throw;
-    }
-    // The tree lets go of the server items, which point at the element, before the element is freed.
+    const std::shared_ptr<TDBConnectProperties> connect
+        = static_cast<TServerViewItem*>(FModel->ViewItem(node))->Server()->GetConnect();
+    // By its file: another window may have saved the list since, which then is read again. When the
+    // list cannot be saved, the error passes on and list and tree stay as they were.
+    if (connect)
+        ProjectData->RemoveServer(connect->Server());
+    // Also when nothing was removed: the list read again may hold what another window changed.
     LoadTree();
 }
 

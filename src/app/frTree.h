@@ -47,6 +47,10 @@ public:
     // Appends a node below Parent (a root node for an invalid Parent); it shows an expand button when
     // the scheme element has children or the view item can expand.
     QModelIndex AddNode(const QModelIndex& Parent, std::unique_ptr<TViewItem> Item, TxmlNode* Scheme);
+    // The same for a whole level at once.
+    void AddNodes(const QModelIndex& Parent, std::vector<std::unique_ptr<TViewItem>> Items, TxmlNode* Scheme);
+    // Frees every node and makes Items the root level.
+    void Reset(std::vector<std::unique_ptr<TViewItem>> Items, TxmlNode* Scheme);
     // Frees the children; the node keeps its expand button so that expanding builds the level again.
     void DeleteChildren(const QModelIndex& Index);
     // Drops the expand button of a node whose level turned out empty.
@@ -62,6 +66,7 @@ public:
 private:
     struct TNode;
     TNode* NodeOf(const QModelIndex& Index) const;
+    static void Append(TNode* Parent, std::unique_ptr<TViewItem> Item, TxmlNode* Scheme);
     QModelIndex IndexOf(TNode* Node) const;
     std::unique_ptr<TNode> FRoot;
     TPngImageList* FImages = nullptr;
@@ -148,10 +153,13 @@ private:
     void RemoveServer(const QModelIndex& ServerNode);
     // Tells once about server list entries the tree leaves out.
     void ReportSkipped(const std::vector<TxmlNode*>& Skipped);
+    // Tells what the project data module found when it read a damaged server list again.
+    void ReportListNotices();
     // A connection of the tree opened or closed: the node's colour and the Connect button follow.
     void ConnectionStateChanged();
-    // Every node whose data item is a server (or database) item, in tree order.
-    std::vector<QModelIndex> ServerItemNodes() const;
+    // Every node whose data item is a server (or database) item, in tree order: Under and the nodes
+    // below it (the whole tree for an invalid Under).
+    std::vector<QModelIndex> ServerItemNodes(const QModelIndex& Under = QModelIndex()) const;
     // The connections that close with a server node: its own and those of the databases below it.
     std::vector<std::shared_ptr<TDBConnectProperties>> ServerConnections(const QModelIndex& ServerNode) const;
     // Asks about the open transactions of the connections; false when the user cancelled.
@@ -163,5 +171,6 @@ private:
     bool FSubscribed = false;
     // Set while the tree itself changes connections (reload, destruction): it refreshes afterwards.
     bool FQuiet = false;
-    std::set<const TxmlNode*> FReportedSkipped;
+    // The skipped entries told about, by class and file.
+    std::set<QString> FReportedSkipped;
 };

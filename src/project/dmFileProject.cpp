@@ -22,39 +22,45 @@ void TFileProjectData::DataModuleCreate()
 
 void TFileProjectData::AddServer(const QString& ServerName)
 {
-    if (!FServers)
-        throw Exception(QStringLiteral("The server list was not read at start-up"));
     // The form in which connections store their path: its bytes in the program's code page, which keeps
     // a name that is not UTF-8 as it is on disk.
     const QString path = CodePage::ToUnicode(CodePage::EncodeName(ServerName));
-    // Linux file names are case-sensitive: only the same path is the same database.
-    TxmlNode* servers = FServers->Find("servers");
-    if (servers) {
-        for (int i = 0; i < servers->Count(); ++i) {
-            TxmlNode* node = servers->GetNodes(i);
-            // An entry the tree leaves out (no known class) does not stand for the file.
-            if (node->IsName("server") && node->GetValues("server") == path
-                && FindServerItemClass(node->GetValues("class")))
-                return;
-        }
-    }
-    const bool newList = !servers;
-    if (newList)
-        servers = FServers->Add("servers");
-    TxmlNode* server = servers->Add("server");
-    server->SetValues("class", DefaultServerClass());
-    server->SetValues("server", path);
-    try {
-        SaveServers();
-    } catch (...) {
-        // Memory stays what the file still holds.
-        if (newList)
-            FServers->Delete(servers);
-        else
-            servers->Delete(server);
-        throw;
-    }
-    FBus->Publish(QStringLiteral("servers.change"), ObjectToVariant(server));
+    TxmlNode* servers = nullptr;
+    TxmlNode* server = nullptr;
+    bool newList = false;
+    const bool changed = UpdateServers(
+        QStringLiteral("\"%1\" was not added").arg(ServerName),
+        [&](TxmlNode& Root) {
+            servers = Root.Find("servers");
+            if (servers) {
+                for (TxmlNode* node : *servers) {
+                    // Linux file names are case-sensitive: only the same path is the same database. An
+                    // entry the tree leaves out (no known class) does not stand for the file.
+                    if (node->IsName("server") && node->GetValues("server") == path
+                        && FindServerItemClass(node->GetValues("class"))) {
+                        server = node;
+                        return false;
+                    }
+                }
+            }
+            newList = !servers;
+            if (newList)
+                servers = Root.Add("servers");
+            server = servers->Add("server");
+            server->SetValues("class", DefaultServerClass());
+            server->SetValues("server", path);
+            return true;
+        },
+        [&](TxmlNode& Root) {
+            if (newList)
+                Root.Delete(servers);
+            else
+                servers->Delete(server);
+        });
+    // Also when the file was listed already but another window changed the list meanwhile: the tree
+    // shows the list as it now is.
+    if (changed)
+        FBus->Publish(QStringLiteral("servers.change"), ObjectToVariant(server));
 }
 
 QString TFileProjectData::DialogFileFilter() const

@@ -14,10 +14,11 @@ public:
     virtual bool ServerIsFolder() const { return false; }
     virtual bool CheckServerFolder(const QString& Folder) const { return false; }
 
-    // Appends a "server" element for the file unless one with exactly this path is listed (an entry of no
-    // known class is not: the tree does not show it), saves the list
-    // and publishes "servers.change". When the save fails, the document is left as it was, nothing is
-    // published and the error passes on.
+    // Appends a "server" element for the file to the list on disk (as another window of the program may
+    // have saved it since) unless one with exactly this path is listed there (an entry of no known class
+    // is not: the tree does not show it), saves it, makes it the list in memory and publishes
+    // "servers.change" when that changed. When the list cannot be saved, memory and file stay as they
+    // were, nothing is published and the error, naming the file and the reason, passes on.
     void AddServer(const QString& ServerName);
     QString DialogFileFilter() const;
 };

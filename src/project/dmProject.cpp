@@ -7,10 +7,14 @@
 #include "Common/xml/xXML.h"
 #include "Common/xml/xXMLParser.h"
 #include "db/DBConnectProp.h"
+#include "platform/AtomicFile.h"
+#include "platform/CodePage.h"
 #include "platform/QsException.h"
+#include "project/DBProducer.h"
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QPainter>
 #include <algorithm>
 
@@ -65,6 +69,32 @@ bool HoldsEntries(TxmlNode& Root)
     return list && list->Find("server");
 }
 
+// The list that Bytes hold, and whether the reader took them in whole; nullptr when they give none.
+std::unique_ptr<TxmlNode> ParseServers(const QByteArray& Bytes, bool& Whole)
+{
+    Whole = false;
+    // Our files are 8-bit text: a NUL byte means UTF-16, another program's file or noise.
+    if (Bytes.contains('\0'))
+        return nullptr;
+    TxmlParser parser;
+    parser.LoadFromBuffer(Bytes.constData(), Bytes.size());
+    const bool truncated = parser.Truncated();
+    std::unique_ptr<TxmlNode> root = parser.TakeRoot();
+    if (IsWholeDocument(*root, truncated)) {
+        Whole = true;
+        return root;
+    }
+    // A hand edit or a cut last line: the list is what the reader took in. An element in whose tag the
+    // file ended was never closed and is left out, since its path may be cut too. One that was closed
+    // is whole, also when the file ends inside the tag that closes the list.
+    TxmlNode* last = truncated ? LastNode(*root) : nullptr;
+    if (last && last->NodeType() != xnComment && !last->Valid())
+        last->Parent()->Delete(last);
+    if (!HoldsEntries(*root))
+        return nullptr;
+    return root;
+}
+
 // Stem, or Stem with a number, whichever no file has yet or holds Bytes already.
 QString CopyName(const QString& Stem, const QByteArray& Bytes)
 {
@@ -76,6 +106,77 @@ QString CopyName(const QString& Stem, const QByteArray& Bytes)
         name = Stem + QLatin1Char('-') + QString::number(n);
     }
     return name;
+}
+
+// The whole file; nullopt when there is none.
+std::optional<QByteArray> ReadServersFile(const QString& File)
+{
+    QFile f(File);
+    if (!f.exists())
+        return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(File, f.errorString()));
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(File, f.errorString()));
+    return bytes;
+}
+
+// The lock beside "servers.xml" under which every window of the program reads, changes and writes the
+// list, so that none writes over what another saved meanwhile. A window that died holding it leaves a
+// lock that is taken over (at once when its process is gone, after a while when it was on another host).
+class TServersLock {
+public:
+    TServersLock(const QString& File, bool Required)
+        : FName(File + QStringLiteral(".lock"))
+        , FLock(FName)
+    {
+        FLock.setStaleLockTime(StaleMs);
+        if (FLock.tryLock(WaitMs) || !Required)
+            return;
+        const QString folder = QFileInfo(File).absolutePath();
+        switch (FLock.error()) {
+        case QLockFile::LockFailedError:
+            throw Exception(
+                QStringLiteral("Another window of the program keeps the list locked (\"%1\").").arg(FName));
+        case QLockFile::PermissionError:
+            throw Exception(QStringLiteral("Cannot create file \"%1\". Permission denied").arg(FName));
+        default:
+            if (!QFileInfo(folder).isDir())
+                throw Exception(
+                    QStringLiteral("Cannot create file \"%1\". The folder does not exist").arg(FName));
+            throw Exception(QStringLiteral("Cannot create file \"%1\". It could not be written").arg(FName));
+        }
+    }
+
+private:
+    static constexpr int StaleMs = 10000;
+    static constexpr int WaitMs = 12000;
+    QString FName;
+    QLockFile FLock;
+};
+
+// Moves the children of From to the end of Into, in order.
+void MoveChildren(TxmlNode& From, TxmlNode& Into)
+{
+    std::vector<TxmlNode*> nodes;
+    nodes.reserve(size_t(From.Count()));
+    // From the last one: a child leaves its parent's list fastest from the end.
+    while (From.Count() > 0) {
+        TxmlNode* node = From.Nodes(From.Count() - 1);
+        node->SetParent(nullptr);
+        nodes.push_back(node);
+    }
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        Into.Add(*it);
+}
+
+// A notice that is not told yet joins the ones to tell: a list read again after a failed save is found
+// damaged again.
+void Tell(QStringList& Notices, const QString& Notice)
+{
+    if (!Notices.contains(Notice))
+        Notices << Notice;
 }
 
 std::unique_ptr<TxmlNode> NewDocument()
@@ -133,58 +234,89 @@ void TProjectData::DataModuleCreate()
     FDesktopIni = std::make_shared<TXMLIni>(FDataPath + QStringLiteral("desktop.xml"));
 }
 
+QString TProjectData::ServersFileName() const
+{
+    return FDataPath + QStringLiteral("servers.xml");
+}
+
 void TProjectData::ReadServers()
 {
-    const QString file = FDataPath + QStringLiteral("servers.xml");
-    QFile f(file);
-    if (!f.exists()) {
-        FServers = NewDocument();
-        return;
-    }
-    // Our files are 8-bit text: a NUL byte means UTF-16, another program's file or noise.
-    QByteArray bytes;
-    bool read = f.open(QIODevice::ReadOnly);
-    if (read) {
-        bytes = f.readAll();
-        read = f.error() == QFileDevice::NoError && !bytes.contains('\0');
-        f.close();
-    }
-    if (read) {
-        TxmlParser parser;
-        parser.LoadFromBuffer(bytes.constData(), bytes.size());
-        const bool truncated = parser.Truncated();
-        std::unique_ptr<TxmlNode> root = parser.TakeRoot();
-        if (IsWholeDocument(*root, truncated)) {
-            FServers = std::move(root);
+    const QString file = ServersFileName();
+    // Repairs wait for a window that is writing the list; reading alone needs no lock, since every
+    // write replaces the file whole.
+    TServersLock lock(file, false);
+    FServersFile.reset();
+    FServersKnown = true;
+    std::unique_ptr<TxmlNode> root;
+    try {
+        FServersFile = ReadServersFile(file);
+        if (!FServersFile) {
+            FServers = NewDocument();
             return;
         }
-        // A hand edit or a cut last line: the list is what the reader took in. An entry in whose tag
-        // the file ended is left out, since its path may be cut too. The file as it was stays beside
-        // it, since the next save writes only what was read.
-        TxmlNode* last = truncated ? LastNode(*root) : nullptr;
-        if (last && last->IsName("server") && last->Parent() == root->Find("servers"))
-            last->Parent()->Delete(last);
-        if (HoldsEntries(*root)) {
-            FServers = std::move(root);
-            const QString copy = CopyName(file + QStringLiteral(".bak"), bytes);
-            const QString what
-                = QStringLiteral("The list of databases \"%1\" was not complete; the program lists the "
-                                 "databases it could read from it.")
-                      .arg(file);
-            if (QFile::exists(copy) || QFile::copy(file, copy)) {
-                FStartupNotices << what
-                        + QStringLiteral(" A copy of the file as it was is kept in \"%1\".").arg(copy);
-            } else {
-                FServersLocked = what
-                    + QStringLiteral(" No copy of the file could be made beside it, so changes to the list "
-                                     "are not saved while it is there.");
-                FStartupNotices << FServersLocked;
+        root = TakeServersFile(*FServersFile, true);
+    } catch (const Exception&) {
+        // A file that cannot be read gives no list, as noise does.
+        FServersKnown = false;
+        MoveServersFileAside(true);
+    }
+    if (!root) {
+        // The file went aside (or stays, locked, in its place): the program starts with no list.
+        if (FServersLocked.isEmpty()) {
+            FServersFile.reset();
+            FServersKnown = true;
+        }
+        root = NewDocument();
+    }
+    FServers = std::move(root);
+}
+
+std::unique_ptr<TxmlNode> TProjectData::TakeServersFile(const QByteArray& Bytes, bool Startup)
+{
+    FServersLocked.clear();
+    bool whole = false;
+    std::unique_ptr<TxmlNode> root = ParseServers(Bytes, whole);
+    if (root && whole)
+        return root;
+    const QString file = ServersFileName();
+    QStringList& notices = Startup ? FStartupNotices : FChangeNotices;
+    if (root) {
+        // The file as it was stays beside it, since the next save writes only what was read.
+        const QString copy = CopyName(file + QStringLiteral(".bak"), Bytes);
+        const QString what
+            = QStringLiteral("The list of databases \"%1\" was not complete; the program lists the "
+                             "databases it could read from it.")
+                  .arg(file);
+        // Written whole or not at all: a full disk must not leave a cut copy that passes for the kept one.
+        bool kept = QFile::exists(copy);
+        if (!kept) {
+            try {
+                WriteFileAtomically(copy, Bytes);
+                kept = true;
+            } catch (const Exception&) {
             }
-            return;
         }
+        if (kept) {
+            Tell(
+                notices, what + QStringLiteral(" A copy of the file as it was is kept in \"%1\".").arg(copy));
+        } else {
+            FServersLocked = what
+                + QStringLiteral(" No copy of the file could be made beside it, so changes to the list are "
+                                 "not saved while it is there.");
+            if (Startup)
+                Tell(notices, FServersLocked);
+        }
+        return root;
     }
-    // The list is the user's: keep the file as it is, beside its place, and start with none.
-    FServers = NewDocument();
+    MoveServersFileAside(Startup);
+    return nullptr;
+}
+
+void TProjectData::MoveServersFileAside(bool Startup)
+{
+    // The list is the user's: keep the file as it is, beside its place.
+    const QString file = ServersFileName();
+    QStringList& notices = Startup ? FStartupNotices : FChangeNotices;
     const QDateTime now = FSetup.Clock ? FSetup.Clock() : QDateTime::currentDateTime();
     const QString stem
         = file + QStringLiteral(".unreadable-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -193,14 +325,15 @@ void TProjectData::ReadServers()
         aside = stem + QLatin1Char('-') + QString::number(n);
     const QString what = QStringLiteral("The list of databases \"%1\" could not be read.").arg(file);
     if (QFile::rename(file, aside)) {
-        FStartupNotices << what
-                + QStringLiteral(" It was moved to \"%1\", and the program starts with an empty list.")
-                      .arg(aside);
+        const QString then = Startup ? QStringLiteral("and the program starts with an empty list")
+                                     : QStringLiteral("and the program keeps the list it shows");
+        Tell(notices, what + QStringLiteral(" It was moved to \"%1\", %2.").arg(aside, then));
     } else {
         FServersLocked = what
             + QStringLiteral(" It could not be moved aside either, so changes to the list are not saved"
                              " while it is there.");
-        FStartupNotices << FServersLocked;
+        if (Startup)
+            Tell(notices, FServersLocked);
     }
 }
 
@@ -209,13 +342,109 @@ QStringList TProjectData::TakeStartupNotices()
     return std::exchange(FStartupNotices, {});
 }
 
+QStringList TProjectData::TakeChangeNotices()
+{
+    return std::exchange(FChangeNotices, {});
+}
+
 void TProjectData::SaveServers()
 {
     if (!FServers)
         throw Exception(QStringLiteral("The server list was not read at start-up"));
-    if (!FServersLocked.isEmpty())
-        throw Exception(FServersLocked);
-    FServers->SaveToFile(FDataPath + QStringLiteral("servers.xml"));
+    const QString file = ServersFileName();
+    try {
+        TServersLock lock(file, true);
+        if (!FServersLocked.isEmpty())
+            throw Exception(FServersLocked);
+        FServers->SaveToFile(file);
+        FServersFile = ReadServersFile(file);
+        FServersKnown = true;
+    } catch (const Exception& e) {
+        throw Exception(QStringLiteral("The list of databases could not be saved.\n") + e.Message());
+    }
+}
+
+bool TProjectData::UpdateServers(const QString& What, const std::function<bool(TxmlNode& Root)>& Change,
+    const std::function<void(TxmlNode& Root)>& Undo)
+{
+    if (!FServers)
+        throw Exception(QStringLiteral("The server list was not read at start-up"));
+    const QString file = ServersFileName();
+    try {
+        TServersLock lock(file, true);
+        const std::optional<QByteArray> disk = ReadServersFile(file);
+        // The list another window saved since this one last read or wrote the file, when it did.
+        std::unique_ptr<TxmlNode> fresh;
+        if (!FServersKnown || disk != FServersFile || !FServersLocked.isEmpty()) {
+            fresh = disk ? TakeServersFile(*disk, false) : NewDocument();
+            if (!FServersLocked.isEmpty())
+                throw Exception(FServersLocked);
+            // A file that gave no list went aside: the list in memory goes on in its place.
+            if (!fresh) {
+                FServersFile.reset();
+                FServersKnown = true;
+            }
+        }
+        TxmlNode& list = fresh ? *fresh : *FServers;
+        const bool changed = Change(list);
+        if (changed) {
+            try {
+                list.SaveToFile(file);
+            } catch (...) {
+                // Memory stays what the file still holds.
+                if (!fresh)
+                    Undo(list);
+                throw;
+            }
+            try {
+                FServersFile = ReadServersFile(file);
+                FServersKnown = true;
+            } catch (const Exception&) {
+                FServersKnown = false; // read again at the next change
+            }
+        } else if (fresh) {
+            FServersFile = disk;
+            FServersKnown = true;
+        }
+        if (fresh) {
+            FServers->Clear();
+            MoveChildren(*fresh, *FServers);
+        }
+        return changed || fresh;
+    } catch (const Exception& e) {
+        throw Exception(What + QStringLiteral(": the list of databases could not be saved.\n") + e.Message());
+    }
+}
+
+bool TProjectData::RemoveServer(const QString& ServerName)
+{
+    TxmlNode* list = nullptr;
+    std::unique_ptr<TxmlNode> removed;
+    int position = -1;
+    return UpdateServers(
+        QStringLiteral("\"%1\" was not removed").arg(ServerName),
+        [&](TxmlNode& Root) {
+            list = Root.Find("servers");
+            if (!list)
+                return false;
+            for (int i = 0; i < list->Count(); ++i) {
+                TxmlNode* node = list->Nodes(i);
+                // As the tree lists it: the path as its connection reads it, of a class it knows.
+                if (!node->IsName("server")
+                    || CodePage::DecodeName(CodePage::FromUnicode(node->GetValues("server"))) != ServerName
+                    || node->GetValues("class").isEmpty() || !FindServerItemClass(node->GetValues("class")))
+                    continue;
+                position = i;
+                node->SetParent(nullptr);
+                removed.reset(node);
+                return true;
+            }
+            return false;
+        },
+        [&](TxmlNode&) {
+            list->Add(removed.release());
+            list->Move(list->Count() - 1, position);
+        });
 }
 
 QImage ProgramImage(const QString& Name)

@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TxmlNode;
 class TCustomProperties;
@@ -42,12 +43,20 @@ public:
     virtual void InitXMLScheme() = 0;
     virtual QString DefaultServerClass() const { return XMLScheme; }
 
-    // Writes the server list document to "servers.xml", replacing the file atomically. Refused while a
-    // list that could not be read is still in the file's place.
+    // Writes the server list document as it stands to "servers.xml", replacing the file atomically, under
+    // the list's lock. Refused while a list that could not be read is still in the file's place. A
+    // failure raises an error that names the file and the reason; the file is then as it was.
     void SaveServers();
+    // Removes the first listed entry of a known class whose file is ServerName from the list on disk (as
+    // another window of the program may have saved it since) and saves it; the result becomes the list
+    // in memory. False when the list in memory is as it was (nothing to remove, nothing new on disk).
+    // When the list cannot be saved, the error passes on and memory and file stay as they were.
+    bool RemoveServer(const QString& ServerName);
     // What start-up has to tell the user (a server list read with repairs or not at all, and where the
     // file as it was is kept); handed out once.
     QStringList TakeStartupNotices();
+    // The same for a damaged list met later, when a change read the file again.
+    QStringList TakeChangeNotices();
 
     // Runs the wizard that XML (a "wizard" element or its parent) describes over Properties; true
     // when the user started it. Nothing in this program starts a wizard.
@@ -65,15 +74,31 @@ public:
     QString XMLScheme;
 
 protected:
-    // Reads "servers.xml". A file read only with repairs (cut off, a stray line) lists what it holds and
-    // keeps a copy of itself beside it; one that gives no list is moved aside. Neither is written over
-    // unkept.
+    // Reads "servers.xml" at start-up.
     void ReadServers();
+    // Makes a list of the bytes of "servers.xml". A file read only with repairs (cut off, a stray line)
+    // gives what it holds and keeps a copy of itself beside it; one that gives no list is moved aside and
+    // gives nullptr. Neither is written over unkept: when no copy can be made or the file cannot be
+    // moved, FServersLocked says why.
+    std::unique_ptr<TxmlNode> TakeServersFile(const QByteArray& Bytes, bool Startup);
+    void MoveServersFileAside(bool Startup);
+    // One change of the list, made under the list's lock on what "servers.xml" holds now: what another
+    // window of the program saved since this module last read or wrote it is taken in first. Change
+    // alters the list it is given and returns false when it needs no change; Undo takes the change back
+    // when the list cannot be saved. The result becomes the list in memory. True when that changed.
+    // Failures raise an error that starts with What.
+    bool UpdateServers(const QString& What, const std::function<bool(TxmlNode& Root)>& Change,
+        const std::function<void(TxmlNode& Root)>& Undo);
+    QString ServersFileName() const;
 
     TProjectDataSetup FSetup;
     QStringList FStartupNotices;
+    QStringList FChangeNotices;
     // Why the server list must not be written; empty when it may.
     QString FServersLocked;
+    // What "servers.xml" held when this module last read or wrote it (nullopt: no file), when known.
+    std::optional<QByteArray> FServersFile;
+    bool FServersKnown = false;
     std::unique_ptr<TMessageBus> FBus;
     std::unique_ptr<TxmlNode> FXML;
     std::unique_ptr<TxmlNode> FServers;

@@ -6,6 +6,7 @@
 #include "Common/ui/vtSpTBX.h"
 #include "Common/xml/xXML.h"
 #include "CoreFixture.h"
+#include "FileSizeLimit.h"
 #include "TreePaint.h"
 #include "db/DBConnectProp.h"
 #include "db/SQLiteConnectProp.h"
@@ -429,6 +430,122 @@ TEST_F(ExplorerTree, RemoveThatCannotSaveKeepsTheListAndTheTree)
     for (TxmlNode* server : *Module->Servers()->Find("servers"))
         listed << server->GetValues("server");
     EXPECT_EQ(listed, (QStringList { DbPath, Box.Path(QStringLiteral("other.db")) })) << "in its place";
+}
+
+// A full disk (here a file size limit, which fails writes as one does) while a database is removed: the
+// user is told which file could not be saved and why; list, file and tree stay as they were, and the
+// next remove saves the list as the tree shows it.
+TEST_F(ExplorerTree, RemoveOnAFullDiskSaysSoAndKeepsListFileAndTree)
+{
+    const QString serversFile = Box.DataFolder() + QStringLiteral("servers.xml");
+    for (const int count : { 3, 80 }) {
+        SCOPED_TRACE(count);
+        Frame.reset();
+        Module.reset();
+        QDir(Box.DataFolder()).removeRecursively();
+        Module = CreateProjectData<TSQLiteProjectData>(Box.Setup());
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            paths << Box.Path(QStringLiteral("ledger-%1.db").arg(i));
+            Module->AddServer(paths.last());
+        }
+        MakeFrame();
+        const QByteArray before = ReadFile(serversFile);
+        EXPECT_EQ(before.size() > 4096, count > 3) << "lists smaller and larger than a write buffer";
+        QByteArray after = before;
+        after.replace("    <server class=\"SQLite\" server=\"" + paths[1].toUtf8() + "\" />\r\n", "");
+        ASSERT_LT(after.size(), before.size());
+        Prompt->ClearCalls();
+        {
+            const FileSizeLimit limit(rlim_t(after.size() - 1));
+            ASSERT_EQ(Frame->PopupMenuFor(Root(1)), Frame->pmServer);
+            Frame->miRemove->trigger();
+        }
+        ASSERT_EQ(Prompt->Calls().size(), 1);
+        const QString message = Prompt->Calls().at(0).Msg;
+        EXPECT_EQ(Prompt->Calls().at(0).DlgType, mtError);
+        EXPECT_TRUE(message.startsWith(
+            QStringLiteral("\"%1\" was not removed: the list of databases could not be saved.\n")
+                .arg(paths[1])))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1Char('"') + serversFile + QLatin1Char('"')))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromLocal8Bit(strerror(EFBIG)))) << message.toStdString();
+        EXPECT_EQ(ReadFile(serversFile), before);
+        EXPECT_EQ(Module->Servers()->SaveToBytes(), before);
+        EXPECT_EQ(Captions(Model()), paths);
+
+        ASSERT_EQ(Frame->PopupMenuFor(Root(1)), Frame->pmServer);
+        Frame->miRemove->trigger();
+        EXPECT_EQ(ReadFile(serversFile), after);
+        paths.removeAt(1);
+        EXPECT_EQ(Captions(Model()), paths);
+    }
+}
+
+// Another window of the program on the same settings folder saved the list since this one read it: an
+// add or a remove here takes those changes in, and the tree shows them. A server whose connection a page
+// works on keeps it, also when the list was read anew.
+TEST_F(ExplorerTree, AnotherWindowsChangesShowAfterAnAddOrRemove)
+{
+    const QString other = Box.Path(QStringLiteral("other.db"));
+    MakeDatabase(other, QStringLiteral("explorer.sql"));
+    Module->AddServer(DbPath);
+    MakeFrame();
+    Frame->Tree->expand(Root(0));
+    std::shared_ptr<TDBConnectProperties> used = Connection(0); // as an open page holds it
+    Frame->ConnectionInUse = [&](const TDBConnectProperties* c) { return c == used.get(); };
+
+    auto window = CreateProjectData<TSQLiteProjectData>(Box.Setup());
+    // This process's program is the first window.
+    ProjectData = Module.get();
+    FileProjectData = Module.get();
+    ProjectBus = Module->Bus();
+    const QString third = Box.Path(QStringLiteral("third.db"));
+    const QString fourth = Box.Path(QStringLiteral("fourth.db"));
+    window->AddServer(other);
+    window->AddServer(third);
+    EXPECT_EQ(Captions(Model()), QStringList { DbPath }) << "nothing read before a change here";
+
+    Module->AddServer(fourth);
+    EXPECT_EQ(Captions(Model()), (QStringList { DbPath, other, third, fourth }));
+    EXPECT_EQ(Connection(0), used);
+    EXPECT_TRUE(used->Connected());
+
+    window->RemoveServer(third);
+    ASSERT_EQ(Frame->PopupMenuFor(Root(1)), Frame->pmServer);
+    Frame->miRemove->trigger();
+    EXPECT_EQ(Captions(Model()), (QStringList { DbPath, fourth }));
+    EXPECT_EQ(Connection(0), used);
+    EXPECT_TRUE(Prompt->Calls().isEmpty());
+    window.reset();
+    Frame.reset();
+    Module = CreateProjectData<TSQLiteProjectData>(Box.Setup());
+    MakeFrame();
+    EXPECT_EQ(Captions(Model()), (QStringList { DbPath, fourth }));
+}
+
+// A list that a hand edit cut while the program ran is found so by the next change; the tree lists what
+// could be read and then says where the file as it was is kept.
+TEST_F(ExplorerTree, ListDamagedMeanwhileIsToldAfterTheReload)
+{
+    Module->AddServer(DbPath);
+    MakeFrame();
+    const QString serversFile = Box.DataFolder() + QStringLiteral("servers.xml");
+    const QString other = Box.Path(QStringLiteral("other.db"));
+    const QByteArray cut = ReadFile(serversFile).chopped(5);
+    WriteFile(serversFile, cut);
+    Module->AddServer(other);
+    EXPECT_EQ(Captions(Model()), (QStringList { DbPath, other }));
+    EXPECT_TRUE(Prompt->Calls().isEmpty()) << "told once the tree is rebuilt";
+    QApplication::processEvents();
+    ASSERT_EQ(Prompt->Calls().size(), 1);
+    EXPECT_EQ(Prompt->Calls().at(0).DlgType, mtWarning);
+    EXPECT_EQ(Prompt->Calls().at(0).Msg,
+        QStringLiteral("The list of databases \"%1\" was not complete; the program lists the databases it "
+                       "could read from it. A copy of the file as it was is kept in \"%1.bak\".")
+            .arg(serversFile));
+    EXPECT_EQ(ReadFile(serversFile + QStringLiteral(".bak")), cut);
 }
 
 TEST_F(ExplorerTree, ReloadClosesConnectionsThatPagesStillHold)

@@ -9,13 +9,16 @@
 #include "Common/xml/xXML.h"
 #include "Common/xml/xXMLParser.h"
 #include "CoreFixture.h"
+#include "FileSizeLimit.h"
 #include "platform/QsException.h"
 #include "project/DBProducer.h"
 #include "project/DataView.h"
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
@@ -26,6 +29,21 @@ namespace {
 
 const QByteArray Header = "<?xml version=\"1.0\"?>\r\n<!-- created by Brackwell XML package -->\r\n";
 
+// The files of the entries of a server list document, in order.
+QStringList Listed(TxmlNode* Root)
+{
+    QStringList result;
+    if (TxmlNode* list = Root ? Root->Find("servers") : nullptr)
+        for (TxmlNode* server : *list)
+            result << server->GetValues("server");
+    return result;
+}
+
+QStringList ListedIn(const QString& File)
+{
+    return Listed(LoadXMLFile(File).get());
+}
+
 class ProjectData_ : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { RegisterAll(); }
@@ -35,6 +53,7 @@ protected:
         TxmlNode* servers = module.Servers()->Find("servers");
         return servers ? servers->Count() : -1;
     }
+    QString ServersFile() const { return Box.DataFolder() + QStringLiteral("servers.xml"); }
     TSandbox Box;
 };
 
@@ -289,6 +308,284 @@ TEST_F(ProjectData_, ServerListsAreReadAsFarAsTheyGoAndNeverLost)
     }
     EXPECT_EQ(ReadFile(aside), "<servers><server");
     EXPECT_EQ(ReadFile(aside + QStringLiteral("-2")), "<servers>");
+}
+
+// A list cut anywhere inside the tag that closes it still holds three whole entries; only an entry in
+// whose own tag the file ends is left out, since its path may be cut too. What is listed is what the
+// next save keeps, the file as it was staying beside it.
+TEST_F(ProjectData_, AListCutInItsClosingTagKeepsEveryWholeEntry)
+{
+    const QByteArray head = Header
+        + "  <servers>\r\n    <server class=\"SQLite\" server=\"/data/a.db\" />\r\n"
+          "    <server class=\"SQLite\" server=\"/data/b.db\" />\r\n";
+    const QByteArray third = "    <server class=\"SQLite\" server=\"/data/c.db\" />\r\n";
+    const QByteArray close = "</servers>";
+    struct TCase {
+        QByteArray Bytes;
+        QStringList Listed;
+    };
+    std::vector<TCase> cases;
+    for (int n = 1; n < close.size(); ++n)
+        cases.push_back(
+            { head + third + "  " + close.left(n), { "/data/a.db", "/data/b.db", "/data/c.db" } });
+    // From its "<" up to the "/" before its last ">".
+    for (qsizetype n = third.indexOf('<') + 1; n < third.indexOf('>'); ++n)
+        cases.push_back({ head + third.left(n), { "/data/a.db", "/data/b.db" } });
+    const QString copy = ServersFile() + QStringLiteral(".bak");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Bytes.right(20).toStdString());
+        QDir(Box.DataFolder()).removeRecursively();
+        WriteFile(ServersFile(), c.Bytes);
+        auto module = Open();
+        EXPECT_EQ(module->TakeStartupNotices().size(), 1);
+        EXPECT_EQ(Listed(module->Servers()), c.Listed);
+        EXPECT_EQ(TServerProducer::BuildFrom(module->Servers())->Count(), c.Listed.size());
+        module->AddServer(QStringLiteral("/data/new.db"));
+        EXPECT_EQ(ListedIn(ServersFile()), c.Listed + QStringList { "/data/new.db" });
+        EXPECT_EQ(ReadFile(copy), c.Bytes);
+    }
+}
+
+// A list that cannot be saved (a full disk, here a file size limit that makes writes fail as one does)
+// is told with the file and the reason; nothing is published, and file and memory stay what the user
+// had. The entry that was not added is neither lost from what the window shows nor brought back by a
+// later save: the next change saves the list as shown.
+TEST_F(ProjectData_, AddOnAFullDiskSaysSoAndKeepsFileAndList)
+{
+    for (const int count : { 3, 80 }) {
+        SCOPED_TRACE(count);
+        QDir(Box.DataFolder()).removeRecursively();
+        auto module = Open();
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            paths << QStringLiteral("/data/projects/ledger-%1.db").arg(i);
+            module->AddServer(paths.last());
+        }
+        const QByteArray before = ReadFile(ServersFile());
+        EXPECT_EQ(before.size() > 4096, count > 3) << "lists smaller and larger than a write buffer";
+        TBusLog log;
+        log.Listen(module->Bus(), { QStringLiteral("servers.change") });
+        QString message;
+        {
+            const FileSizeLimit limit(rlim_t(before.size()));
+            try {
+                module->AddServer(QStringLiteral("/data/full.db"));
+            } catch (const Exception& e) {
+                message = e.Message();
+            }
+        }
+        EXPECT_TRUE(message.startsWith(
+            QStringLiteral("\"/data/full.db\" was not added: the list of databases could not be saved.\n")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1Char('"') + ServersFile() + QLatin1Char('"')))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromLocal8Bit(strerror(EFBIG)))) << message.toStdString();
+        EXPECT_TRUE(log.Subjects.isEmpty());
+        EXPECT_EQ(ReadFile(ServersFile()), before);
+        EXPECT_EQ(module->Servers()->SaveToBytes(), before) << "memory is what the file holds";
+        EXPECT_EQ(QDir(Box.DataFolder()).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("servers.xml") })
+            << "nothing half-written left behind";
+
+        module->AddServer(QStringLiteral("/data/next.db"));
+        EXPECT_EQ(ListedIn(ServersFile()), paths + QStringList { "/data/next.db" });
+        EXPECT_EQ(log.Subjects.size(), 1);
+        module.reset();
+        EXPECT_EQ(Listed(Open()->Servers()), paths + QStringList { "/data/next.db" });
+    }
+}
+
+// The copy of a damaged list is made before the list is first written over. On a full disk no copy can
+// be made: nothing cut is left to pass for it, the list is not written while that lasts, and the first
+// change after it makes the copy and saves.
+TEST_F(ProjectData_, DamagedListOnAFullDiskIsNotWrittenOverUnkept)
+{
+    QByteArray cut = Header + "  <servers>\r\n";
+    for (int i = 0; i < 3; ++i)
+        cut += "    <server class=\"SQLite\" server=\"/data/projects/ledger-" + QByteArray::number(i)
+            + ".db\" />\r\n";
+    cut += "  </serv";
+    WriteFile(ServersFile(), cut);
+    const QString copy = ServersFile() + QStringLiteral(".bak");
+    std::unique_ptr<TSQLiteProjectData> module;
+    QString message;
+    {
+        const FileSizeLimit limit(rlim_t(cut.size() - 1));
+        module = Open();
+        try {
+            module->AddServer(QStringLiteral("/data/new.db"));
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        EXPECT_FALSE(QFile::exists(copy));
+    }
+    const QString locked
+        = QStringLiteral("The list of databases \"%1\" was not complete; the program lists the "
+                         "databases it could read from it. No copy of the file could be made "
+                         "beside it, so changes to the list are not saved while it is there.")
+              .arg(ServersFile());
+    EXPECT_EQ(module->TakeStartupNotices(), QStringList { locked });
+    EXPECT_EQ(message,
+        QStringLiteral("\"/data/new.db\" was not added: the list of databases could not be saved.\n")
+            + locked);
+    EXPECT_EQ(ReadFile(ServersFile()), cut);
+    EXPECT_EQ(QDir(Box.DataFolder()).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("servers.xml") });
+    EXPECT_EQ(Listed(module->Servers()).size(), 3);
+
+    module->AddServer(QStringLiteral("/data/new.db"));
+    EXPECT_EQ(ReadFile(copy), cut);
+    EXPECT_EQ(ListedIn(ServersFile()).size(), 4);
+    EXPECT_EQ(module->TakeChangeNotices(),
+        QStringList { QStringLiteral("The list of databases \"%1\" was not complete; the program lists the "
+                                     "databases it could read from it. A copy of the file as it was is kept "
+                                     "in \"%2\".")
+                          .arg(ServersFile(), copy) });
+}
+
+// Two windows of the program on one settings folder: each change is made on the list as the other left
+// it, and the list in memory becomes what was saved, so no window drops what another saved after it
+// read the list. A window publishes "servers.change" when its list changed, also when only the other
+// window's changes came in.
+TEST_F(ProjectData_, TwoWindowsOnOneListKeepEachOthersChanges)
+{
+    std::unique_ptr<TSQLiteProjectData> windows[] = { Open(), Open() };
+    TBusLog logs[2];
+    for (int i = 0; i < 2; ++i)
+        logs[i].Listen(windows[i]->Bus(), { QStringLiteral("servers.change") });
+    enum TOp { Add, Remove };
+    struct TStep {
+        int Window;
+        TOp Op;
+        const char* Path;
+        QStringList Listed; // in that window afterwards, and in the file
+        bool Published;
+    };
+    const TStep steps[] = {
+        { 0, Add, "/data/a.db", { "/data/a.db" }, true },
+        { 1, Add, "/data/b.db", { "/data/a.db", "/data/b.db" }, true },
+        { 0, Add, "/data/c.db", { "/data/a.db", "/data/b.db", "/data/c.db" }, true },
+        { 1, Remove, "/data/a.db", { "/data/b.db", "/data/c.db" }, false },
+        // Gone already: nothing to save, but the window takes in the list as it is.
+        { 0, Remove, "/data/a.db", { "/data/b.db", "/data/c.db" }, false },
+        { 0, Add, "/data/b.db", { "/data/b.db", "/data/c.db" }, false },
+        { 1, Add, "/data/d.db", { "/data/b.db", "/data/c.db", "/data/d.db" }, true },
+        // Listed already by the other window: only its list comes in.
+        { 0, Add, "/data/d.db", { "/data/b.db", "/data/c.db", "/data/d.db" }, true },
+        { 0, Remove, "/data/c.db", { "/data/b.db", "/data/d.db" }, false },
+        { 1, Add, "/data/a.db", { "/data/b.db", "/data/d.db", "/data/a.db" }, true },
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(QStringLiteral("window %1 %2 %3")
+                         .arg(step.Window)
+                         .arg(step.Op == Add ? "adds" : "removes", step.Path)
+                         .toStdString());
+        TSQLiteProjectData& window = *windows[step.Window];
+        const int published = logs[step.Window].Subjects.size();
+        if (step.Op == Add)
+            window.AddServer(QString::fromLatin1(step.Path));
+        else
+            window.RemoveServer(QString::fromLatin1(step.Path));
+        EXPECT_EQ(Listed(window.Servers()), step.Listed);
+        EXPECT_EQ(ListedIn(ServersFile()), step.Listed);
+        EXPECT_EQ(logs[step.Window].Subjects.size(), published + (step.Published ? 1 : 0));
+    }
+    EXPECT_EQ(Listed(Open()->Servers()), (QStringList { "/data/b.db", "/data/d.db", "/data/a.db" }));
+}
+
+// A list damaged while the program runs (a hand edit cut it, or turned it to noise) is met at the next
+// change: kept beside as it was, told, and the change is made on what could be read from it, or on the
+// list the window shows when nothing could.
+TEST_F(ProjectData_, ListDamagedWhileTheProgramRunsIsKeptAndTold)
+{
+    const QDateTime when(QDate(2026, 12, 12), QTime(15, 30, 0));
+    TProjectDataSetup setup = Box.Setup();
+    setup.Clock = [when] { return when; };
+    const QByteArray cut = Header
+        + "  <servers>\r\n    <server class=\"SQLite\" server=\"/data/b.db\" />\r\n"
+          "    <server class=\"SQLite\" server=\"/data/c.db\" />\r\n    <server class=\"SQ";
+    struct TCase {
+        const char* Name;
+        QByteArray Bytes;
+        QString KeptIn;
+        QString Notice;
+        QStringList Listed;
+    };
+    const QString copy = ServersFile() + QStringLiteral(".bak");
+    const QString aside = ServersFile() + QStringLiteral(".unreadable-20261212-153000");
+    const TCase cases[] = {
+        { "cut", cut, copy,
+            QStringLiteral(
+                "The list of databases \"%1\" was not complete; the program lists the databases it "
+                "could read from it. A copy of the file as it was is kept in \"%2\".")
+                .arg(ServersFile(), copy),
+            { "/data/b.db", "/data/c.db", "/data/new.db" } },
+        { "noise", QByteArray("\x01\x00\x02 noise", 9), aside,
+            QStringLiteral("The list of databases \"%1\" could not be read. It was moved to \"%2\", and the "
+                           "program keeps the list it shows.")
+                .arg(ServersFile(), aside),
+            { "/data/a.db", "/data/new.db" } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Box.DataFolder()).removeRecursively();
+        auto module = CreateProjectData<TSQLiteProjectData>(setup);
+        module->AddServer(QStringLiteral("/data/a.db"));
+        WriteFile(ServersFile(), c.Bytes);
+        module->AddServer(QStringLiteral("/data/new.db"));
+        EXPECT_EQ(ReadFile(c.KeptIn), c.Bytes);
+        EXPECT_EQ(module->TakeChangeNotices(), QStringList { c.Notice });
+        EXPECT_TRUE(module->TakeStartupNotices().isEmpty());
+        EXPECT_EQ(Listed(module->Servers()), c.Listed);
+        EXPECT_EQ(ListedIn(ServersFile()), c.Listed);
+    }
+}
+
+// Windows that change the list at the same moment wait for each other's save: every database that any
+// of them added is listed. A window that died holding the list's lock does not stop the others.
+TEST_F(ProjectData_, WindowsAddingAtOnceLoseNoDatabase)
+{
+    const int each = 30;
+    const auto start = [&](const QStringList& arguments) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(QS_SERVER_LIST_WRITER), arguments);
+        EXPECT_TRUE(process->waitForStarted());
+        return process;
+    };
+    auto module = Open();
+    std::unique_ptr<QProcess> others[] = {
+        start({ "add", Box.AppFolder, Box.ConfigFolder, "/data/second-", QString::number(each) }),
+        start({ "add", Box.AppFolder, Box.ConfigFolder, "/data/third-", QString::number(each) }),
+    };
+    QStringList expected;
+    for (int i = 0; i < each; ++i) {
+        module->AddServer(QStringLiteral("/data/first-%1.db").arg(i));
+        expected << QStringLiteral("/data/first-%1.db").arg(i);
+    }
+    for (auto& other : others) {
+        ASSERT_TRUE(other->waitForFinished(60000));
+        EXPECT_EQ(other->exitCode(), 0);
+    }
+    for (const char* prefix : { "/data/second-", "/data/third-" })
+        for (int i = 0; i < each; ++i)
+            expected << QString::fromLatin1(prefix) + QString::number(i) + QStringLiteral(".db");
+    QStringList listed = ListedIn(ServersFile());
+    listed.sort();
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+
+    auto holder = start({ "hold", Box.ConfigFolder });
+    ASSERT_TRUE(holder->waitForReadyRead(10000));
+    holder->kill();
+    holder->waitForFinished();
+    ASSERT_TRUE(QFile::exists(ServersFile() + QStringLiteral(".lock")));
+    QElapsedTimer timer;
+    timer.start();
+    module->AddServer(QStringLiteral("/data/after.db"));
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(ListedIn(ServersFile()).contains(QStringLiteral("/data/after.db")));
+    EXPECT_FALSE(QFile::exists(ServersFile() + QStringLiteral(".lock")));
 }
 
 // A list whose comment the program rewrote as "<!--... UTF-8-->" lost every entry after it at the next
