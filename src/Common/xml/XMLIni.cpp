@@ -175,18 +175,18 @@ void TXMLIni::DoSetFileName(const QString& FileName)
 
 bool TXMLIni::DoFlush()
 {
+    FFlushError.clear();
     if (FReadOnly)
         return false;
     TxmlNode* root = FRoot.GetIfAlive();
     if (!root)
         return false;
-    // An element that the file cannot hold (one without a name that holds a value or attributes) is left
-    // out and reported: the settings around it are saved all the same.
+    // What the file cannot hold (an element without a name that holds a value or attributes, a name the
+    // reader would take otherwise) is left out and reported: the settings around it are saved all the same.
     QStringList dropped;
     auto report = [&] {
-        for (const QString& where : dropped)
-            qWarning("Settings \"%s\": an element without a name below \"%s\" was not saved",
-                qUtf8Printable(FFileName), qUtf8Printable(where));
+        for (const QString& what : dropped)
+            qWarning("Settings \"%s\": %s was not saved", qUtf8Printable(FFileName), qUtf8Printable(what));
     };
     try {
         if (FStream) {
@@ -198,13 +198,16 @@ bool TXMLIni::DoFlush()
             return false;
         const QString folder = QFileInfo(FFileName).absolutePath();
         if (!QDir().mkpath(folder))
-            return false;
+            throw Exception(QStringLiteral("Cannot create folder \"%1\".").arg(folder));
         root->SaveToFile(FFileName, QByteArray(), TWriteXMLOptions(DefaultWriteXMLOptions), &dropped);
         report();
         return true;
-    } catch (...) {
-        return false;
+    } catch (const Exception& e) {
+        FFlushError = e.Message();
+    } catch (const std::exception& e) {
+        FFlushError = QString::fromLocal8Bit(e.what());
     }
+    return false;
 }
 
 TIniStatus TXMLIni::SetFileName(const QString& FileName)

@@ -291,8 +291,10 @@ public:
     void LoadFromFile(const QString& FileName, const QByteArray& Encoding = QByteArray());
     // The writers raise ExmlWriteError, before anything is written, for an element without a name that
     // holds a value or attributes; given Dropped, they write the rest instead, that element as its
-    // children alone, and add the path of its parent to Dropped. SaveToFile writes atomically: the file
-    // is replaced only once it is complete.
+    // children alone, and add a description of what was left out to Dropped. SaveToFile writes
+    // atomically: the file is replaced only once every byte is on the disk; otherwise it stays as it was
+    // and EFCreateError names the file and the reason. SaveToStream raises it when the stream (a file's
+    // buffer included) does not take every byte.
     void SaveToFile(const QString& FileName, const QByteArray& Encoding = QByteArray(),
         TWriteXMLOptions Options = TWriteXMLOptions(DefaultWriteXMLOptions), QStringList* Dropped = nullptr);
     void SaveToStream(QIODevice& Stream, const QByteArray& Encoding = QByteArray(),

@@ -2,6 +2,7 @@
 // character set and leaves character references to the document model, which decodes them on first use.
 #pragma once
 #include "Common/xml/xXML.h"
+#include "platform/AtomicFile.h"
 #include <cstring>
 #include <memory>
 
@@ -47,12 +48,8 @@ private:
     int FBuffer;
 };
 
-// Raised when an existing file cannot be opened, or a file cannot be created or written.
+// Raised when an existing file cannot be opened; EFCreateError when one cannot be created or written.
 class EFOpenError : public Exception {
-public:
-    using Exception::Exception;
-};
-class EFCreateError : public Exception {
 public:
     using Exception::Exception;
 };

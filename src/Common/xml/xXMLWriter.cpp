@@ -2,7 +2,7 @@
 #include "Common/xml/xXML.h"
 #include "Common/xml/xXMLParser.h"
 #include "platform/CodePage.h"
-#include <QSaveFile>
+#include <QFileDevice>
 #include <algorithm>
 #include <cstring>
 #ifdef __SSE2__
@@ -389,7 +389,7 @@ bool TxmlWriter::OpenNode(
         if (!v.isEmpty() || attrs) {
             const QString where = CodePage::ToUnicode(n->FParent ? n->FParent->GetPath() : QByteArray());
             if (dropped) {
-                dropped->append(where);
+                dropped->append(QStringLiteral("an element without a name below \"%1\"").arg(where));
                 return false;
             }
             throw ExmlWriteError(
@@ -510,20 +510,16 @@ void TxmlNode::SaveToStream(
     QIODevice& Stream, const QByteArray& Encoding, TWriteXMLOptions Options, QStringList* Dropped)
 {
     const QByteArray bytes = SaveToBytes(Encoding, Options, Dropped);
-    if (Stream.write(bytes) != bytes.size())
+    // A file device keeps what it was given in its buffer: only the flush tells whether it was written.
+    auto* file = qobject_cast<QFileDevice*>(&Stream);
+    if (Stream.write(bytes) != bytes.size() || (file && !file->flush()))
         throw EFCreateError(QStringLiteral("Cannot write XML: %1").arg(Stream.errorString()));
 }
 
 void TxmlNode::SaveToFile(
     const QString& FileName, const QByteArray& Encoding, TWriteXMLOptions, QStringList* Dropped)
 {
-    const QByteArray bytes = SaveToBytes(Encoding, TWriteXMLOptions(DefaultWriteXMLOptions), Dropped);
-    // Written beside the target and renamed over it, so a crash never leaves a cut file.
-    QSaveFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, f.errorString()));
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, f.errorString()));
+    WriteFileAtomically(FileName, SaveToBytes(Encoding, TWriteXMLOptions(DefaultWriteXMLOptions), Dropped));
 }
 
 void TxmlNode::SaveToStrings(QStringList& List, int Level, TWriteXMLOptions Options)

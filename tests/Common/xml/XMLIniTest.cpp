@@ -1,6 +1,7 @@
 #include "Common/xml/XMLIni.h"
 #include "Common/xml/cmProp.h"
 #include "Common/xml/xXML.h"
+#include "FileSizeLimit.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -423,6 +424,88 @@ TEST_F(XMLIni, FlushWritesOnlyWhenAskedAndAtomically)
     IniCheck(underFile.Flush(written));
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadAll(Path("afile")), "x");
+}
+
+// A flush that cannot write the whole file (a full disk, here a file size limit; a folder that cannot be
+// written) reports not written, says why, and leaves the old file as it was: a store opened afresh reads
+// the old settings. Once there is room again the next flush writes the new ones.
+TEST_F(XMLIni, AFlushThatCannotWriteKeepsTheOldFile)
+{
+    QFile::setPermissions(Dir.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther);
+    struct Case {
+        const char* What;
+        int Lines; // of the recent list: below and above a page
+        qint64 Limit; // -1: the folder cannot be written instead
+        const char* Reason;
+    } cases[] = {
+        { "nothing fits", 2, 0, "File too large" },
+        { "one byte fits", 2, 1, "File too large" },
+        { "cut in the middle", 2, 200, "File too large" },
+        { "cut before a page", 200, 4095, "File too large" },
+        { "cut at a page", 200, 4096, "File too large" },
+        { "cut past a page", 200, 4097, "File too large" },
+        { "folder not writable", 200, -1, "Permission denied" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString folder = Path(c.What);
+        const QString name = folder + "/desktop.xml";
+        auto recent = [&](const QString& stem) {
+            QStringList lines;
+            for (int i = 0; i < c.Lines; ++i)
+                lines << QStringLiteral("/home/user/%1-%2.db").arg(stem).arg(i);
+            return lines.join('\n');
+        };
+        TXMLIni ini(name);
+        ASSERT_TRUE(Open(ini, "desktop", true));
+        IniCheck(ini.WriteInteger("tree", 200));
+        IniCheck(ini.WriteList("Recent", recent("old"), 0));
+        bool written = false;
+        IniCheck(ini.Flush(written));
+        ASSERT_TRUE(written);
+        const QByteArray old = ReadAll(name);
+
+        IniCheck(ini.WriteInteger("tree", 300));
+        IniCheck(ini.WriteList("Recent", recent("new"), 0));
+        written = true;
+        if (c.Limit >= 0) {
+            FileSizeLimit fsize { rlim_t(c.Limit) };
+            EXPECT_EQ(ini.Flush(written), INI_OK);
+        } else {
+            QFile::setPermissions(folder,
+                QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                    | QFile::ExeOther);
+            AsUnprivilegedUser nobody;
+            EXPECT_EQ(ini.Flush(written), INI_OK);
+        }
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(ini.FlushError().contains(name)) << ini.FlushError().toStdString();
+        EXPECT_TRUE(ini.FlushError().contains(c.Reason)) << ini.FlushError().toStdString();
+        EXPECT_EQ(ReadAll(name), old);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { "desktop.xml" });
+        {
+            TXMLIni fresh(name);
+            ASSERT_TRUE(Open(fresh, "desktop", false));
+            qint32 tree = 0;
+            IniCheck(fresh.ReadInteger("tree", 0, tree));
+            EXPECT_EQ(tree, 200);
+            QString list;
+            IniCheck(fresh.ReadList("Recent", list));
+            EXPECT_TRUE(list.startsWith("/home/user/old-0.db"));
+        }
+
+        IniCheck(ini.Flush(written));
+        EXPECT_TRUE(written);
+        EXPECT_TRUE(ini.FlushError().isEmpty());
+        TXMLIni fresh(name);
+        ASSERT_TRUE(Open(fresh, "desktop", false));
+        qint32 tree = 0;
+        IniCheck(fresh.ReadInteger("tree", 0, tree));
+        EXPECT_EQ(tree, 300);
+    }
 }
 
 // An element without a name has no tag to hold its value or attributes. It is left out and reported,

@@ -1,0 +1,18 @@
+// Replacing a file's content so that it is always either the old file or the whole new one: a full disk,
+// a size limit or a crash part-way never leaves it empty or cut.
+#pragma once
+#include "platform/QsException.h"
+#include <QByteArrayView>
+#include <QString>
+
+// Raised when a file cannot be created or written; the message names the file and the system's reason.
+class EFCreateError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Writes Bytes to a new file beside FileName (with FileName's permissions when it exists), makes sure
+// every byte reached the disk, and only then renames it over FileName. On any failure the new file is
+// removed, FileName is left exactly as it was, and EFCreateError is raised. A symbolic link is followed:
+// the file it names is replaced and the link stays.
+void WriteFileAtomically(const QString& FileName, QByteArrayView Bytes);
