@@ -8,6 +8,7 @@
 #include "Common/ui/SpTBXDialogs.h"
 #include "Common/ui/vtSpTBX.h"
 #include "Common/xStrUtils.h"
+#include "Common/xml/XMLIni.h"
 #include "Common/xml/XMLIniIntf.h"
 #include "Common/xml/xXML.h"
 #include "Core/cmDataView.h"
@@ -1180,7 +1181,25 @@ void TMainForm::SaveDesktop()
     if (opened)
         IniCheck(store.WriteInteger(QStringLiteral("tree"), TreeWidth()));
     bool written = false;
-    store.Flush(written);
+    IniCheck(store.Flush(written));
+    CheckDesktopWritten(store, written);
+}
+
+void TMainForm::CheckDesktopWritten(IXMLIni& Store, bool Written)
+{
+    if (Written)
+        return;
+    // The interface tells only whether the store wrote; ours also tells why not, and says nothing when it
+    // had nothing to write to on purpose (kept read-only, or without a file).
+    const auto* own = dynamic_cast<const TXMLIni*>(&Store);
+    const QString reason = own ? own->FlushError() : QString();
+    bool readOnly = false;
+    if (own ? reason.isEmpty() : (Store.GetReadOnly(readOnly) == INI_OK && readOnly))
+        return;
+    QString message = QStringLiteral("The window layout could not be saved.");
+    if (!reason.isEmpty())
+        message += QLatin1Char('\n') + reason;
+    throw Exception(message);
 }
 
 void TMainForm::LoadQuestState()

@@ -233,6 +233,8 @@ protected:
     void FitFrame();
     // Narrows the tree when the window leaves the pages less than their least width.
     void KeepPagesRoom();
+    // Raises, for the closing to show, why the layout could not be written.
+    void CheckDesktopWritten(IXMLIni& Store, bool Written);
 
     TMainFormSetup FSetup;
     QPointer<TPageItem> FActiveItem;

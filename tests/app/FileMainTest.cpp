@@ -4,26 +4,57 @@
 #include "Common/PathUtils.h"
 #include "Common/ui/dmHelp.h"
 #include "Common/xml/xXML.h"
+#include "FileSizeLimit.h"
 #include "MainFixture.h"
 #include "app/frTree.h"
 #include "project/dmFileProject.h"
 #include "project/dmProject.h"
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMoveEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QTreeView>
 #include <QUrl>
+#include <optional>
 
 using namespace mainfixture;
 
 namespace {
 
+// Nothing can be created in Folder while it lives, whoever runs the tests.
+class TReadOnlyFolder {
+public:
+    explicit TReadOnlyFolder(const QString& Folder)
+        : FFolder(Folder)
+    {
+        // The ordinary user that the superuser becomes passes through the folders above.
+        const QString parent = QFileInfo(Folder).absolutePath();
+        QFile::setPermissions(parent, QFile::permissions(parent) | QFile::ExeOther);
+        QFile::setPermissions(
+            Folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        FUser.emplace();
+    }
+    ~TReadOnlyFolder()
+    {
+        FUser.reset();
+        QFile::setPermissions(FFolder,
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    }
+
+private:
+    QString FFolder;
+    std::optional<AsUnprivilegedUser> FUser;
+};
+
 class FileMainTest : public TMainFixture {
 protected:
-    QString DesktopFile() const { return Temp.filePath(QStringLiteral("desk.xml")); }
+    QString DesktopFile() const
+    {
+        return (SettingsFolder.isEmpty() ? Temp.path() : SettingsFolder) + QStringLiteral("/desk.xml");
+    }
     // A window over its own store read from the file now, as at a start of the program.
     std::unique_ptr<TFileMainForm> Open()
     {
@@ -61,6 +92,8 @@ protected:
     QList<QRect> Areas;
     // The frame that the window manager puts around the window.
     QMargins Frame;
+    // Where the settings file lies; empty: the temporary folder.
+    QString SettingsFolder;
 };
 
 TEST_F(FileMainTest, FirstRunUsesDefaultBoundsAndDesignTreeWidthAndSavesThemBack)
@@ -348,20 +381,67 @@ TEST_F(FileMainTest, MaximizedWindowGivesTheTreeTheWidthItHasRoomFor)
     }
 }
 
-TEST_F(FileMainTest, UnwritableSettingsFileStillClosesAndAsksAgainNextTime)
+TEST_F(FileMainTest, LayoutThatCannotBeSavedIsReportedAndTheOldFileStays)
 {
-    // The settings file's folder is a file: nothing can be written there.
+    const QByteArray old
+        = "<Desktop ShowQuest=\"False\"><FileMainForm Maximize=\"False\" Rect=\"[10,20,640,480]\"/>"
+          "<mainwindow tree=\"222\"/></Desktop>";
+    struct TCase {
+        const char* Name;
+        const char* Folder; // below the temporary folder
+        const char* Reason; // the system's
+        std::function<std::shared_ptr<void>(const QString& Folder)> Break;
+    };
+    const TCase cases[] = {
+        { "disk full", "full", "File too large",
+            [](const QString&) { return std::make_shared<FileSizeLimit>(16); } },
+        { "read-only folder", "locked", "Permission denied",
+            [](const QString& Folder) { return std::make_shared<TReadOnlyFolder>(Folder); } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SettingsFolder = Temp.filePath(QLatin1String(c.Folder));
+        ASSERT_TRUE(QDir().mkpath(SettingsFolder));
+        Write(QString::fromUtf8(old));
+        Scripted->ClearCalls();
+        Scripted->Push(mrCancel);
+        auto form = Open();
+        {
+            const std::shared_ptr<void> broken = c.Break(SettingsFolder);
+            EXPECT_TRUE(form->close());
+        }
+        EXPECT_FALSE(form->isVisible());
+        ASSERT_EQ(Scripted->Calls().size(), 2);
+        const TScriptedPrompt::TCall& told = Scripted->Calls()[1];
+        EXPECT_EQ(told.DlgType, mtError);
+        EXPECT_TRUE(told.Msg.startsWith(QStringLiteral("The window layout could not be saved.\n")))
+            << told.Msg.toStdString();
+        EXPECT_TRUE(told.Msg.contains(DesktopFile())) << told.Msg.toStdString();
+        EXPECT_TRUE(told.Msg.contains(QLatin1String(c.Reason))) << told.Msg.toStdString();
+        EXPECT_EQ(Read().toUtf8(), old);
+        EXPECT_EQ(QDir(SettingsFolder).entryList(QDir::Files | QDir::Hidden), QStringList { "desk.xml" });
+
+        // Nothing was saved: the question is asked again, and this time the layout is written.
+        Scripted->ClearCalls();
+        form = Open();
+        EXPECT_EQ(Bounds(*form), QRect(10, 20, 640, 480));
+        form->close();
+        ASSERT_EQ(Scripted->Calls().size(), 1);
+        EXPECT_EQ(Scripted->Calls()[0].Standard, true);
+        EXPECT_TRUE(Read().contains(QStringLiteral("ShowQuest=\"True\"")));
+    }
+
+    // A settings folder that cannot be made: there is no old file to keep.
     QFile blocker(Temp.filePath(QStringLiteral("blocked")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    TMainFormSetup setup = FormSetup();
-    setup.DesktopIni = std::make_shared<TXMLIni>(Temp.filePath(QStringLiteral("blocked/desk.xml")));
-    auto form = CreateMainForm<TFileMainForm>(setup);
-    form->show();
+    SettingsFolder = Temp.filePath(QStringLiteral("blocked/inner"));
+    Scripted->ClearCalls();
+    auto form = Open();
     EXPECT_TRUE(form->close());
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(Scripted->Calls().size(), 1);
-    EXPECT_FALSE(QFile::exists(Temp.filePath(QStringLiteral("blocked/desk.xml"))));
+    ASSERT_EQ(Scripted->Calls().size(), 2);
+    EXPECT_TRUE(Scripted->Calls()[1].Msg.startsWith(QStringLiteral("The window layout could not be saved.")));
+    EXPECT_FALSE(QFile::exists(DesktopFile()));
 }
 
 TEST_F(FileMainTest, ErrorWhileCreatingIsReportedAndTheWindowIsKept)
