@@ -8,6 +8,7 @@
 #include "Common/ui/SpTBXDialogs.h"
 #include "Common/ui/vtSpTBX.h"
 #include "Common/xStrUtils.h"
+#include "Common/xml/XMLIni.h"
 #include "Common/xml/XMLIniIntf.h"
 #include "Common/xml/xXML.h"
 #include "Core/cmDataView.h"
@@ -29,6 +30,7 @@
 #include <QPainterPath>
 #include <QRandomGenerator>
 #include <QRegion>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyleFactory>
@@ -595,6 +597,7 @@ void TMainForm::FormCreate()
 void TMainForm::showEvent(QShowEvent* Event)
 {
     QMainWindow::showEvent(Event);
+    FitFrame();
     if (FShown)
         return;
     FShown = true;
@@ -944,16 +947,8 @@ QRect TMainForm::DefaultBounds(const QRect& Screen)
         int(std::lround(h * 3 / 4.0)));
 }
 
-QRect TMainForm::FitToScreens(const QRect& Bounds, const QList<QRect>& Areas)
+int TMainForm::ScreenOf(const QRect& Bounds, const QList<QRect>& Areas)
 {
-    if (Areas.isEmpty() || Bounds.isEmpty())
-        return Bounds;
-    QRegion reachable;
-    for (const QRect& area : Areas)
-        reachable += area;
-    // Where the user left it, also across screens.
-    if (QRegion(Bounds).subtracted(reachable).isEmpty())
-        return Bounds;
     const auto overlap = [&Bounds](const QRect& Area) {
         const QRect common = Bounds.intersected(Area);
         return qint64(common.width()) * common.height();
@@ -964,17 +959,123 @@ QRect TMainForm::FitToScreens(const QRect& Bounds, const QList<QRect>& Areas)
         const qint64 dy = c.y() < Area.top() ? Area.top() - c.y() : std::max(0, c.y() - Area.bottom());
         return dx * dx + dy * dy;
     };
-    QRect best = Areas.first();
-    for (const QRect& area : Areas) {
-        const qint64 a = overlap(area), b = overlap(best);
-        if (a > b || (a == 0 && b == 0 && distance(area) < distance(best)))
-            best = area;
+    int best = -1;
+    for (int i = 0; i < Areas.size(); ++i) {
+        if (best < 0) {
+            best = i;
+            continue;
+        }
+        const qint64 a = overlap(Areas[i]), b = overlap(Areas[best]);
+        if (a > b || (a == 0 && b == 0 && distance(Areas[i]) < distance(Areas[best])))
+            best = i;
     }
-    const int width = std::min(Bounds.width(), best.width());
-    const int height = std::min(Bounds.height(), best.height());
-    const int left = std::clamp(Bounds.left(), best.left(), best.left() + best.width() - width);
-    const int top = std::clamp(Bounds.top(), best.top(), best.top() + best.height() - height);
+    return best;
+}
+
+QRect TMainForm::FitToScreens(const QRect& Bounds, const QList<QRect>& Areas, const QSize& Least)
+{
+    if (Bounds.isEmpty())
+        return Bounds;
+    const QRect bounds(Bounds.topLeft(), Bounds.size().expandedTo(Least));
+    if (Areas.isEmpty())
+        return bounds;
+    QRegion reachable;
+    for (const QRect& area : Areas)
+        reachable += area;
+    // Where the user left it, also across screens.
+    if (QRegion(bounds).subtracted(reachable).isEmpty())
+        return bounds;
+    const QRect best = Areas[ScreenOf(bounds, Areas)];
+    const int width = std::max(std::min(bounds.width(), best.width()), Least.width());
+    const int height = std::max(std::min(bounds.height(), best.height()), Least.height());
+    // A window larger than the area keeps its top left corner, and with it the title bar, on the area.
+    const int left = std::max(best.left(), std::min(bounds.left(), best.left() + best.width() - width));
+    const int top = std::max(best.top(), std::min(bounds.top(), best.top() + best.height() - height));
     return QRect(left, top, width, height);
+}
+
+QMargins TMainForm::FrameMargins() const
+{
+    if (FSetup.FrameMargins)
+        return FSetup.FrameMargins();
+    // Before the window manager has framed the window the frame is the window itself.
+    const QRect frame = frameGeometry(), client = geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+        frame.bottom() - client.bottom());
+}
+
+QRect TMainForm::OuterBounds() const
+{
+    // pos() is where the frame starts; the size is the client's.
+    return QRect(pos(), size().grownBy(FrameMargins()));
+}
+
+void TMainForm::PlaceWindow(const QRect& Outer)
+{
+    const QMargins frame = FrameMargins();
+    // The layout's least size, which resize() keeps to, must fit on the screen as well.
+    const QSize least = minimumSize().expandedTo(minimumSizeHint()).grownBy(frame);
+    const QRect fitted = FitToScreens(Outer, ScreenAreas(), least);
+    const QScopedValueRollback placing(FPlacing, true);
+    move(fitted.topLeft());
+    resize(fitted.size().shrunkBy(frame));
+    FPlacedOuter = Outer;
+    FPlacedMargins = frame;
+    FPlacedPos = pos();
+    FPlacedSize = size();
+}
+
+void TMainForm::FitFrame()
+{
+    if (!FPlacedOuter || FPlacing || !isVisible()
+        || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    const QMargins frame = FrameMargins();
+    if (frame == FPlacedMargins) {
+        // Under the same frame at another size, or elsewhere once the frame is known, the user has moved
+        // the window: it is theirs from now on.
+        if (size() != FPlacedSize || (!frame.isNull() && pos() != FPlacedPos))
+            FPlacedOuter.reset();
+        return;
+    }
+    // A frame known only now, or changed: the window as placed fits the screen again, frame included.
+    // Another size as well is the window manager between two states (restoring a maximized window
+    // reports the new state before the new frame); the next report settles it.
+    if (size() == FPlacedSize)
+        PlaceWindow(*FPlacedOuter);
+}
+
+void TMainForm::KeepPagesRoom()
+{
+    // The tree yields to the pages when the window narrows, down to its least width.
+    const QList<int> sizes = spTree->sizes();
+    if (!isVisible() || isMaximized() || isMinimized() || sizes.size() != 2 || sizes[1] >= MinPagesWidth)
+        return;
+    const int tree = std::max(pnTree->minimumSizeHint().width(), sizes[0] + sizes[1] - MinPagesWidth);
+    if (tree < sizes[0])
+        spTree->setSizes({ tree, sizes[0] + sizes[1] - tree });
+}
+
+void TMainForm::changeEvent(QEvent* Event)
+{
+    QMainWindow::changeEvent(Event);
+    if (Event->type() == QEvent::WindowStateChange) {
+        FitFrame();
+        KeepPagesRoom();
+    }
+}
+
+void TMainForm::moveEvent(QMoveEvent* Event)
+{
+    QMainWindow::moveEvent(Event);
+    FitFrame();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* Event)
+{
+    QMainWindow::resizeEvent(Event);
+    FitFrame();
+    KeepPagesRoom();
 }
 
 QList<QRect> TMainForm::ScreenAreas() const
@@ -1005,9 +1106,16 @@ void TMainForm::LoadDesktop()
     if (opened) {
         qint32 width = 0;
         IniCheck(store.ReadInteger(QStringLiteral("tree"), TreeWidth(), width));
-        // The pages keep room beside the tree, whatever the stored width.
+        // The pages keep room beside the tree, whatever the stored width, in the window as it will show:
+        // a maximized one takes the whole area of its screen.
+        int window = this->width();
+        const QList<QRect> areas = ScreenAreas();
+        if (isMaximized() && !areas.isEmpty()) {
+            const QMargins frame = FrameMargins();
+            window = areas[ScreenOf(OuterBounds(), areas)].width() - frame.left() - frame.right();
+        }
         const int least = pnTree->minimumSizeHint().width();
-        const int most = this->width() - spTree->handleWidth() - MinPagesWidth;
+        const int most = window - spTree->handleWidth() - MinPagesWidth;
         SetTreeWidth(std::max(std::min(width, most), least));
     }
 }
@@ -1030,18 +1138,14 @@ void TMainForm::LoadFormBounds(const QRect& Default, IXMLIni& Store, bool Maximi
             // A screen unplugged since, or a rectangle edited by hand, must not hide the window. Far
             // beyond any screen is as good as the limit, and keeps the sums below in range.
             const auto limit = [](int Value) { return std::clamp(Value, -FarOut, FarOut); };
-            const QRect stored(limit(r.left()), limit(r.top()), limit(r.right()), limit(r.bottom()));
-            const QRect fitted = FitToScreens(stored, ScreenAreas());
-            move(fitted.topLeft());
-            resize(fitted.size());
+            PlaceWindow(QRect(limit(r.left()), limit(r.top()), limit(r.right()), limit(r.bottom())));
         }
         bool maximize = false;
         IniCheck(Store.ReadBool(QStringLiteral("Maximize"), Maximized, maximize));
         if (maximize)
             setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-        move(Default.topLeft());
-        resize(Default.size());
+        PlaceWindow(Default);
         if (Maximized)
             setWindowState(windowState() | Qt::WindowMaximized);
     }
@@ -1057,8 +1161,10 @@ void TMainForm::SaveFormBounds(IXMLIni& Store, const QString& Prefix)
     if (isMaximized()) {
         IniCheck(Store.WriteBool(QStringLiteral("Maximize"), true));
     } else if (!isMinimized()) {
+        // What the next start restores: the bounds with the frame, as the window manager shows them.
+        const QRect outer = OuterBounds();
         QRect r;
-        r.setCoords(pos().x(), pos().y(), width(), height());
+        r.setCoords(outer.left(), outer.top(), outer.width(), outer.height());
         IniCheck(Store.WriteRect(QStringLiteral("Rect"), r));
     }
 }
@@ -1075,7 +1181,25 @@ void TMainForm::SaveDesktop()
     if (opened)
         IniCheck(store.WriteInteger(QStringLiteral("tree"), TreeWidth()));
     bool written = false;
-    store.Flush(written);
+    IniCheck(store.Flush(written));
+    CheckDesktopWritten(store, written);
+}
+
+void TMainForm::CheckDesktopWritten(IXMLIni& Store, bool Written)
+{
+    if (Written)
+        return;
+    // The interface tells only whether the store wrote; ours also tells why not, and says nothing when it
+    // had nothing to write to on purpose (kept read-only, or without a file).
+    const auto* own = dynamic_cast<const TXMLIni*>(&Store);
+    const QString reason = own ? own->FlushError() : QString();
+    bool readOnly = false;
+    if (own ? reason.isEmpty() : (Store.GetReadOnly(readOnly) == INI_OK && readOnly))
+        return;
+    QString message = QStringLiteral("The window layout could not be saved.");
+    if (!reason.isEmpty())
+        message += QLatin1Char('\n') + reason;
+    throw Exception(message);
 }
 
 void TMainForm::LoadQuestState()

@@ -7,12 +7,14 @@
 #include <QColor>
 #include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QTabBar>
 #include <QTabWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class IMessageBusEx;
 class IXMLIni;
@@ -102,6 +104,9 @@ struct TMainFormSetup {
     // The areas of the screens that windows may take (without task bars); empty: those of the
     // platform's screens, or ScreenGeometry's rectangle when that is given.
     std::function<QList<QRect>()> AvailableGeometries;
+    // The window manager's frame around the window as it stands (title bar and borders); empty: the
+    // platform's, known once the window has been framed on the screen.
+    std::function<QMargins()> FrameMargins;
     std::function<bool(const QString& Family)> HasFont; // empty: the font database's
     std::shared_ptr<IXMLIni> DesktopIni; // empty: the project data module's
     QString ProductCode = QStringLiteral("Quillstone");
@@ -154,9 +159,12 @@ public:
     static QString FeedbackUrl(const QString& ProductCode);
     // Left, top, width and height of a first run on a screen of that size.
     static QRect DefaultBounds(const QRect& Screen);
-    // Bounds as they can be reached: kept when they lie on the screens' areas, otherwise no larger than
-    // the area of the screen that shows most of them (or lies nearest) and moved fully onto it.
-    static QRect FitToScreens(const QRect& Bounds, const QList<QRect>& Areas);
+    // Bounds as they can be reached: at least Least in size; kept when they lie on the screens' areas,
+    // otherwise no larger than the area of the screen that shows most of them (or lies nearest) and
+    // moved fully onto it.
+    static QRect FitToScreens(const QRect& Bounds, const QList<QRect>& Areas, const QSize& Least = QSize());
+    // The index of the area that shows most of Bounds, or lies nearest; -1 when there is none.
+    static int ScreenOf(const QRect& Bounds, const QList<QRect>& Areas);
     // The command of the page on show that answers Key; none when the page shows no such command.
     QAction* ActivePageCommand(const QKeySequence& Key) const;
 
@@ -200,6 +208,9 @@ protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
     IXMLIni& Desktop() const;
     QString FormName() const { return objectName(); }
     void SQLEditorRequestedGuarded(IMessageBusEx* Sender, const QString& Subject, const QVariant& Data);
@@ -212,12 +223,31 @@ protected:
     int TreeWidth() const;
     void SetTreeWidth(int Width);
     QList<QRect> ScreenAreas() const;
+    // The frame around the window: the setup's, or the one the window manager has put around it.
+    QMargins FrameMargins() const;
+    // The window's outer bounds, its frame included, in the normal state.
+    QRect OuterBounds() const;
+    // Gives the window the outer bounds fitted onto the screens, its frame included as far as known.
+    void PlaceWindow(const QRect& Outer);
+    // Places the window again when its frame has become known, or has changed, since it was placed.
+    void FitFrame();
+    // Narrows the tree when the window leaves the pages less than their least width.
+    void KeepPagesRoom();
+    // Raises, for the closing to show, why the layout could not be written.
+    void CheckDesktopWritten(IXMLIni& Store, bool Written);
 
     TMainFormSetup FSetup;
     QPointer<TPageItem> FActiveItem;
     bool FShown = false;
     int FTreeWidth = 0;
     bool FClosed = false;
+    // Where the window was placed from the stored layout, under which frame, and the size it took; kept
+    // until the user resizes the window, so that a frame known only later is fitted in as well.
+    std::optional<QRect> FPlacedOuter;
+    QMargins FPlacedMargins;
+    QPoint FPlacedPos;
+    QSize FPlacedSize;
+    bool FPlacing = false;
 };
 
 // Reports an error of the creation steps through the setup, or in a message box.

@@ -4,24 +4,57 @@
 #include "Common/PathUtils.h"
 #include "Common/ui/dmHelp.h"
 #include "Common/xml/xXML.h"
+#include "FileSizeLimit.h"
 #include "MainFixture.h"
 #include "app/frTree.h"
 #include "project/dmFileProject.h"
 #include "project/dmProject.h"
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
+#include <QMoveEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QTreeView>
 #include <QUrl>
+#include <optional>
 
 using namespace mainfixture;
 
 namespace {
 
+// Nothing can be created in Folder while it lives, whoever runs the tests.
+class TReadOnlyFolder {
+public:
+    explicit TReadOnlyFolder(const QString& Folder)
+        : FFolder(Folder)
+    {
+        // The ordinary user that the superuser becomes passes through the folders above.
+        const QString parent = QFileInfo(Folder).absolutePath();
+        QFile::setPermissions(parent, QFile::permissions(parent) | QFile::ExeOther);
+        QFile::setPermissions(
+            Folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        FUser.emplace();
+    }
+    ~TReadOnlyFolder()
+    {
+        FUser.reset();
+        QFile::setPermissions(FFolder,
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    }
+
+private:
+    QString FFolder;
+    std::optional<AsUnprivilegedUser> FUser;
+};
+
 class FileMainTest : public TMainFixture {
 protected:
-    QString DesktopFile() const { return Temp.filePath(QStringLiteral("desk.xml")); }
+    QString DesktopFile() const
+    {
+        return (SettingsFolder.isEmpty() ? Temp.path() : SettingsFolder) + QStringLiteral("/desk.xml");
+    }
     // A window over its own store read from the file now, as at a start of the program.
     std::unique_ptr<TFileMainForm> Open()
     {
@@ -29,6 +62,7 @@ protected:
         setup.DesktopIni = std::make_shared<TXMLIni>(DesktopFile());
         if (!Areas.isEmpty())
             setup.AvailableGeometries = [this] { return Areas; };
+        setup.FrameMargins = [this] { return Frame; };
         auto form = CreateMainForm<TFileMainForm>(setup);
         form->show();
         QApplication::processEvents();
@@ -45,9 +79,21 @@ protected:
         QFile f(DesktopFile());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    QRect Bounds(const TMainForm& Form) { return QRect(Form.pos(), Form.size()); }
+    // The window's outer bounds: pos() is where its frame starts.
+    QRect Bounds(const TMainForm& Form) { return QRect(Form.pos(), Form.size().grownBy(Frame)); }
+    QString StoredRect()
+    {
+        const std::unique_ptr<TxmlNode> root = LoadXMLFile(DesktopFile());
+        TxmlNode* desktop = root->Find("Desktop");
+        TxmlNode* window = desktop ? desktop->Find("FileMainForm") : nullptr;
+        return window ? window->GetValues("Rect") : QString();
+    }
     // The screens' areas that windows may take; empty: the fixture's one screen.
     QList<QRect> Areas;
+    // The frame that the window manager puts around the window.
+    QMargins Frame;
+    // Where the settings file lies; empty: the temporary folder.
+    QString SettingsFolder;
 };
 
 TEST_F(FileMainTest, FirstRunUsesDefaultBoundsAndDesignTreeWidthAndSavesThemBack)
@@ -197,20 +243,205 @@ TEST_F(FileMainTest, FeedbackQuestionIsAskedAtTheFirstClosingOnly)
     EXPECT_EQ(opened[0].query(), QStringLiteral("Product=Quillstone"));
 }
 
-TEST_F(FileMainTest, UnwritableSettingsFileStillClosesAndAsksAgainNextTime)
+TEST_F(FileMainTest, WindowIsFittedOntoTheScreenWithItsFrameAndKeepsItsPlaceFromRunToRun)
 {
-    // The settings file's folder is a file: nothing can be written there.
+    const QMargins titleBar(1, 20, 1, 5);
+    const QList<QRect> screen { QRect(0, 0, 1600, 1000) };
+    struct TCase {
+        const char* Name;
+        QList<QRect> Areas;
+        QMargins Frame;
+        const char* Rect;
+        QRect Outer;
+    };
+    const TCase cases[] = {
+        { "larger than the screen", screen, titleBar, "[0,0,5000,5000]", QRect(0, 0, 1600, 1000) },
+        { "past the bottom right", screen, titleBar, "[1000,500,1200,750]", QRect(400, 250, 1200, 750) },
+        { "small in the corner", screen, titleBar, "[0,0,400,300]", QRect(0, 0, 400, 300) },
+        { "above the screen", screen, titleBar, "[300,-50,800,600]", QRect(300, 0, 800, 600) },
+        { "under a task bar", { QRect(0, 0, 1600, 960) }, titleBar, "[100,500,800,600]",
+            QRect(100, 360, 800, 600) },
+        { "thick frame, second screen", { QRect(0, 0, 1600, 1000), QRect(1600, 0, 1280, 1024) },
+            QMargins(4, 30, 4, 4), "[2000,600,1000,600]", QRect(1880, 424, 1000, 600) },
+        { "no frame", screen, QMargins(), "[1000,500,1200,750]", QRect(400, 250, 1200, 750) },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Areas = c.Areas;
+        Frame = c.Frame;
+        Write(QStringLiteral(
+            "<Desktop ShowQuest=\"True\"><FileMainForm Maximize=\"False\" Rect=\"%1\"/></Desktop>")
+                  .arg(QLatin1String(c.Rect)));
+        const QString saved = QStringLiteral("[%1,%2,%3,%4]")
+                                  .arg(c.Outer.left())
+                                  .arg(c.Outer.top())
+                                  .arg(c.Outer.width())
+                                  .arg(c.Outer.height());
+        // What one run saves, the next restores as it was.
+        for (int run = 0; run < 3; ++run) {
+            auto form = Open();
+            EXPECT_EQ(Bounds(*form), c.Outer) << "run " << run;
+            EXPECT_EQ(form->size(), c.Outer.size().shrunkBy(c.Frame)) << "run " << run;
+            form->close();
+            EXPECT_EQ(StoredRect(), saved) << "run " << run;
+        }
+    }
+}
+
+TEST_F(FileMainTest, WindowSmallerThanItCanBeStaysOnTheScreenWithItsFrame)
+{
+    Areas = { QRect(0, 0, 1600, 1000) };
+    Frame = QMargins(1, 20, 1, 5);
+    for (const char* rect : { "[0,0,200,200]", "[1500,900,200,200]" }) {
+        SCOPED_TRACE(rect);
+        Write(QStringLiteral(
+            "<Desktop ShowQuest=\"True\"><FileMainForm Maximize=\"False\" Rect=\"%1\"/></Desktop>")
+                  .arg(QLatin1String(rect)));
+        QString saved;
+        for (int run = 0; run < 2; ++run) {
+            auto form = Open();
+            const QRect outer = Bounds(*form);
+            EXPECT_TRUE(Areas[0].contains(outer))
+                << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+            form->close();
+            if (run > 0) {
+                EXPECT_EQ(StoredRect(), saved);
+            }
+            saved = StoredRect();
+        }
+    }
+}
+
+TEST_F(FileMainTest, FrameKnownOnlyOnceShownIsFittedInAsItComes)
+{
+    const QMargins titleBar(1, 20, 1, 5);
+    Areas = { QRect(0, 0, 1600, 1000) };
+    Write(QStringLiteral("<Desktop ShowQuest=\"True\"><FileMainForm Maximize=\"False\" "
+                         "Rect=\"[1000,500,1200,750]\"/></Desktop>"));
+    auto form = Open();
+    EXPECT_EQ(form->pos(), QPoint(400, 250));
+    EXPECT_EQ(form->size(), QSize(1200, 750));
+    // The window manager frames the window and moves it inside its frame.
+    Frame = titleBar;
+    QMoveEvent framed(QPoint(401, 270), QPoint(400, 250));
+    QApplication::sendEvent(form.get(), &framed);
+    EXPECT_EQ(Bounds(*form), QRect(400, 250, 1200, 750));
+    EXPECT_EQ(form->size(), QSize(1198, 725));
+
+    // Once the user has resized the window, a frame that changes leaves it alone.
+    form->resize(900, 600);
+    Frame = QMargins(2, 30, 2, 2);
+    QApplication::sendEvent(form.get(), &framed);
+    EXPECT_EQ(form->size(), QSize(900, 600));
+    form->close();
+    EXPECT_EQ(StoredRect(), QStringLiteral("[400,250,904,632]"));
+
+    // Started maximized, the window is framed at its restored bounds when the user restores it.
+    Frame = QMargins();
+    Write(QStringLiteral("<Desktop ShowQuest=\"True\"><FileMainForm Maximize=\"True\" "
+                         "Rect=\"[100,100,500,400]\"/></Desktop>"));
+    form = Open();
+    ASSERT_TRUE(form->isMaximized());
+    // The window manager reports the restored state under the maximized window's frame first.
+    Frame = QMargins(0, 19, 0, 0);
+    form->showNormal();
+    QApplication::processEvents();
+    Frame = titleBar;
+    QApplication::sendEvent(form.get(), &framed);
+    EXPECT_EQ(Bounds(*form), QRect(100, 100, 500, 400));
+    EXPECT_EQ(form->size(), QSize(498, 375));
+    form->close();
+    EXPECT_EQ(StoredRect(), QStringLiteral("[100,100,500,400]"));
+}
+
+TEST_F(FileMainTest, MaximizedWindowGivesTheTreeTheWidthItHasRoomFor)
+{
+    // Maximized, the window takes its screen's area, far wider than its restored bounds.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    Areas = { area };
+    Frame = QMargins(1, 20, 1, 5);
+    for (const int stored : { 450, 5000 }) {
+        SCOPED_TRACE(stored);
+        Write(QStringLiteral(
+            "<Desktop ShowQuest=\"True\"><FileMainForm Maximize=\"True\" Rect=\"[10,20,600,400]\"/>"
+            "<mainwindow tree=\"%1\"/></Desktop>")
+                  .arg(stored));
+        auto form = Open();
+        ASSERT_TRUE(form->isMaximized());
+        const int handle = form->spTree->handleWidth();
+        EXPECT_EQ(form->spTree->sizes().value(0), std::min(stored, area.width() - 2 - handle - 200));
+
+        // Restored, the window is narrower: the tree yields, and the pages keep their room.
+        form->showNormal();
+        QApplication::processEvents();
+        EXPECT_EQ(form->spTree->sizes(), QList<int>({ 598 - handle - 200, 200 }));
+        form->close();
+        EXPECT_TRUE(Read().contains(QStringLiteral("tree=\"%1\"").arg(598 - handle - 200)))
+            << Read().toStdString();
+    }
+}
+
+TEST_F(FileMainTest, LayoutThatCannotBeSavedIsReportedAndTheOldFileStays)
+{
+    const QByteArray old
+        = "<Desktop ShowQuest=\"False\"><FileMainForm Maximize=\"False\" Rect=\"[10,20,640,480]\"/>"
+          "<mainwindow tree=\"222\"/></Desktop>";
+    struct TCase {
+        const char* Name;
+        const char* Folder; // below the temporary folder
+        const char* Reason; // the system's
+        std::function<std::shared_ptr<void>(const QString& Folder)> Break;
+    };
+    const TCase cases[] = {
+        { "disk full", "full", "File too large",
+            [](const QString&) { return std::make_shared<FileSizeLimit>(16); } },
+        { "read-only folder", "locked", "Permission denied",
+            [](const QString& Folder) { return std::make_shared<TReadOnlyFolder>(Folder); } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SettingsFolder = Temp.filePath(QLatin1String(c.Folder));
+        ASSERT_TRUE(QDir().mkpath(SettingsFolder));
+        Write(QString::fromUtf8(old));
+        Scripted->ClearCalls();
+        Scripted->Push(mrCancel);
+        auto form = Open();
+        {
+            const std::shared_ptr<void> broken = c.Break(SettingsFolder);
+            EXPECT_TRUE(form->close());
+        }
+        EXPECT_FALSE(form->isVisible());
+        ASSERT_EQ(Scripted->Calls().size(), 2);
+        const TScriptedPrompt::TCall& told = Scripted->Calls()[1];
+        EXPECT_EQ(told.DlgType, mtError);
+        EXPECT_TRUE(told.Msg.startsWith(QStringLiteral("The window layout could not be saved.\n")))
+            << told.Msg.toStdString();
+        EXPECT_TRUE(told.Msg.contains(DesktopFile())) << told.Msg.toStdString();
+        EXPECT_TRUE(told.Msg.contains(QLatin1String(c.Reason))) << told.Msg.toStdString();
+        EXPECT_EQ(Read().toUtf8(), old);
+        EXPECT_EQ(QDir(SettingsFolder).entryList(QDir::Files | QDir::Hidden), QStringList { "desk.xml" });
+
+        // Nothing was saved: the question is asked again, and this time the layout is written.
+        Scripted->ClearCalls();
+        form = Open();
+        EXPECT_EQ(Bounds(*form), QRect(10, 20, 640, 480));
+        form->close();
+        ASSERT_EQ(Scripted->Calls().size(), 1);
+        EXPECT_EQ(Scripted->Calls()[0].Standard, true);
+        EXPECT_TRUE(Read().contains(QStringLiteral("ShowQuest=\"True\"")));
+    }
+
+    // A settings folder that cannot be made: there is no old file to keep.
     QFile blocker(Temp.filePath(QStringLiteral("blocked")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    TMainFormSetup setup = FormSetup();
-    setup.DesktopIni = std::make_shared<TXMLIni>(Temp.filePath(QStringLiteral("blocked/desk.xml")));
-    auto form = CreateMainForm<TFileMainForm>(setup);
-    form->show();
+    SettingsFolder = Temp.filePath(QStringLiteral("blocked/inner"));
+    Scripted->ClearCalls();
+    auto form = Open();
     EXPECT_TRUE(form->close());
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(Scripted->Calls().size(), 1);
-    EXPECT_FALSE(QFile::exists(Temp.filePath(QStringLiteral("blocked/desk.xml"))));
+    ASSERT_EQ(Scripted->Calls().size(), 2);
+    EXPECT_TRUE(Scripted->Calls()[1].Msg.startsWith(QStringLiteral("The window layout could not be saved.")));
+    EXPECT_FALSE(QFile::exists(DesktopFile()));
 }
 
 TEST_F(FileMainTest, ErrorWhileCreatingIsReportedAndTheWindowIsKept)
