@@ -351,6 +351,8 @@ TFileTreeModel::TFileTreeModel(QObject* Parent)
         FNotifier = new QSocketNotifier(FNotify, QSocketNotifier::Read, this);
         connect(FNotifier, &QSocketNotifier::activated, this, [this] { ReadEvents(); });
     }
+    // Changes come in bursts (a copy, a database and its journal): they gather a moment, and a name that
+    // came and went meanwhile moves no row.
     FChanged = new QTimer(this);
     FChanged->setSingleShot(true);
     FChanged->setInterval(100);
@@ -392,8 +394,12 @@ int TFileTreeModel::RowOf(const TNode* Node) const
     const auto& siblings = Node->Parent->Children;
     if (size_t(Node->Row) < siblings.size() && siblings[size_t(Node->Row)].get() == Node)
         return Node->Row;
-    const size_t row = LowerBound(Node->Parent, Node->Entry.IsDir, Node->Entry.Name);
-    Q_ASSERT(row < siblings.size() && siblings[row].get() == Node);
+    size_t row = LowerBound(Node->Parent, Node->Entry.IsDir, Node->Entry.Name);
+    // Never expected: the children are always in order. A wrong row would hand the view another node.
+    if (row >= siblings.size() || siblings[row].get() != Node) {
+        Q_ASSERT(false);
+        for (row = 0; row < siblings.size() && siblings[row].get() != Node; ++row) { }
+    }
     Node->Row = int(row);
     return Node->Row;
 }
