@@ -582,12 +582,10 @@ void TFileTreeModel::Update(TNode* Node)
         fresh.insert(entry.Name, &entry);
     const QModelIndex parent = IndexOf(Node);
 
-    // Gone, turned from a file into a folder or back, or another folder in its place: removed with
-    // whatever was listed below, in runs.
+    // Gone, or turned from a file into a folder or back: removed with whatever was listed below, in runs.
     const auto stays = [&](const TNode* child) {
         const auto it = fresh.constFind(child->Entry.Name);
-        return it != fresh.cend() && (*it)->IsDir == child->Entry.IsDir
-            && (!child->Listed || (!replaced && SameFolder(child)));
+        return it != fresh.cend() && (*it)->IsDir == child->Entry.IsDir;
     };
     for (size_t end = Node->Children.size(); end > 0;) {
         if (stays(Node->Children[end - 1].get())) {
@@ -616,6 +614,8 @@ void TFileTreeModel::Update(TNode* Node)
                 const QModelIndex changed = IndexOf(child);
                 emit dataChanged(changed, changed);
             }
+            if (child->Listed && (replaced || !SameFolder(child)))
+                ReadAgain(child);
             ++at;
             ++i;
             continue;
@@ -638,6 +638,15 @@ void TFileTreeModel::Update(TNode* Node)
         at += last - i;
         i = last;
     }
+}
+
+void TFileTreeModel::ReadAgain(TNode* Node)
+{
+    // Another folder in the place of a listed one keeps the row, and shows what it holds.
+    if (Shown(Node))
+        Update(Node);
+    else
+        MarkStale(Node);
 }
 
 void TFileTreeModel::Insert(TNode* Folder, TFileEntry Entry)
@@ -666,12 +675,14 @@ void TFileTreeModel::ApplyName(TNode* Folder, const QString& Name)
 {
     TFileEntry now = FileEntryOf(ChildPath(Folder->Entry.Path, Name));
     if (TNode* listed = FindChild(Folder, Name)) {
-        if (now.Exists && now.IsDir == listed->Entry.IsDir && (!listed->Listed || SameFolder(listed))) {
+        if (now.Exists && now.IsDir == listed->Entry.IsDir) {
             if (listed->Entry.IsSymLink != now.IsSymLink) {
                 listed->Entry.IsSymLink = now.IsSymLink;
                 const QModelIndex changed = IndexOf(listed);
                 emit dataChanged(changed, changed);
             }
+            if (listed->Listed && !SameFolder(listed))
+                ReadAgain(listed);
             return;
         }
         Remove(Folder, size_t(RowOf(listed)));

@@ -95,6 +95,8 @@ private:
     TNode* Find(const QString& Path, bool List, bool Nearest = false);
     void List(TNode* Node);
     void Update(TNode* Node);
+    // Reads a listed folder again now, or once it shows.
+    void ReadAgain(TNode* Node);
     // Brings one name of a listed folder up to date with the file system.
     void ApplyName(TNode* Folder, const QString& Name);
     void Insert(TNode* Folder, TFileEntry Entry);

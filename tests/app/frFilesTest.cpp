@@ -593,6 +593,23 @@ TEST_F(FilesPanel, ACollapsedFolderCatchesUpWhenExpandedAgain)
         Frame->miShowAll->trigger();
         Frame->Tree->collapse(node());
     }
+
+    // Its last file gone, a folder shows no expander and the tree closes it; a file that comes later
+    // brings the expander back, so that it can be opened again.
+    Frame->FileModel()->SetWatchLimit(-1);
+    const QString sub = Folder + QStringLiteral("/sub");
+    const auto node = [&] { return Frame->FilterModel()->mapFromSource(Frame->FileModel()->index(sub)); };
+    Frame->Tree->setCurrentIndex(node());
+    QTest::keyClick(Frame->Tree, Qt::Key_Right);
+    EXPECT_TRUE(WaitFor([&] { return Frame->Tree->model()->rowCount(node()) == 1; }));
+    ASSERT_TRUE(QFile::remove(sub + QStringLiteral("/inner.sqb")));
+    EXPECT_TRUE(WaitFor([&] { return !Frame->Tree->model()->hasChildren(node()); }));
+    WriteFile(sub + QStringLiteral("/later.db"), "x");
+    EXPECT_TRUE(WaitFor([&] { return Frame->Tree->model()->hasChildren(node()); }));
+    Frame->Tree->setCurrentIndex(node());
+    QTest::keyClick(Frame->Tree, Qt::Key_Right);
+    EXPECT_TRUE(Frame->Tree->isExpanded(node()));
+    EXPECT_EQ(Frame->Tree->model()->index(0, 0, node()).data().toString(), QStringLiteral("later.db"));
 }
 
 // Looks at files as the user "nobody" would, on this thread only: tests run as root here, and root lists

@@ -80,9 +80,8 @@ struct TRowLog {
     QStringList Lines;
     void Listen(TFileTreeModel& Model, const QString& Below)
     {
-        const auto mine = [&Model, Below](const QModelIndex& Parent) {
-            return Model.filePath(Parent).startsWith(Below);
-        };
+        const auto mine
+            = [&Model, Below](const QModelIndex& Parent) { return Model.filePath(Parent).startsWith(Below); };
         QObject::connect(&Model, &QAbstractItemModel::rowsInserted, &Model,
             [this, mine](const QModelIndex& parent, int first, int last) {
                 for (int row = first; row <= last && mine(parent); ++row)
@@ -199,6 +198,32 @@ TEST_F(FileTree, EachChangeMovesOnlyTheRowItNames)
     Settle(150);
     EXPECT_TRUE(log.Lines.isEmpty()) << Text(log.Lines);
     EXPECT_EQ(Model.rowCount(Node(P("o"))), 0) << "not listed yet";
+}
+
+TEST_F(FileTree, AnotherFolderInTheOpenOnesPlaceKeepsItsRowAndShowsWhatItHolds)
+{
+    MakeFolder(P("n"));
+    Touch(P("n/old.db"));
+    MakeFolder(P("spare"));
+    Touch(P("spare/new.db"));
+    List(Folder);
+    List(P("n"));
+    const QPersistentModelIndex open(Node(P("n")));
+    const auto rename = [this](const char* from, const char* to) {
+        ASSERT_EQ(::rename(QFile::encodeName(P(from)).constData(), QFile::encodeName(P(to)).constData()), 0);
+    };
+    rename("n", "n.old");
+    rename("spare", "n");
+    EXPECT_TRUE(WaitFor([&] { return Shown(P("n")) == QStringList { "new.db" }; })) << Text(Shown(P("n")));
+    EXPECT_TRUE(open.isValid()) << "the view keeps it open";
+    EXPECT_EQ(Model.filePath(open), P("n"));
+    EXPECT_TRUE(UpToDate(Folder)) << Text(Shown(Folder));
+    // It follows the folder now in its place, not the one that moved away.
+    Touch(P("n.old/later.db"));
+    Touch(P("n/newer.db"));
+    EXPECT_TRUE(WaitFor([&] {
+        return Shown(P("n")) == QStringList({ "new.db", "newer.db" });
+    })) << Text(Shown(P("n")));
 }
 
 TEST_F(FileTree, RowsBeforeAListedFolderComeAndGoAroundIt)
