@@ -346,17 +346,28 @@ TFileTreeModel::TFileTreeModel(QObject* Parent)
     FRoot->Children.Insert(0, std::move(top));
     FRoot->Listed = true;
 
-    FNotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (FNotify >= 0) {
-        FNotifier = new QSocketNotifier(FNotify, QSocketNotifier::Read, this);
-        connect(FNotifier, &QSocketNotifier::activated, this, [this] { ReadEvents(); });
-    }
-    // Changes come in bursts (a copy, a database and its journal): they gather a moment, and a name that
-    // came and went meanwhile moves no row.
+    // Changes come in bursts (a copy, a database writing its journal at every commit): they gather a
+    // moment, in the system's queue, so that a busy folder wakes the program a few times a second and
+    // not at every change, and a name that came and went meanwhile moves no row.
     FChanged = new QTimer(this);
     FChanged->setSingleShot(true);
     FChanged->setInterval(100);
-    connect(FChanged, &QTimer::timeout, this, [this] { ApplyChanges(); });
+    FNotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (FNotify >= 0) {
+        FNotifier = new QSocketNotifier(FNotify, QSocketNotifier::Read, this);
+        connect(FNotifier, &QSocketNotifier::activated, this, [this] {
+            ReadEvents();
+            FNotifier->setEnabled(false);
+            FChanged->start();
+        });
+    }
+    connect(FChanged, &QTimer::timeout, this, [this] {
+        if (FNotifier) {
+            ReadEvents();
+            FNotifier->setEnabled(true);
+        }
+        ApplyChanges();
+    });
 }
 
 TFileTreeModel::~TFileTreeModel()
@@ -878,8 +889,6 @@ void TFileTreeModel::ReadEvents()
             }
         }
     }
-    if (!FDirty.empty() && !FChanged->isActive())
-        FChanged->start();
 }
 
 void TFileTreeModel::ApplyChanges()
