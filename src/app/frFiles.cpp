@@ -51,11 +51,19 @@ QIcon ShellIcon(int Index)
     return icon;
 }
 
-// The last "/" or "\" (":" too, for paths typed the other platform's way).
+// A drive letter and its colon at the start, as paths are typed the other platform's way ("C:").
+bool StartsWithDrive(const QString& Path)
+{
+    return Path.size() >= 2 && Path.at(1) == QLatin1Char(':') && Path.at(0).unicode() < 0x80
+        && Path.at(0).isLetter();
+}
+
+// The last "/" or "\", or else the colon of a drive. A colon anywhere else belongs to a name
+// ("ver:3.db").
 qsizetype LastSeparator(const QString& Path)
 {
-    return std::max({ Path.lastIndexOf(QLatin1Char('/')), Path.lastIndexOf(QLatin1Char('\\')),
-        Path.lastIndexOf(QLatin1Char(':')) });
+    const qsizetype slash = std::max(Path.lastIndexOf(QLatin1Char('/')), Path.lastIndexOf(QLatin1Char('\\')));
+    return slash < 0 && StartsWithDrive(Path) ? 1 : slash;
 }
 
 // The user's folder in the file system's own bytes (Qt's would lose a name that is not UTF-8).
@@ -75,10 +83,10 @@ QString FileExtension(const QString& FileName)
 
 bool IsDriveOrRootPath(const QString& Path)
 {
-    if (Path.size() <= 1)
+    if (Path.size() <= 1 || (Path.size() == 2 && StartsWithDrive(Path)))
         return true;
     const QChar last = Path.back();
-    return last == QLatin1Char(':') || last == QLatin1Char('\\') || last == QLatin1Char('/');
+    return last == QLatin1Char('\\') || last == QLatin1Char('/');
 }
 
 bool IsHiddenPath(const QString& Path)
@@ -192,14 +200,21 @@ TFilesFrame::TFilesFrame(QWidget* Owner)
     // over, the target is brought back into view. Queued: rows come in while the tree lays itself out
     // (it asks for a folder's files as it reaches it), and laying it out again from in there would pull
     // its rows from under it.
-    connect(FFilterModel, &QAbstractItemModel::layoutChanged, this, [this] { Reveal(); },
-        Qt::QueuedConnection);
-    connect(FFilterModel, &QAbstractItemModel::rowsInserted, this, [this] { Reveal(); },
-        Qt::QueuedConnection);
+    connect(
+        FFilterModel, &QAbstractItemModel::layoutChanged, this, [this] { Reveal(); }, Qt::QueuedConnection);
+    connect(
+        FFilterModel, &QAbstractItemModel::rowsInserted, this, [this] { Reveal(); }, Qt::QueuedConnection);
+    connect(
+        FFilterModel, &QAbstractItemModel::rowsRemoved, this, [this] { Reveal(); }, Qt::QueuedConnection);
     for (QScrollBar* bar : { Tree->verticalScrollBar(), Tree->horizontalScrollBar() })
         connect(bar, &QAbstractSlider::actionTriggered, this, [this] { StopReveal(); });
     // The user's own folder is where a new user looks first.
     StartReveal(HomePath(), QAbstractItemView::PositionAtTop, true);
+    // Changes in a folder the tree does not show wait until it shows again.
+    connect(Tree, &QTreeView::expanded, this,
+        [this](const QModelIndex& index) { FFileModel->SetShown(FFilterModel->mapToSource(index), true); });
+    connect(Tree, &QTreeView::collapsed, this,
+        [this](const QModelIndex& index) { FFileModel->SetShown(FFilterModel->mapToSource(index), false); });
     connect(Tree, &QTreeView::doubleClicked, this,
         [this](const QModelIndex& index) { Guarded(this, [&] { FilesDblClick(index, FLastButton); }); });
 }
@@ -341,33 +356,37 @@ void TFilesFrame::FilesDblClick(const QModelIndex& Node, Qt::MouseButton Button)
         miAddDatabaseClick();
 }
 
+void TFilesFrame::ListAgain()
+{
+    // Folders whose changes are not reported are read again; the others are up to date.
+    FFileModel->ReadUnfollowed();
+    FFilterModel->Refilter();
+}
+
 void TFilesFrame::miShowAllClick()
 {
-    FFilterModel->Refilter();
+    ListAgain();
 }
 
 void TFilesFrame::miShowHiddenClick()
 {
-    FFilterModel->Refilter();
+    ListAgain();
 }
 
 bool TFilesFrame::BrowseTo(const QString& Path)
 {
-    QString path = ExcludeTrailingSlash(QDir::cleanPath(Path));
-    bool reached = true;
-    // Follows the path as far as it exists.
-    while (!path.isEmpty() && !FileEntryOf(path).Exists) {
-        reached = false;
-        const qsizetype separator = path.lastIndexOf(QLatin1Char('/'));
-        path = separator <= 0 ? (separator == 0 ? QStringLiteral("/") : QString()) : path.left(separator);
-    }
-    if (path.isEmpty())
+    const QString path = ExcludeTrailingSlash(QDir::cleanPath(Path));
+    // As far along the path as the listing reaches: a name that does not exist, or a folder that may be
+    // entered but not listed, ends the way there.
+    QModelIndex source = FFileModel->Nearest(path);
+    // What the panel does not list is shown by the folder that holds it.
+    while (source.isValid() && !FFilterModel->mapFromSource(source).isValid())
+        source = source.parent();
+    if (!source.isValid())
         return false;
-    const QModelIndex target = FFilterModel->mapFromSource(FFileModel->index(path));
-    if (!target.isValid())
-        return false;
-    StartReveal(path, QAbstractItemView::EnsureVisible, false);
-    return reached;
+    const QString reached = FFileModel->filePath(source);
+    StartReveal(reached, QAbstractItemView::EnsureVisible, false);
+    return reached == path;
 }
 
 void TFilesFrame::miGoClick()
@@ -401,10 +420,10 @@ void TFilesFrame::miGoClick()
     }
     if (!miShowHidden->isChecked() && IsHiddenPath(target)) {
         miShowHidden->setChecked(true);
-        FFilterModel->Refilter();
+        ListAgain();
         refresh = false;
     }
     if (refresh)
-        FFilterModel->Refilter();
+        ListAgain();
     BrowseTo(path);
 }

@@ -70,6 +70,8 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // Lists the tree's items again after "Show all" or "Show hidden" changed.
+    void ListAgain();
     // Selects a path and keeps it in view while its folders are still being listed.
     void StartReveal(const QString& Path, QAbstractItemView::ScrollHint Hint, bool Expand);
     void StopReveal();
@@ -90,7 +92,7 @@ private:
 
 // Whether a path is hidden, or lies in a hidden folder; a path that cannot be read counts as hidden.
 bool IsHiddenPath(const QString& Path);
-// Whether a path is empty, one character long, or ends in a separator or a drive colon.
+// Whether a path is empty, one character long, a drive ("C:") or ends in a separator.
 bool IsDriveOrRootPath(const QString& Path);
 // The extension of a file name from its last "." on, the dot included; empty without a dot.
 QString FileExtension(const QString& FileName);

@@ -1,5 +1,6 @@
 #include "platform/FileTreeModel.h"
 #include "platform/CodePage.h"
+#include "platform/NameOrder.h"
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QStyle>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +47,61 @@ void ReadKind(int Folder, const char* Name, unsigned char Type, TFileEntry& Entr
 
 constexpr uint32_t WatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
 
+// Beyond this many changed names a folder is read again as a whole, which costs less than applying them
+// one by one, each moving the rows after it.
+constexpr qsizetype MaxNotedNames = 256;
+
+QString ChildPath(const QString& Folder, QStringView Name)
+{
+    return Folder.endsWith(QLatin1Char('/')) ? Folder + Name.toString()
+                                             : Folder + QLatin1Char('/') + Name.toString();
+}
+
+// File systems whose watches report only the changes made through this machine.
+bool RemoteFileSystem(const QByteArray& Path)
+{
+    struct statfs fs;
+    if (statfs(Path.constData(), &fs) != 0)
+        return false;
+    switch (static_cast<uint32_t>(fs.f_type)) {
+    case 0x6969: // NFS
+    case 0x517B: // SMB
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x65735546: // FUSE: sshfs and the like
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+    case 0x5346414F: // AFS
+    case 0x73757245: // Coda
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Folders first, then by name as people count; only identical names would tie.
+void Sort(std::vector<TFileEntry>& Entries)
+{
+    std::vector<QString> keys;
+    keys.reserve(Entries.size());
+    for (const TFileEntry& entry : Entries)
+        keys.push_back(NameOrder::SortKey(entry.Name));
+    std::vector<size_t> order(Entries.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (Entries[a].IsDir != Entries[b].IsDir)
+            return Entries[a].IsDir;
+        const int by = QStringView(keys[a]).compare(keys[b]);
+        return by != 0 ? by < 0 : QStringView(Entries[a].Name).compare(Entries[b].Name) < 0;
+    });
+    std::vector<TFileEntry> sorted;
+    sorted.reserve(Entries.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(Entries[i]));
+    Entries.swap(sorted);
+}
+
 } // namespace
 
 TFileEntry FileEntryOf(const QString& Path)
@@ -66,10 +123,12 @@ TFileEntry FileEntryOf(const QString& Path)
     return entry;
 }
 
-std::vector<TFileEntry> ReadFolder(const QString& Path)
+std::vector<TFileEntry> ReadFolder(const QString& Path, bool* Readable)
 {
     std::vector<TFileEntry> entries;
     DIR* dir = opendir(CodePage::EncodeName(Path).constData());
+    if (Readable)
+        *Readable = dir != nullptr;
     if (!dir)
         return entries;
     const int fd = dirfd(dir);
@@ -102,55 +161,212 @@ QString DisplayName(const QString& Name)
     return shown;
 }
 
+namespace {
+
+// The children of a folder: one array cut into blocks, so that a row made or removed in a folder of many
+// thousand entries moves no more than a block's worth of them and a few block starts. Rows are found by
+// the block starts, one binary search.
+template <class T> class TBlockList {
+public:
+    size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+    const T& operator[](size_t At) const
+    {
+        const size_t block = BlockOf(At);
+        return FBlocks[block][At - FStarts[block]];
+    }
+    template <class F> void ForEach(F Call) const
+    {
+        for (const std::vector<T>& block : FBlocks)
+            for (const T& item : block)
+                Call(item);
+    }
+    void Assign(std::vector<T> Items)
+    {
+        FBlocks.clear();
+        FStarts.clear();
+        FSize = Items.size();
+        for (size_t at = 0; at < Items.size(); at += Size) {
+            const size_t end = std::min(Items.size(), at + Size);
+            FStarts.push_back(at);
+            FBlocks.emplace_back(
+                std::make_move_iterator(Items.begin() + at), std::make_move_iterator(Items.begin() + end));
+        }
+    }
+    void Insert(size_t At, T Item)
+    {
+        if (FBlocks.empty()) {
+            FBlocks.emplace_back();
+            FStarts.push_back(0);
+        }
+        const size_t block = At == FSize ? FBlocks.size() - 1 : BlockOf(At);
+        std::vector<T>& items = FBlocks[block];
+        items.insert(items.begin() + (At - FStarts[block]), std::move(Item));
+        ++FSize;
+        if (items.size() >= 2 * Size) {
+            std::vector<T> half(
+                std::make_move_iterator(items.begin() + Size), std::make_move_iterator(items.end()));
+            items.resize(Size);
+            FBlocks.insert(FBlocks.begin() + block + 1, std::move(half));
+            FStarts.insert(FStarts.begin() + block + 1, 0);
+        }
+        Recount(block);
+    }
+    // A run of rows at once; a long one costs as much as building the list anew.
+    void Insert(size_t At, std::vector<T> Items)
+    {
+        if (Items.size() <= FBlocks.size()) {
+            for (T& item : Items)
+                Insert(At++, std::move(item));
+            return;
+        }
+        std::vector<T> all = TakeAll();
+        all.insert(
+            all.begin() + At, std::make_move_iterator(Items.begin()), std::make_move_iterator(Items.end()));
+        Assign(std::move(all));
+    }
+    void Erase(size_t First, size_t Last)
+    {
+        if (Last - First > FBlocks.size()) {
+            std::vector<T> all = TakeAll();
+            all.erase(all.begin() + First, all.begin() + Last);
+            Assign(std::move(all));
+            return;
+        }
+        for (size_t left = Last - First; left > 0; --left)
+            EraseOne(First);
+    }
+
+private:
+    static constexpr size_t Size = 512;
+
+    size_t BlockOf(size_t At) const
+    {
+        return size_t(std::upper_bound(FStarts.begin(), FStarts.end(), At) - FStarts.begin()) - 1;
+    }
+    void Recount(size_t From)
+    {
+        for (size_t block = std::max<size_t>(From, 1); block < FBlocks.size(); ++block)
+            FStarts[block] = FStarts[block - 1] + FBlocks[block - 1].size();
+    }
+    void EraseOne(size_t At)
+    {
+        size_t block = BlockOf(At);
+        std::vector<T>& items = FBlocks[block];
+        items.erase(items.begin() + (At - FStarts[block]));
+        --FSize;
+        // Small blocks join their neighbour, so that the number of blocks stays in proportion.
+        if (block + 1 < FBlocks.size() && items.size() + FBlocks[block + 1].size() <= Size) {
+            std::vector<T>& next = FBlocks[block + 1];
+            items.insert(
+                items.end(), std::make_move_iterator(next.begin()), std::make_move_iterator(next.end()));
+            FBlocks.erase(FBlocks.begin() + block + 1);
+            FStarts.erase(FStarts.begin() + block + 1);
+        } else if (items.empty()) {
+            FBlocks.erase(FBlocks.begin() + block);
+            FStarts.erase(FStarts.begin() + block);
+            if (block > 0)
+                --block;
+            if (!FStarts.empty())
+                FStarts[0] = 0;
+        }
+        Recount(block);
+    }
+    std::vector<T> TakeAll()
+    {
+        std::vector<T> all;
+        all.reserve(FSize);
+        for (std::vector<T>& block : FBlocks)
+            all.insert(
+                all.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+        return all;
+    }
+
+    std::vector<std::vector<T>> FBlocks;
+    // The row of each block's first entry.
+    std::vector<size_t> FStarts;
+    size_t FSize = 0;
+};
+
+} // namespace
+
 struct TFileTreeModel::TNode {
     TFileEntry Entry;
     TNode* Parent = nullptr;
-    int Row = 0;
+    // Where it stood among its parent's children when last looked at. Rows that come and go before it
+    // leave it behind; RowOf finds it again by its place in the order, so that a change moves no row
+    // numbers but its own.
+    mutable int Row = 0;
     bool Listed = false;
+    bool Readable = false; // what it holds could be read when it was last listed
+    bool Open = true; // the view has not collapsed it
+    bool Stale = false; // to be read again as a whole: changes were lost or went unreported
+    bool Remote = false; // its watch reports only the changes made through this machine
     int Watch = -1;
-    std::vector<std::unique_ptr<TNode>> Children;
+    // The folder that was listed, to tell it from another put in its place under the same name.
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    // Names changed since the folder was last brought up to date.
+    QSet<QString> Changed;
+    TBlockList<std::unique_ptr<TNode>> Children;
 };
+
+namespace {
+
+// Where (IsDir, Name) goes among Children: folders first, then by name as people count.
+template <class TChildren>
+size_t LowerBoundIn(const TChildren& Children, bool IsDir, const QString& Key, QStringView Name)
+{
+    size_t low = 0, high = Children.size();
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        const TFileEntry& entry = Children[mid]->Entry;
+        const bool before
+            = entry.IsDir != IsDir ? entry.IsDir : NameOrder::CompareKeyed(Key, Name, entry.Name) > 0;
+        if (before)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+} // namespace
 
 TFileTreeModel::TFileTreeModel(QObject* Parent)
     : QAbstractItemModel(Parent)
     , FRoot(std::make_unique<TNode>())
 {
-    FCollator.setNumericMode(true);
-    FCollator.setCaseSensitivity(Qt::CaseInsensitive);
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         SetIcons(QApplication::style()->standardIcon(QStyle::SP_DirIcon),
             QApplication::style()->standardIcon(QStyle::SP_FileIcon));
     auto top = std::make_unique<TNode>();
     top->Entry = FileEntryOf(QStringLiteral("/"));
     top->Parent = FRoot.get();
-    FRoot->Children.push_back(std::move(top));
+    FRoot->Children.Insert(0, std::move(top));
     FRoot->Listed = true;
 
-    FNotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (FNotify >= 0) {
-        FNotifier = new QSocketNotifier(FNotify, QSocketNotifier::Read, this);
-        connect(FNotifier, &QSocketNotifier::activated, this, [this] { ReadEvents(); });
-    }
-    // Changes come in bursts (a copy, a database and its journal): each folder is listed again once.
+    // Changes come in bursts (a copy, a database writing its journal at every commit): they gather a
+    // moment, in the system's queue, so that a busy folder wakes the program a few times a second and
+    // not at every change, and a name that came and went meanwhile moves no row.
     FChanged = new QTimer(this);
     FChanged->setSingleShot(true);
     FChanged->setInterval(100);
+    FNotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (FNotify >= 0) {
+        FNotifier = new QSocketNotifier(FNotify, QSocketNotifier::Read, this);
+        connect(FNotifier, &QSocketNotifier::activated, this, [this] {
+            ReadEvents();
+            FNotifier->setEnabled(false);
+            FChanged->start();
+        });
+    }
     connect(FChanged, &QTimer::timeout, this, [this] {
-        std::vector<int> pending;
-        pending.swap(FPending);
-        for (int wd : pending) {
-            auto it = FWatches.find(wd);
-            if (it == FWatches.end())
-                continue;
-            const std::vector<TNode*> nodes = it->second;
-            for (TNode* node : nodes) {
-                // An update before may have freed a node that shared the descriptor.
-                auto now = FWatches.find(wd);
-                if (now != FWatches.end()
-                    && std::find(now->second.begin(), now->second.end(), node) != now->second.end())
-                    Update(node);
-            }
+        if (FNotifier) {
+            ReadEvents();
+            FNotifier->setEnabled(true);
         }
+        ApplyChanges();
     });
 }
 
@@ -167,6 +383,11 @@ void TFileTreeModel::SetIcons(const QIcon& Folder, const QIcon& File)
     FFileIcon = File;
 }
 
+void TFileTreeModel::SetChangeDelay(int Msec)
+{
+    FChanged->setInterval(Msec);
+}
+
 TFileTreeModel::TNode* TFileTreeModel::NodeOf(const QModelIndex& Index) const
 {
     return Index.isValid() ? static_cast<TNode*>(Index.internalPointer()) : FRoot.get();
@@ -176,7 +397,43 @@ QModelIndex TFileTreeModel::IndexOf(const TNode* Node) const
 {
     if (!Node || Node == FRoot.get())
         return QModelIndex();
-    return createIndex(Node->Row, 0, const_cast<TNode*>(Node));
+    return createIndex(RowOf(Node), 0, const_cast<TNode*>(Node));
+}
+
+int TFileTreeModel::RowOf(const TNode* Node) const
+{
+    const auto& siblings = Node->Parent->Children;
+    if (size_t(Node->Row) < siblings.size() && siblings[size_t(Node->Row)].get() == Node)
+        return Node->Row;
+    size_t row = LowerBound(Node->Parent, Node->Entry.IsDir, Node->Entry.Name);
+    // Never expected: the children are always in order. A wrong row would hand the view another node.
+    if (row >= siblings.size() || siblings[row].get() != Node) {
+        Q_ASSERT(false);
+        for (row = 0; row < siblings.size() && siblings[row].get() != Node; ++row) { }
+    }
+    Node->Row = int(row);
+    return Node->Row;
+}
+
+size_t TFileTreeModel::LowerBound(const TNode* Folder, bool IsDir, QStringView Name) const
+{
+    return LowerBoundIn(Folder->Children, IsDir, NameOrder::SortKey(Name), Name);
+}
+
+TFileTreeModel::TNode* TFileTreeModel::FindChild(const TNode* Folder, QStringView Name) const
+{
+    const QString key = NameOrder::SortKey(Name);
+    for (const bool isDir : { true, false }) {
+        const size_t row = LowerBoundIn(Folder->Children, isDir, key, Name);
+        if (row < Folder->Children.size()) {
+            TNode* child = Folder->Children[row].get();
+            if (child->Entry.IsDir == isDir && child->Entry.Name == Name) {
+                child->Row = int(row);
+                return child;
+            }
+        }
+    }
+    return nullptr;
 }
 
 QModelIndex TFileTreeModel::index(int Row, int Column, const QModelIndex& Parent) const
@@ -184,7 +441,9 @@ QModelIndex TFileTreeModel::index(int Row, int Column, const QModelIndex& Parent
     const TNode* node = NodeOf(Parent);
     if (Row < 0 || Column != 0 || size_t(Row) >= node->Children.size())
         return QModelIndex();
-    return createIndex(Row, Column, node->Children[Row].get());
+    TNode* child = node->Children[size_t(Row)].get();
+    child->Row = Row;
+    return createIndex(Row, Column, child);
 }
 
 QModelIndex TFileTreeModel::parent(const QModelIndex& Index) const
@@ -265,34 +524,11 @@ QString TFileTreeModel::filePath(const QModelIndex& Index) const
     return Index.isValid() ? NodeOf(Index)->Entry.Path : QString();
 }
 
-void TFileTreeModel::Sort(std::vector<TFileEntry>& Entries) const
+bool TFileTreeModel::SameFolder(const TNode* Node) const
 {
-    // One collation key per name: a folder of many thousand files would spend most of its listing in
-    // the collator otherwise.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(Entries.size());
-    for (const TFileEntry& entry : Entries)
-        keys.push_back(FCollator.sortKey(entry.Name));
-    std::vector<size_t> order(Entries.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (Entries[a].IsDir != Entries[b].IsDir)
-            return Entries[a].IsDir;
-        const int by = keys[a].compare(keys[b]);
-        return by != 0 ? by < 0 : Entries[a].Name < Entries[b].Name;
-    });
-    std::vector<TFileEntry> sorted;
-    sorted.reserve(Entries.size());
-    for (size_t i : order)
-        sorted.push_back(std::move(Entries[i]));
-    Entries.swap(sorted);
-}
-
-void TFileTreeModel::Renumber(TNode* Node, size_t From)
-{
-    for (size_t i = From; i < Node->Children.size(); ++i)
-        Node->Children[i]->Row = int(i);
+    struct stat st;
+    return stat(CodePage::EncodeName(Node->Entry.Path).constData(), &st) == 0 && st.st_dev == Node->Device
+        && st.st_ino == Node->Inode;
 }
 
 void TFileTreeModel::List(TNode* Node)
@@ -300,21 +536,29 @@ void TFileTreeModel::List(TNode* Node)
     if (Node->Listed)
         return;
     Node->Listed = true;
-    std::vector<TFileEntry> entries = ReadFolder(Node->Entry.Path);
+    struct stat st;
+    if (stat(CodePage::EncodeName(Node->Entry.Path).constData(), &st) == 0) {
+        Node->Device = st.st_dev;
+        Node->Inode = st.st_ino;
+    }
+    // Watched before it is read, so that nothing made in between goes unreported.
+    Watch(Node);
+    std::vector<TFileEntry> entries = ReadFolder(Node->Entry.Path, &Node->Readable);
     Sort(entries);
     if (!entries.empty()) {
         beginInsertRows(IndexOf(Node), 0, int(entries.size()) - 1);
-        Node->Children.reserve(entries.size());
+        std::vector<std::unique_ptr<TNode>> children;
+        children.reserve(entries.size());
         for (TFileEntry& entry : entries) {
             auto child = std::make_unique<TNode>();
             child->Entry = std::move(entry);
             child->Parent = Node;
-            Node->Children.push_back(std::move(child));
+            child->Row = int(children.size());
+            children.push_back(std::move(child));
         }
-        Renumber(Node, 0);
+        Node->Children.Assign(std::move(children));
         endInsertRows();
     }
-    Watch(Node);
     emit directoryLoaded(Node->Entry.Path);
 }
 
@@ -327,9 +571,21 @@ void TFileTreeModel::Update(TNode* Node)
 {
     if (!Node->Listed || Node == FRoot.get())
         return;
-    // A folder whose watch went (it was removed, maybe made again under the same name) is watched anew.
+    Node->Stale = false;
+    Node->Changed.clear();
+    FDirty.erase(Node);
+    // Another folder was put in its place: what was watched is no longer what is listed.
+    const bool replaced = !SameFolder(Node);
+    if (replaced) {
+        Forget(Node);
+        struct stat st;
+        if (stat(CodePage::EncodeName(Node->Entry.Path).constData(), &st) == 0) {
+            Node->Device = st.st_dev;
+            Node->Inode = st.st_ino;
+        }
+    }
     Watch(Node);
-    std::vector<TFileEntry> entries = ReadFolder(Node->Entry.Path);
+    std::vector<TFileEntry> entries = ReadFolder(Node->Entry.Path, &Node->Readable);
     Sort(entries);
     QHash<QString, const TFileEntry*> fresh;
     fresh.reserve(qsizetype(entries.size()));
@@ -352,9 +608,9 @@ void TFileTreeModel::Update(TNode* Node)
             --first;
         beginRemoveRows(parent, int(first), int(end) - 1);
         for (size_t i = first; i < end; ++i)
-            Unwatch(Node->Children[i].get());
-        Node->Children.erase(Node->Children.begin() + first, Node->Children.begin() + end);
-        Renumber(Node, first);
+            if (Node->Children[i]->Listed)
+                Forget(Node->Children[i].get());
+        Node->Children.Erase(first, end);
         endRemoveRows();
         end = first;
     }
@@ -369,9 +625,8 @@ void TFileTreeModel::Update(TNode* Node)
                 const QModelIndex changed = IndexOf(child);
                 emit dataChanged(changed, changed);
             }
-            // Listed, but no longer watched: it went and came back, and what it holds is read again.
-            if (child->Listed && child->Watch < 0)
-                Update(child);
+            if (child->Listed && (replaced || !SameFolder(child)))
+                ReadAgain(child);
             ++at;
             ++i;
             continue;
@@ -386,15 +641,65 @@ void TFileTreeModel::Update(TNode* Node)
             auto child = std::make_unique<TNode>();
             child->Entry = std::move(entries[k]);
             child->Parent = Node;
+            child->Row = int(at + (k - i));
             added.push_back(std::move(child));
         }
-        Node->Children.insert(Node->Children.begin() + at, std::make_move_iterator(added.begin()),
-            std::make_move_iterator(added.end()));
-        Renumber(Node, at);
+        Node->Children.Insert(at, std::move(added));
         endInsertRows();
         at += last - i;
         i = last;
     }
+}
+
+void TFileTreeModel::ReadAgain(TNode* Node)
+{
+    // Another folder in the place of a listed one keeps the row, and shows what it holds.
+    if (Shown(Node))
+        Update(Node);
+    else
+        MarkStale(Node);
+}
+
+void TFileTreeModel::Insert(TNode* Folder, TFileEntry Entry)
+{
+    const size_t row = LowerBound(Folder, Entry.IsDir, Entry.Name);
+    auto child = std::make_unique<TNode>();
+    child->Entry = std::move(Entry);
+    child->Parent = Folder;
+    child->Row = int(row);
+    beginInsertRows(IndexOf(Folder), int(row), int(row));
+    Folder->Children.Insert(row, std::move(child));
+    endInsertRows();
+}
+
+void TFileTreeModel::Remove(TNode* Folder, size_t Row)
+{
+    beginRemoveRows(IndexOf(Folder), int(Row), int(Row));
+    TNode* child = Folder->Children[Row].get();
+    if (child->Listed)
+        Forget(child);
+    Folder->Children.Erase(Row, Row + 1);
+    endRemoveRows();
+}
+
+void TFileTreeModel::ApplyName(TNode* Folder, const QString& Name)
+{
+    TFileEntry now = FileEntryOf(ChildPath(Folder->Entry.Path, Name));
+    if (TNode* listed = FindChild(Folder, Name)) {
+        if (now.Exists && now.IsDir == listed->Entry.IsDir) {
+            if (listed->Entry.IsSymLink != now.IsSymLink) {
+                listed->Entry.IsSymLink = now.IsSymLink;
+                const QModelIndex changed = IndexOf(listed);
+                emit dataChanged(changed, changed);
+            }
+            if (listed->Listed && !SameFolder(listed))
+                ReadAgain(listed);
+            return;
+        }
+        Remove(Folder, size_t(RowOf(listed)));
+    }
+    if (now.Exists)
+        Insert(Folder, std::move(now));
 }
 
 QModelIndex TFileTreeModel::index(const QString& Path)
@@ -402,57 +707,120 @@ QModelIndex TFileTreeModel::index(const QString& Path)
     return IndexOf(Find(Path, true));
 }
 
+QModelIndex TFileTreeModel::Nearest(const QString& Path)
+{
+    return IndexOf(Find(Path, true, true));
+}
+
 QModelIndex TFileTreeModel::FindIndex(const QString& Path) const
 {
     return IndexOf(const_cast<TFileTreeModel*>(this)->Find(Path, false));
 }
 
-TFileTreeModel::TNode* TFileTreeModel::Find(const QString& Path, bool ListFolders)
+TFileTreeModel::TNode* TFileTreeModel::Find(const QString& Path, bool ListFolders, bool Nearest)
 {
     if (!Path.startsWith(QLatin1Char('/')))
         return nullptr;
-    TNode* node = FRoot->Children.front().get();
+    TNode* node = FRoot->Children[0].get();
     for (const QStringView name : QStringView(Path).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (!node->Entry.IsDir)
-            return nullptr;
+            return Nearest ? node : nullptr;
         if (!node->Listed) {
             if (!ListFolders)
                 return nullptr;
             List(node);
         }
-        const auto find = [&] {
-            return std::find_if(node->Children.begin(), node->Children.end(),
-                [&](const std::unique_ptr<TNode>& child) { return child->Entry.Name == name; });
-        };
-        auto it = find();
-        // Made since the folder was listed, and not picked up yet.
-        if (it == node->Children.end() && ListFolders) {
-            Update(node);
-            it = find();
+        TNode* child = FindChild(node, name);
+        // Made since the folder was listed, and not picked up yet. A folder that may be entered but not
+        // listed shows none of what it holds, also when its path names it.
+        if (!child && ListFolders && node->Readable) {
+            ApplyName(node, name.toString());
+            child = FindChild(node, name);
         }
-        if (it == node->Children.end())
-            return nullptr;
-        node = it->get();
+        if (!child)
+            return Nearest ? node : nullptr;
+        node = child;
     }
     return node;
 }
 
-void TFileTreeModel::Watch(TNode* Node)
+bool TFileTreeModel::Shown(const TNode* Node) const
 {
-    if (FNotify < 0 || Node->Watch >= 0)
-        return;
-    const int wd
-        = inotify_add_watch(FNotify, CodePage::EncodeName(Node->Entry.Path).constData(), WatchedEvents);
-    if (wd < 0)
-        return;
-    Node->Watch = wd;
-    FWatches[wd].push_back(Node);
+    for (const TNode* node = Node; node && node != FRoot.get(); node = node->Parent)
+        if (!node->Open)
+            return false;
+    return true;
 }
 
-void TFileTreeModel::Unwatch(TNode* Node)
+bool TFileTreeModel::Followed(const TNode* Node) const
 {
-    for (const auto& child : Node->Children)
-        Unwatch(child.get());
+    return Node->Watch >= 0 && !Node->Remote;
+}
+
+bool TFileTreeModel::Follows(const QModelIndex& Folder) const
+{
+    const TNode* node = NodeOf(Folder);
+    return node->Listed && Followed(node);
+}
+
+void TFileTreeModel::SetShown(const QModelIndex& Folder, bool Show)
+{
+    TNode* node = NodeOf(Folder);
+    if (node == FRoot.get() || node->Open == Show)
+        return;
+    node->Open = Show;
+    if (!Show) {
+        // What goes unreported while it is hidden is read when it shows again.
+        for (TNode* unfollowed : FUnfollowed)
+            for (const TNode* above = unfollowed; above; above = above->Parent)
+                if (above == node) {
+                    MarkStale(unfollowed);
+                    break;
+                }
+        return;
+    }
+    // Applied once the view has finished showing it: the view calls in here while it lays itself out.
+    if (Shown(node) && !FDirty.empty())
+        QTimer::singleShot(0, this, [this] { ApplyChanges(); });
+}
+
+void TFileTreeModel::ReadUnfollowed()
+{
+    std::vector<TNode*> due;
+    for (TNode* node : FUnfollowed)
+        if (Shown(node))
+            due.push_back(node);
+    for (TNode* node : due)
+        // One read may have dropped a folder listed below another.
+        if (FUnfollowed.count(node))
+            Update(node);
+}
+
+void TFileTreeModel::Watch(TNode* Node)
+{
+    if (Node->Watch < 0 && FNotify >= 0 && (FWatchLimit < 0 || FWatches.size() < size_t(FWatchLimit))) {
+        const QByteArray path = CodePage::EncodeName(Node->Entry.Path);
+        const int wd = inotify_add_watch(FNotify, path.constData(), WatchedEvents);
+        if (wd >= 0) {
+            Node->Watch = wd;
+            FWatches[wd].push_back(Node);
+            Node->Remote = RemoteFileSystem(path);
+        }
+    }
+    if (Followed(Node))
+        FUnfollowed.erase(Node);
+    else
+        FUnfollowed.insert(Node);
+}
+
+void TFileTreeModel::Forget(TNode* Node)
+{
+    Node->Children.ForEach([this](const std::unique_ptr<TNode>& child) {
+        if (child->Listed)
+            Forget(child.get());
+    });
+    FDirty.erase(Node);
+    FUnfollowed.erase(Node);
     if (Node->Watch < 0)
         return;
     const auto it = FWatches.find(Node->Watch);
@@ -466,6 +834,25 @@ void TFileTreeModel::Unwatch(TNode* Node)
     Node->Watch = -1;
 }
 
+void TFileTreeModel::MarkStale(TNode* Node)
+{
+    Node->Stale = true;
+    Node->Changed.clear();
+    FDirty.insert(Node);
+}
+
+void TFileTreeModel::Note(TNode* Node, const QString& Name)
+{
+    if (!Node->Stale) {
+        Node->Changed.insert(Name);
+        if (Node->Changed.size() > MaxNotedNames) {
+            MarkStale(Node);
+            return;
+        }
+    }
+    FDirty.insert(Node);
+}
+
 void TFileTreeModel::ReadEvents()
 {
     alignas(inotify_event) char buffer[16 * 1024];
@@ -477,22 +864,52 @@ void TFileTreeModel::ReadEvents()
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += ssize_t(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
-                // Events were lost: every folder is listed again.
+                // Changes were lost: every watched folder is read again, once it shows.
                 for (const auto& [wd, nodes] : FWatches)
-                    FPending.push_back(wd);
-            } else if (event->mask & IN_IGNORED) {
-                // The folder went (or its file system did); its parent lists it as gone.
-                const auto it = FWatches.find(event->wd);
-                if (it != FWatches.end()) {
-                    for (TNode* node : it->second)
-                        node->Watch = -1;
-                    FWatches.erase(it);
+                    for (TNode* node : nodes)
+                        MarkStale(node);
+                continue;
+            }
+            const auto it = FWatches.find(event->wd);
+            if (it == FWatches.end())
+                continue;
+            if (event->mask & IN_IGNORED) {
+                // The folder went (its parent lists it as gone), or its file system did: no longer
+                // followed, and read again when it shows.
+                for (TNode* node : it->second) {
+                    node->Watch = -1;
+                    FUnfollowed.insert(node);
+                    MarkStale(node);
                 }
-            } else if (std::find(FPending.begin(), FPending.end(), event->wd) == FPending.end()) {
-                FPending.push_back(event->wd);
+                FWatches.erase(it);
+            } else if (event->len > 0) {
+                const QString name = CodePage::DecodeName(QByteArray(event->name));
+                for (TNode* node : it->second)
+                    Note(node, name);
             }
         }
     }
-    if (!FPending.empty() && !FChanged->isActive())
-        FChanged->start();
+}
+
+void TFileTreeModel::ApplyChanges()
+{
+    std::vector<TNode*> due;
+    for (TNode* node : FDirty)
+        if (Shown(node))
+            due.push_back(node);
+    for (TNode* node : due) {
+        // Done already, or dropped with a folder above it.
+        if (FDirty.erase(node) == 0)
+            continue;
+        if (node->Stale) {
+            Update(node);
+            continue;
+        }
+        // In one order every time, so that a burst of changes always moves the same rows.
+        QList<QString> names = node->Changed.values();
+        node->Changed.clear();
+        std::sort(names.begin(), names.end());
+        for (const QString& name : names)
+            ApplyName(node, name);
+    }
 }

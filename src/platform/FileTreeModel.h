@@ -1,14 +1,16 @@
 // The file system as a tree model: folders are listed when first asked for, kept in order (folders
-// first, then by name as people count) and followed as the file system changes. Names and paths are held
-// in the program's code page, so a name that is not valid UTF-8 is listed too and its path leads back to
-// the very same file; Qt's own listing leaves such names out.
+// first, then by name as people count) and followed as the file system changes, one changed name at a
+// time, and only while the view shows them. Names and paths are held in the program's code page, so a
+// name that is not valid UTF-8 is listed too and its path leads back to the very same file; Qt's own
+// listing leaves such names out.
 #pragma once
 #include <QAbstractItemModel>
-#include <QCollator>
 #include <QIcon>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QSocketNotifier;
@@ -26,8 +28,9 @@ struct TFileEntry {
 
 // The entry of a path (in the program's code page), read from the file system now.
 TFileEntry FileEntryOf(const QString& Path);
-// The entries of a folder in the order of the file system; none when it cannot be read.
-std::vector<TFileEntry> ReadFolder(const QString& Path);
+// The entries of a folder in the order of the file system; none when it cannot be read, which Readable
+// (when given) tells apart from an empty folder.
+std::vector<TFileEntry> ReadFolder(const QString& Path, bool* Readable = nullptr);
 // A name as the user sees it: bytes that are not valid UTF-8 show as U+FFFD.
 QString DisplayName(const QString& Name);
 
@@ -49,6 +52,9 @@ public:
 
     // The node of an absolute path, listing the folders on the way; invalid when there is no such object.
     QModelIndex index(const QString& Path);
+    // The node of an absolute path, or else of the last object on the way to it that the listing reaches:
+    // a name that does not exist, or a folder that may be entered but not listed, ends the way.
+    QModelIndex Nearest(const QString& Path);
     // The same among the folders listed so far; lists nothing.
     QModelIndex FindIndex(const QString& Path) const;
     QString filePath(const QModelIndex& Index) const;
@@ -56,6 +62,21 @@ public:
     const TFileEntry* Entry(const QModelIndex& Index) const;
     // Lists a listed folder again at once (changes are otherwise picked up shortly after they happen).
     void Refresh(const QModelIndex& Index);
+
+    // The view shows what a folder holds, or has collapsed it. Changes below a folder the view does not
+    // show are only noted, and applied when it shows again; a folder whose changes are not reported is
+    // read again then. Every listed folder counts as shown until the view says otherwise.
+    void SetShown(const QModelIndex& Folder, bool Shown);
+    // Reads again every shown folder whose changes are not reported (no watch could be set on it, or its
+    // file system reports only the changes made on this machine).
+    void ReadUnfollowed();
+    // Whether the changes of a listed folder are reported as they happen.
+    bool Follows(const QModelIndex& Folder) const;
+    // How many folders may be watched at most; below the system's own limit only in tests. -1: no limit.
+    void SetWatchLimit(int Limit) { FWatchLimit = Limit; }
+    // How long changes gather before they are applied, so that a burst (a database and its journal) is
+    // applied once.
+    void SetChangeDelay(int Msec);
 
     void SetIcons(const QIcon& Folder, const QIcon& File);
 
@@ -67,24 +88,42 @@ private:
     struct TNode;
     TNode* NodeOf(const QModelIndex& Index) const;
     QModelIndex IndexOf(const TNode* Node) const;
-    TNode* Find(const QString& Path, bool List);
+    int RowOf(const TNode* Node) const;
+    // Where a child of this kind and name is or would go among a folder's children.
+    size_t LowerBound(const TNode* Folder, bool IsDir, QStringView Name) const;
+    TNode* FindChild(const TNode* Folder, QStringView Name) const;
+    TNode* Find(const QString& Path, bool List, bool Nearest = false);
     void List(TNode* Node);
     void Update(TNode* Node);
-    // Folders first, then by name as people count (numbers by their value, letter case aside).
-    void Sort(std::vector<TFileEntry>& Entries) const;
+    // Reads a listed folder again now, or once it shows.
+    void ReadAgain(TNode* Node);
+    // Brings one name of a listed folder up to date with the file system.
+    void ApplyName(TNode* Folder, const QString& Name);
+    void Insert(TNode* Folder, TFileEntry Entry);
+    void Remove(TNode* Folder, size_t Row);
+    bool Shown(const TNode* Node) const;
+    bool Followed(const TNode* Node) const;
+    // Whether a listed folder is still the one that was listed (not another put in its place).
+    bool SameFolder(const TNode* Node) const;
     void Watch(TNode* Node);
-    void Unwatch(TNode* Node);
+    // Drops the watches and noted changes of a node and everything listed below it.
+    void Forget(TNode* Node);
     void ReadEvents();
-    void Renumber(TNode* Node, size_t From);
+    void Note(TNode* Node, const QString& Name);
+    void MarkStale(TNode* Node);
+    void ApplyChanges();
 
     std::unique_ptr<TNode> FRoot;
-    QCollator FCollator;
     QIcon FFolderIcon;
     QIcon FFileIcon;
     int FNotify = -1;
     QSocketNotifier* FNotifier = nullptr;
     QTimer* FChanged = nullptr;
+    int FWatchLimit = -1;
     // Watches by descriptor: the folders listed under a path; two paths to one folder share a descriptor.
     std::unordered_map<int, std::vector<TNode*>> FWatches;
-    std::vector<int> FPending;
+    // Listed folders with changes not applied yet.
+    std::unordered_set<TNode*> FDirty;
+    // Listed folders whose changes are not reported.
+    std::unordered_set<TNode*> FUnfollowed;
 };

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,17 @@ void WriteNative(const QByteArray& Path, const QByteArray& Bytes)
     ASSERT_GE(fd, 0) << Path.toStdString();
     ASSERT_EQ(::write(fd, Bytes.constData(), size_t(Bytes.size())), Bytes.size());
     ::close(fd);
+}
+
+// Lets changes that are not waited for arrive, and be applied or not.
+void Settle(int Msec)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < Msec) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
 }
 
 // Changes to the file system reach the listing shortly after they happen.
@@ -393,8 +405,10 @@ TEST_F(FilesPanel, GoTurnsOnWhatTheTargetNeedsAndFocusesIt)
         { "/a.db", false, false, "a.db" }, { "/d.txt", true, false, "d.txt" },
         { "/sub/", false, false, "sub" }, { "/sub/inner.sqb", false, false, "sub/inner.sqb" },
         { "/.secret/x.txt", true, true, ".secret/x.txt" },
+        { "/.secret/ver:3.db", false, true, ".secret/ver:3.db" }, // a colon is part of a name
         { "/nope/a.db", false, true, "" }, // missing: counts as hidden, browsed as far as it goes
     };
+    WriteFile(Folder + QStringLiteral("/.secret/ver:3.db"), "x");
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Typed);
         if (Frame->miShowAll->isChecked())
@@ -546,10 +560,119 @@ TEST_F(FilesPanel, GoBringsTheTargetIntoViewOnceItsFolderIsListed)
     EXPECT_FALSE(SelectedAndInView(Frame.get(), target));
 }
 
+TEST_F(FilesPanel, ACollapsedFolderCatchesUpWhenExpandedAgain)
+{
+    // A folder the system can watch, and one where its watches ran out.
+    for (const bool watched : { true, false }) {
+        SCOPED_TRACE(watched ? "watched" : "not watched");
+        const QString sub = Folder + (watched ? QStringLiteral("/w") : QStringLiteral("/u"));
+        WriteFile(sub + QStringLiteral("/first.db"), "x");
+        Frame->FileModel()->SetWatchLimit(watched ? -1 : 0);
+        ListedAfterLoad(watched ? 5 : 6);
+        const auto node = [&] { return Frame->FilterModel()->mapFromSource(Frame->FileModel()->index(sub)); };
+        const auto rows = [&] { return Frame->Tree->model()->rowCount(node()); };
+        // Expanded and collapsed with the keys.
+        Frame->Tree->setCurrentIndex(node());
+        QTest::keyClick(Frame->Tree, Qt::Key_Right);
+        ASSERT_TRUE(Frame->Tree->isExpanded(node()));
+        EXPECT_TRUE(WaitFor([&] { return rows() == 1; }));
+        EXPECT_EQ(Frame->FileModel()->Follows(Frame->FilterModel()->mapToSource(node())), watched);
+        QTest::keyClick(Frame->Tree, Qt::Key_Left);
+        ASSERT_FALSE(Frame->Tree->isExpanded(node()));
+
+        WriteFile(sub + QStringLiteral("/second.db"), "x");
+        Settle(250);
+        EXPECT_EQ(rows(), 1) << "nothing is done for a folder out of sight";
+        QTest::keyClick(Frame->Tree, Qt::Key_Right);
+        EXPECT_TRUE(WaitFor([&] { return rows() == 2; }));
+
+        // "Show all" lists what it shows now.
+        WriteFile(sub + QStringLiteral("/third.txt"), "x");
+        Frame->miShowAll->trigger();
+        EXPECT_TRUE(WaitFor([&] { return rows() == 3; }));
+        Frame->miShowAll->trigger();
+        Frame->Tree->collapse(node());
+    }
+
+    // Its last file gone, a folder shows no expander and the tree closes it; a file that comes later
+    // brings the expander back, so that it can be opened again.
+    Frame->FileModel()->SetWatchLimit(-1);
+    const QString sub = Folder + QStringLiteral("/sub");
+    const auto node = [&] { return Frame->FilterModel()->mapFromSource(Frame->FileModel()->index(sub)); };
+    Frame->Tree->setCurrentIndex(node());
+    QTest::keyClick(Frame->Tree, Qt::Key_Right);
+    EXPECT_TRUE(WaitFor([&] { return Frame->Tree->model()->rowCount(node()) == 1; }));
+    ASSERT_TRUE(QFile::remove(sub + QStringLiteral("/inner.sqb")));
+    EXPECT_TRUE(WaitFor([&] { return !Frame->Tree->model()->hasChildren(node()); }));
+    WriteFile(sub + QStringLiteral("/later.db"), "x");
+    EXPECT_TRUE(WaitFor([&] { return Frame->Tree->model()->hasChildren(node()); }));
+    Frame->Tree->setCurrentIndex(node());
+    QTest::keyClick(Frame->Tree, Qt::Key_Right);
+    EXPECT_TRUE(Frame->Tree->isExpanded(node()));
+    EXPECT_EQ(Frame->Tree->model()->index(0, 0, node()).data().toString(), QStringLiteral("later.db"));
+}
+
+// Looks at files as the user "nobody" would, on this thread only: tests run as root here, and root lists
+// every folder.
+class TNobody {
+public:
+    TNobody()
+    {
+        if (geteuid() != 0)
+            return;
+        FUser = setfsuid(65534);
+        FGroup = setfsgid(65534);
+        FActive = true;
+    }
+    ~TNobody()
+    {
+        if (FActive) {
+            setfsgid(FGroup);
+            setfsuid(FUser);
+        }
+    }
+
+private:
+    bool FActive = false;
+    int FUser = 0;
+    int FGroup = 0;
+};
+
+TEST_F(FilesPanel, GoStopsAtAFolderThatMayBeEnteredButNotListed)
+{
+    ListedAfterLoad(4);
+    const QString locked = Folder + QStringLiteral("/locked");
+    WriteFile(locked + QStringLiteral("/inner.db"), "x");
+    WriteFile(locked + QStringLiteral("/deeper/x.db"), "x");
+    // Others may enter the folder but not read it; the folders above it may be entered by anyone.
+    const bool root = geteuid() == 0;
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), root ? 0711 : 0311), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Box.Dir.path()).constData(), 0711), 0);
+    QToolButton* go = ToolButtons(Frame->Toolbar).value(2);
+    ASSERT_NE(go, nullptr);
+    {
+        TNobody nobody;
+        for (const char* below : { "/inner.db", "/deeper/x.db" }) {
+            SCOPED_TRACE(below);
+            ASSERT_TRUE(Focus(QStringLiteral("a.db")));
+            GoByDialog(Frame.get(), go, locked + QLatin1String(below));
+            EXPECT_TRUE(WaitFor([&] { return Frame->FocusedPath() == locked; }))
+                << Frame->FocusedPath().toStdString();
+            EXPECT_FALSE(Frame->miShowAll->isChecked());
+            EXPECT_FALSE(Frame->miShowHidden->isChecked());
+            EXPECT_EQ(Frame->Tree->model()->rowCount(Frame->Tree->currentIndex()), 0);
+        }
+    }
+    Frame->grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/files_panel_go_locked.png"));
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+}
+
 TEST(FilesPanelHome, OpensWithTheHomeFolderInView)
 {
-    // A home folder deep down the tree, below many folders that sort before it.
-    QTemporaryDir dir;
+    // A home folder deep down the tree, below many folders that sort before it. Not in the shared
+    // temporary folder, which other programs change all the time: each change there brings the home
+    // folder back into view by itself, and this test looks at what a change near it does.
+    QTemporaryDir dir(QStringLiteral(QS_SCREENSHOT_DIR "/../files-home-XXXXXX"));
     const QString home = dir.path() + QStringLiteral("/zz/users/me");
     QDir().mkpath(home);
     for (int i = 0; i < 60; ++i)
@@ -569,6 +692,21 @@ TEST(FilesPanelHome, OpensWithTheHomeFolderInView)
     EXPECT_TRUE(WaitFor([&] { return frame->Tree->model()->rowCount(homeIndex()) == 1; }));
     QDir().mkpath(QStringLiteral(QS_SCREENSHOT_DIR));
     frame->grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/files_panel_home.png"));
+
+    // Rows above it come and go: it stays at the top.
+    const QModelIndex users = frame->FilterModel()->mapFromSource(frame->FileModel()->index(home)).parent();
+    for (const QString& change : { QStringLiteral("-a00"), QStringLiteral("+a60"), QStringLiteral("-a01") }) {
+        SCOPED_TRACE(change.toStdString());
+        const int before = frame->Tree->model()->rowCount(users);
+        const QString folder = dir.path() + QStringLiteral("/zz/users/") + change.mid(1);
+        ASSERT_TRUE(change.startsWith(QLatin1Char('+')) ? QDir().mkdir(folder) : QDir().rmdir(folder));
+        EXPECT_TRUE(WaitFor([&] { return frame->Tree->model()->rowCount(users) != before; }));
+        // Looked at once the change has been handled, not later: rows that other programs add elsewhere
+        // meanwhile would bring it back by themselves.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(SelectedAndInView(frame.get(), home));
+        EXPECT_EQ(frame->Tree->visualRect(homeIndex()).top(), 0);
+    }
 }
 
 TEST(FilesPanelHome, HomeListedWhileTheTreeLaysItselfOutStaysInView)
@@ -613,12 +751,17 @@ TEST(FilesPanelPaths, HiddenAndRootPaths)
         { base + QStringLiteral("/.hidden/inner"), true }, // inside a hidden folder
         { base + QStringLiteral("/missing"), true }, // cannot be read
         { QStringLiteral("/"), false },
+        { base + QStringLiteral("/.hidden/ver:3.db"), true }, // the colon ends nothing
+        { base + QStringLiteral("/shown/inner:"), false },
     };
+    WriteFile(base + QStringLiteral("/.hidden/ver:3.db"), "x");
+    QDir().mkpath(base + QStringLiteral("/shown/inner:"));
     for (const TCase& c : cases)
         EXPECT_EQ(IsHiddenPath(c.Path), c.Hidden) << c.Path.toStdString();
 
-    const std::pair<const char*, bool> roots[] = { { "", true }, { "/", true }, { "C:", true },
-        { "C:\\", true }, { "/home/", true }, { "/home", false } };
+    const std::pair<const char*, bool> roots[]
+        = { { "", true }, { "/", true }, { "C:", true }, { "c:", true }, { "C:\\", true }, { "/home/", true },
+              { "/home", false }, { "/x/ver:", false }, { "ab:", false } };
     for (const auto& [path, root] : roots)
         EXPECT_EQ(IsDriveOrRootPath(QString::fromLatin1(path)), root) << path;
 
