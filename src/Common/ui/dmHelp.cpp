@@ -6,10 +6,10 @@
 #include "Common/ui/GuardedCall.h"
 #include "Common/ui/UniAbout2.h"
 #include "platform/MoCatalog.h"
+#include "platform/NameOrder.h"
 #include "platform/PngImageList.h"
 #include <QActionGroup>
 #include <QApplication>
-#include <QCollator>
 #include <QMenu>
 #include <QPainter>
 #include <QStyle>
@@ -127,9 +127,8 @@ int CompareLanguageNames(const TLanguageEntry& A, const TLanguageEntry& B)
         return -1;
     if (B.Code == QLatin1String("en"))
         return 1;
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator.compare(A.Name, B.Name);
+    // Not a collator: under the "C" locale it falls back to byte order, putting "Čeština" after "Suomi".
+    return NameOrder::SortKey(A.Name).compare(NameOrder::SortKey(B.Name));
 }
 
 TDataModuleHelp::TDataModuleHelp(QObject* Owner, THelpSetup Setup)

@@ -38,7 +38,7 @@ struct TLanguageEntry {
     QString Code;
     int Index = 0; // in the language list
 };
-// English first, then the names without regard to case in the user's locale.
+// English first, then the names as people read them, letter case and accents aside, in every locale.
 int CompareLanguageNames(const TLanguageEntry& A, const TLanguageEntry& B);
 
 // Something that may answer for the message bus.

@@ -373,9 +373,18 @@ TEST(LanguageNames, EnglishFirstThenByName)
         { { "Afrikaans", "af" }, { "Zulu", "en" }, 1 },
         { { "german", "de" }, { "French", "fr" }, 1 },
         { { "Dansk", "da" }, { "dansk", "dk" }, 0 },
+        { { QString::fromUtf8("\xc4\x8c"
+                              "e\xc5\xa1tina"),
+              "cs" },
+            { "Deutsch", "de" }, -1 },
+        { { QString::fromUtf8("\xc3\x8dslenska"), "is" }, { "Italiano", "it" }, -1 },
     };
+    // The order may not hang on the locale: under "C" a collator compares code points.
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
     for (const auto& c : cases) {
         const int r = CompareLanguageNames(c.A, c.B);
         EXPECT_EQ((r > 0) - (r < 0), c.Sign) << c.A.Name.toStdString() << " " << c.B.Name.toStdString();
     }
+    QLocale::setDefault(before);
 }
