@@ -160,7 +160,10 @@ long long TouchLibxml(xmlNode* n)
 
 long long LibxmlOnce(const std::string& input)
 {
-    xmlDocPtr doc = xmlReadMemory(input.data(), int(input.size()), "bench.xml", nullptr, XML_PARSE_NONET);
+    // Without the blank text between elements, which our tree does not hold either: both sides build the
+    // same tree.
+    xmlDocPtr doc = xmlReadMemory(
+        input.data(), int(input.size()), "bench.xml", nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
     if (!doc)
         return -1;
     long long sum = TouchLibxml(doc->children);
