@@ -1,3 +1,4 @@
+#include "ByteTempDir.h"
 #include "Common/PathUtils.h"
 #include "Common/xml/cmProp.h"
 #include "platform/CodePage.h"
@@ -320,7 +321,7 @@ TEST(Paths, IsFolderReadOnly)
 // Folder names are the file system's bytes: one that is not UTF-8 is written in like any other.
 TEST(Paths, IsFolderReadOnlyOfFoldersWhoseNamesAreNotUtf8)
 {
-    QTemporaryDir dir;
+    TByteTempDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray root = CodePage::EncodeName(dir.path());
     const struct {

@@ -1,6 +1,7 @@
 // Catalogue reader, text domains and the re-translation of widget trees, against catalogues compiled
 // with msgfmt (tests/data/locale) and hand-built files for the malformed cases.
 #include "platform/MoCatalog.h"
+#include "ByteTempDir.h"
 #include "platform/CodePage.h"
 
 #include <QAction>
@@ -358,7 +359,7 @@ TEST_F(Catalogue, DomainsBoundToFoldersAndFiles)
 // A program folder whose name is not UTF-8 still finds its catalogues.
 TEST_F(Catalogue, FoldersWhoseNamesAreNotUtf8)
 {
-    QTemporaryDir dir;
+    TByteTempDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray locale = CodePage::EncodeName(dir.path()) + "/\xff\x80";
     for (const QByteArray& sub : { QByteArray(), QByteArray("/de"), QByteArray("/de/LC_MESSAGES") })

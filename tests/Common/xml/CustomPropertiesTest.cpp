@@ -1,3 +1,4 @@
+#include "ByteTempDir.h"
 #include "Common/xml/XMLIni.h"
 #include "Common/xml/cmProp.h"
 #include "platform/CodePage.h"
@@ -530,7 +531,7 @@ TEST_F(CustomProperties, ConvertTypeText)
 
 TEST_F(CustomProperties, InitDestination)
 {
-    QTemporaryDir dir;
+    TByteTempDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString base = dir.path() + "/";
     TCustomProperties one;
