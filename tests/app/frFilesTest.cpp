@@ -6,6 +6,7 @@
 #include "Common/xml/xXML.h"
 #include "CoreFixture.h"
 #include "TreePaint.h"
+#include "Waits.h"
 #include "db/SQLiteConnectProp.h"
 #include "platform/CodePage.h"
 #include <QAction>
@@ -61,31 +62,6 @@ void WriteNative(const QByteArray& Path, const QByteArray& Bytes)
     ASSERT_GE(fd, 0) << Path.toStdString();
     ASSERT_EQ(::write(fd, Bytes.constData(), size_t(Bytes.size())), Bytes.size());
     ::close(fd);
-}
-
-// Lets changes that are not waited for arrive, and be applied or not.
-void Settle(int Msec)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < Msec) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-}
-
-// Changes to the file system reach the listing shortly after they happen.
-template <class F> bool WaitFor(F Condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!Condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 class FilesPanel : public ::testing::Test {

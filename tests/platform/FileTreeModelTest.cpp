@@ -3,6 +3,7 @@
 // lost events, and one order whatever the process locale. Each state is checked against what a model made
 // afresh lists, the full reading that the changes must agree with.
 #include "platform/FileTreeModel.h"
+#include "Waits.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,30 +29,6 @@ namespace {
 std::string Text(const QStringList& List)
 {
     return List.join(QStringLiteral(", ")).toStdString();
-}
-
-template <class F> bool WaitFor(F Condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!Condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-// Lets reported changes arrive and be applied, when there is nothing to wait for.
-void Settle(int Msec)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < Msec) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
 }
 
 void Touch(const QString& Path)
