@@ -531,16 +531,22 @@ bool TFileTreeModel::SameFolder(const TNode* Node) const
         && st.st_ino == Node->Inode;
 }
 
-void TFileTreeModel::List(TNode* Node)
+// Which folder is listed, so that another one put in its place is told from it.
+void TFileTreeModel::NoteIdentity(TNode* Node)
 {
-    if (Node->Listed)
-        return;
-    Node->Listed = true;
     struct stat st;
     if (stat(CodePage::EncodeName(Node->Entry.Path).constData(), &st) == 0) {
         Node->Device = st.st_dev;
         Node->Inode = st.st_ino;
     }
+}
+
+void TFileTreeModel::List(TNode* Node)
+{
+    if (Node->Listed)
+        return;
+    Node->Listed = true;
+    NoteIdentity(Node);
     // Watched before it is read, so that nothing made in between goes unreported.
     Watch(Node);
     std::vector<TFileEntry> entries = ReadFolder(Node->Entry.Path, &Node->Readable);
@@ -578,11 +584,7 @@ void TFileTreeModel::Update(TNode* Node)
     const bool replaced = !SameFolder(Node);
     if (replaced) {
         Forget(Node);
-        struct stat st;
-        if (stat(CodePage::EncodeName(Node->Entry.Path).constData(), &st) == 0) {
-            Node->Device = st.st_dev;
-            Node->Inode = st.st_ino;
-        }
+        NoteIdentity(Node);
     }
     Watch(Node);
     std::vector<TFileEntry> entries = ReadFolder(Node->Entry.Path, &Node->Readable);

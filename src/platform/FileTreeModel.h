@@ -105,6 +105,7 @@ private:
     bool Followed(const TNode* Node) const;
     // Whether a listed folder is still the one that was listed (not another put in its place).
     bool SameFolder(const TNode* Node) const;
+    static void NoteIdentity(TNode* Node);
     void Watch(TNode* Node);
     // Drops the watches and noted changes of a node and everything listed below it.
     void Forget(TNode* Node);
