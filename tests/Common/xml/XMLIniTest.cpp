@@ -1,6 +1,7 @@
 #include "Common/xml/XMLIni.h"
 #include "Common/xml/cmProp.h"
 #include "Common/xml/xXML.h"
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include <QBuffer>
 #include <QDir>
@@ -17,18 +18,6 @@ static void PrintTo(const QString& s, std::ostream* os)
 }
 
 namespace {
-QByteArray ReadAll(const QString& Name)
-{
-    QFile f(Name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& Name, const QByteArray& Bytes)
-{
-    QFile f(Name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Bytes);
-}
 
 class XMLIni : public ::testing::Test {
 protected:
@@ -100,7 +89,7 @@ TEST_F(XMLIni, KeyWalks)
 
 TEST_F(XMLIni, LookupsIgnoreCaseAndCountPositions)
 {
-    WriteAll(Path("desk.xml"),
+    WriteBytes(Path("desk.xml"),
         "<Desktop "
         "Left=\"5\"/>\r\n<list><Item>a</Item><Other/"
         "><Item>b</Item><Item>c</Item></list>\r\n");
@@ -248,7 +237,7 @@ TEST_F(XMLIni, Lists)
 
 TEST_F(XMLIni, OpenKeyByAttribute)
 {
-    WriteAll(Path("attr.xml"), "<a><b name=\"y\"/></a>");
+    WriteBytes(Path("attr.xml"), "<a><b name=\"y\"/></a>");
     TXMLIni ini(Path("attr.xml"));
     bool opened = true;
     IniCheck(ini.OpenKey("a\\b", "name=x", false, opened));
@@ -356,7 +345,7 @@ TEST_F(XMLIni, DesktopFileRoundTripsByteForByte)
         IniCheck(ini.Flush(written)); // makes the missing folders too
         EXPECT_TRUE(written);
     }
-    const QByteArray first = ReadAll(desktop);
+    const QByteArray first = ReadBytes(desktop);
     ASSERT_FALSE(first.isEmpty());
     EXPECT_TRUE(first.startsWith("<?xml"));
     EXPECT_TRUE(first.contains("<desktop Bounds=\"[10,20,810,620]\" "
@@ -376,20 +365,20 @@ TEST_F(XMLIni, DesktopFileRoundTripsByteForByte)
     bool written = false;
     IniCheck(again.Flush(written));
     EXPECT_TRUE(written);
-    EXPECT_EQ(ReadAll(desktop), first);
+    EXPECT_EQ(ReadBytes(desktop), first);
 }
 
 TEST_F(XMLIni, FlushWritesOnlyWhenAskedAndAtomically)
 {
     const QString name = Path("flush.xml");
-    WriteAll(name, "<desktop a=\"1\"/>");
-    const QByteArray original = ReadAll(name);
+    WriteBytes(name, "<desktop a=\"1\"/>");
+    const QByteArray original = ReadBytes(name);
     {
         auto ini = std::make_shared<TXMLIni>(name);
         ASSERT_TRUE(Open(*ini, "desktop", false));
         IniCheck(ini->WriteString("a", "2"));
     } // released without Flush: the file stays as it was
-    EXPECT_EQ(ReadAll(name), original);
+    EXPECT_EQ(ReadBytes(name), original);
 
     TXMLIni ro(name);
     IniCheck(ro.SetReadOnly(true));
@@ -402,7 +391,7 @@ TEST_F(XMLIni, FlushWritesOnlyWhenAskedAndAtomically)
     bool written = true;
     IniCheck(ro.Flush(written));
     EXPECT_FALSE(written);
-    EXPECT_EQ(ReadAll(name), original);
+    EXPECT_EQ(ReadBytes(name), original);
 
     TXMLIni nameless((QString()));
     IniCheck(nameless.Flush(written));
@@ -418,12 +407,12 @@ TEST_F(XMLIni, FlushWritesOnlyWhenAskedAndAtomically)
     IniCheck(cannot.Flush(written));
     EXPECT_FALSE(written);
     EXPECT_TRUE(QFileInfo::exists(blocked + "/inside"));
-    WriteAll(Path("afile"), "x");
+    WriteBytes(Path("afile"), "x");
     TXMLIni underFile(Path("afile/sub/desktop.xml"));
     ASSERT_TRUE(Open(underFile, "k", true));
     IniCheck(underFile.Flush(written));
     EXPECT_FALSE(written);
-    EXPECT_EQ(ReadAll(Path("afile")), "x");
+    EXPECT_EQ(ReadBytes(Path("afile")), "x");
 }
 
 // A flush that cannot write the whole file (a full disk, here a file size limit; a folder that cannot be
@@ -465,7 +454,7 @@ TEST_F(XMLIni, AFlushThatCannotWriteKeepsTheOldFile)
         bool written = false;
         IniCheck(ini.Flush(written));
         ASSERT_TRUE(written);
-        const QByteArray old = ReadAll(name);
+        const QByteArray old = ReadBytes(name);
 
         IniCheck(ini.WriteInteger("tree", 300));
         IniCheck(ini.WriteList("Recent", recent("new"), 0));
@@ -484,7 +473,7 @@ TEST_F(XMLIni, AFlushThatCannotWriteKeepsTheOldFile)
         EXPECT_FALSE(written);
         EXPECT_TRUE(ini.FlushError().contains(name)) << ini.FlushError().toStdString();
         EXPECT_TRUE(ini.FlushError().contains(c.Reason)) << ini.FlushError().toStdString();
-        EXPECT_EQ(ReadAll(name), old);
+        EXPECT_EQ(ReadBytes(name), old);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { "desktop.xml" });
         {
             TXMLIni fresh(name);
@@ -549,7 +538,7 @@ TEST_F(XMLIni, AnUnnamedElementNeverBlocksTheSave)
         }
         const QByteArray saved
             = "  <desktop a=\"1\" b=\"3\" c=\"3\" >\r\n    <inner n=\"2\" />\r\n  </desktop>\r\n";
-        EXPECT_TRUE(ReadAll(name).endsWith(saved)) << ReadAll(name).constData();
+        EXPECT_TRUE(ReadBytes(name).endsWith(saved)) << ReadBytes(name).constData();
         EXPECT_TRUE(buffer.data().endsWith(saved)) << buffer.data().constData();
         ASSERT_EQ(warnings.size(), 4); // each flush of each store tells
         EXPECT_TRUE(warnings.at(0).contains(name));
@@ -561,14 +550,14 @@ TEST_F(XMLIni, AnUnnamedElementNeverBlocksTheSave)
 TEST_F(XMLIni, FileNameChanges)
 {
     const QString a = Path("a.xml"), b = Path("b.xml");
-    WriteAll(a, "<k v=\"from a\"/>");
-    WriteAll(b, "<k v=\"from b\"/>");
+    WriteBytes(a, "<k v=\"from a\"/>");
+    WriteBytes(b, "<k v=\"from b\"/>");
     TXMLIni ini(a);
     ASSERT_TRUE(Open(ini, "k", false));
     IniCheck(ini.WriteString("v", "changed"));
     IniCheck(ini.Reload()); // only flushes
     EXPECT_EQ(Read(ini, "v"), "changed");
-    EXPECT_TRUE(ReadAll(a).contains("changed"));
+    EXPECT_TRUE(ReadBytes(a).contains("changed"));
 
     IniCheck(ini.SetFileName(b)); // flushes a, then reads b
     ASSERT_TRUE(Open(ini, "k", false));
@@ -599,7 +588,7 @@ TEST_F(XMLIni, FileNameChanges)
     IniCheck(ini.WriteString("v", "last"));
     const QStringList files = QDir(Dir.path()).entryList(QDir::Files);
     IniCheck(ini.SetFileName("")); // flushes a first
-    EXPECT_TRUE(ReadAll(a).contains("last"));
+    EXPECT_TRUE(ReadBytes(a).contains("last"));
     IniCheck(ini.GetRoot(root));
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->Count(), 0);
@@ -612,7 +601,7 @@ TEST_F(XMLIni, FileNameChanges)
     EXPECT_FALSE(written);
     IniCheck(ini.GetFileName(fileName));
     EXPECT_EQ(fileName, "");
-    EXPECT_TRUE(ReadAll(a).contains("last"));
+    EXPECT_TRUE(ReadBytes(a).contains("last"));
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), files);
 
     // Made with no name, the store has no tree until one is set.
@@ -634,9 +623,9 @@ TEST_F(XMLIni, CorruptOrTruncatedFilesNeverCrashNorVanish)
     int index = 0;
     for (const QByteArray& bytes : inputs) {
         const QString name = Path(QStringLiteral("corrupt%1.xml").arg(index++));
-        WriteAll(name, bytes);
+        WriteBytes(name, bytes);
         TXMLIni ini(name);
-        EXPECT_EQ(ReadAll(name), bytes) << "reading changed the file";
+        EXPECT_EQ(ReadBytes(name), bytes) << "reading changed the file";
         bool opened = false;
         IniCheck(ini.OpenKey("desktop", true, -1, opened));
         IniCheck(ini.WriteString("Check", "ok"));
@@ -650,10 +639,10 @@ TEST_F(XMLIni, CorruptOrTruncatedFilesNeverCrashNorVanish)
         EXPECT_EQ(Read(back, "check"), "ok");
         TXMLIni again(name);
         IniCheck(again.Flush(written));
-        const QByteArray once = ReadAll(name);
+        const QByteArray once = ReadBytes(name);
         TXMLIni twice(name);
         IniCheck(twice.Flush(written));
-        EXPECT_EQ(ReadAll(name), once);
+        EXPECT_EQ(ReadBytes(name), once);
     }
 }
 
@@ -691,7 +680,7 @@ TEST_F(XMLIni, StoresSharingATree)
     bool written = false;
     IniCheck(third->Flush(written));
     EXPECT_TRUE(written);
-    EXPECT_TRUE(ReadAll(name).contains("still=\"here\""));
+    EXPECT_TRUE(ReadBytes(name).contains("still=\"here\""));
 
     // A store over a node it does not own.
     TxmlNode doc;
@@ -744,9 +733,9 @@ TEST_F(XMLIni, PublishedPropertiesThroughAFile)
         IniCheck(ini.Flush(written));
         ASSERT_TRUE(written);
     }
-    EXPECT_TRUE(ReadAll(name).contains("<Convert KeepFolderStructure=\"True\" CheckFileMode=\"cfmRename\" "
-                                       "DeleteOriginals=\"False\" JournalFileName=\"/var/log/job &amp; "
-                                       "more.log\""));
+    EXPECT_TRUE(ReadBytes(name).contains("<Convert KeepFolderStructure=\"True\" CheckFileMode=\"cfmRename\" "
+                                         "DeleteOriginals=\"False\" JournalFileName=\"/var/log/job &amp; "
+                                         "more.log\""));
     TXMLIni ini(name);
     ASSERT_TRUE(Open(ini, "jobs\\convert", false));
     TCustomProperties loaded;

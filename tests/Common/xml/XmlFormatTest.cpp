@@ -1,6 +1,7 @@
 // The file format: byte-exact writing, lenient reading, and the faults the reader and writer must avoid.
 #include "Common/xml/xXML.h"
 #include "Common/xml/xXMLParser.h"
+#include "FileBytes.h"
 #include "XmlSameTree.h"
 #include "platform/CodePage.h"
 #include <QBuffer>
@@ -23,19 +24,6 @@ std::unique_ptr<TxmlNode> Parse(const QByteArray& bytes)
 QByteArray Save(TxmlNode* root)
 {
     return root->SaveToBytes();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 const QByteArray WorkedExample = "<?xml version=\"1.0\"?>\r\n"

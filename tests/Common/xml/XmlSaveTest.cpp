@@ -4,6 +4,7 @@
 #include "Common/xml/XMLImpl.h"
 #include "Common/xml/xXML.h"
 #include "Common/xml/xXMLParser.h"
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "XmlSameTree.h"
 #include <QBuffer>
@@ -16,19 +17,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray ReadBytes(const QString& Path)
-{
-    QFile f(Path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& Path, const QByteArray& Bytes)
-{
-    QFile f(Path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(Bytes), Bytes.size());
-}
 
 // A server list of Entries databases whose paths start with Stem.
 std::unique_ptr<TxmlNode> ServerList(int Entries, const QString& Stem)
