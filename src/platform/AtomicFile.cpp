@@ -73,6 +73,13 @@ void WriteFileAtomically(const QString& FileName, QByteArrayView Bytes)
     const QByteArray folder = FolderOf(target);
     struct stat old;
     const bool exists = stat(target.constData(), &old) == 0;
+    // The rename would replace a file whatever its own permissions say: a file the user made read-only
+    // (or one on a read-only file system) is refused here, with the system's reason. The check is the
+    // one the kernel makes for the effective user, as an open for writing would.
+    if (exists && S_ISDIR(old.st_mode))
+        Fail("write", FileName, EISDIR);
+    if (exists && faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        Fail("write", FileName, errno);
 
     // A hidden name beside the target, short enough for any file name, made only if no file has it.
     const QByteArray base = target.mid(target.lastIndexOf('/') + 1).left(200);

@@ -13,6 +13,7 @@ public:
 
 // Writes Bytes to a new file beside FileName (with FileName's permissions when it exists), makes sure
 // every byte reached the disk, and only then renames it over FileName. On any failure the new file is
-// removed, FileName is left exactly as it was, and EFCreateError is raised. A symbolic link is followed:
-// the file it names is replaced and the link stays.
+// removed, FileName is left exactly as it was, and EFCreateError is raised. A file that the user may not
+// write (read-only, on a read-only file system) or a folder in FileName's place is never replaced. A
+// symbolic link is followed: the file it names is replaced, when it may be written, and the link stays.
 void WriteFileAtomically(const QString& FileName, QByteArrayView Bytes);

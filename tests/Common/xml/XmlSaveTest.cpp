@@ -15,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -146,6 +147,74 @@ TEST(XmlSave, AFolderThatCannotBeWrittenKeepsTheOldFile)
     EXPECT_TRUE(error.contains("Permission denied")) << error.toStdString();
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(Entries(folder), QStringList { "servers.xml" });
+}
+
+// The rename that replaces a file needs only its folder's permission: a file the user made read-only in
+// their own folder, or reached through a link, is refused all the same with the system's reason and
+// stays as it was, mode and all; so is a folder where the file should be. Once the user may write the
+// file again, the save goes through.
+TEST(XmlSave, AFileThatMayNotBeWrittenIsNotReplaced)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+    const QByteArray old = ServerList(2, QStringLiteral("old"))->SaveToBytes();
+    struct TCase {
+        const char* Name;
+        const char* Target; // what is saved to, in a folder of the user's own
+        int Reason;
+    };
+    const TCase cases[] = {
+        { "read-only file", "servers.xml", EACCES },
+        { "link to a read-only file", "link.xml", EACCES },
+        { "folder in the file's place", "servers.xml", EISDIR },
+    };
+    auto doc = ServerList(5, QStringLiteral("new"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString folder = dir.filePath(QString::number(&c - cases));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + "/servers.xml";
+        if (c.Reason == EISDIR) {
+            ASSERT_TRUE(QDir().mkpath(file));
+        } else {
+            WriteBytes(file, old);
+            ASSERT_EQ(chmod(QFile::encodeName(file).constData(), 0444), 0);
+            (void)chown(QFile::encodeName(file).constData(), 65534, 65534);
+        }
+        const QString target = folder + QLatin1Char('/') + QLatin1String(c.Target);
+        if (target != file) {
+            ASSERT_EQ(symlink("servers.xml", QFile::encodeName(target).constData()), 0);
+        }
+        (void)chown(QFile::encodeName(folder).constData(), 65534, 65534);
+        const QStringList before = Entries(folder);
+        QString error;
+        {
+            AsUnprivilegedUser nobody;
+            error = SaveError([&] { doc->SaveToFile(target); });
+        }
+        EXPECT_EQ(error,
+            QStringLiteral("Cannot write file \"%1\". %2")
+                .arg(target, QString::fromLocal8Bit(strerror(c.Reason))));
+        EXPECT_EQ(Entries(folder), before) << "nothing left behind";
+        if (c.Reason == EISDIR) {
+            EXPECT_TRUE(QFileInfo(file).isDir());
+            continue;
+        }
+        EXPECT_EQ(QFileInfo(target).isSymLink(), target != file);
+        EXPECT_EQ(ReadBytes(file), old);
+        struct stat st;
+        ASSERT_EQ(stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+
+        ASSERT_EQ(chmod(QFile::encodeName(file).constData(), 0644), 0);
+        {
+            AsUnprivilegedUser nobody;
+            EXPECT_EQ(SaveError([&] { doc->SaveToFile(target); }), "no error");
+        }
+        EXPECT_EQ(ReadBytes(file), doc->SaveToBytes());
+        EXPECT_EQ(Entries(folder), before);
+        EXPECT_EQ(QFileInfo(target).isSymLink(), target != file);
+    }
 }
 
 // The new file takes the old one's permissions, and a save through a symbolic link replaces the file it
