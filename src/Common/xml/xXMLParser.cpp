@@ -197,6 +197,7 @@ void TxmlParser::LoadFromBuffer(const char* Data, qsizetype Size)
     FEnd = FPos + (Size > 0 ? Size : 0);
     FEOF = false;
     FTruncated = false;
+    FEndedInStartTag = false;
     FPrevWord = -1;
     ReadChar();
     ReadDocument();
@@ -242,6 +243,7 @@ void TxmlParser::ReadDocument()
             }
             cur->AppendChild(n);
             cur = n;
+            FEndedInStartTag = FTruncated; // a cut tag is the last token
             break;
         }
         case xtEndTag:

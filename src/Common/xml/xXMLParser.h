@@ -91,6 +91,9 @@ public:
     // Whether the last input ended inside a tag, a quoted value or a comment: the file was cut off, or
     // what was taken for markup was none.
     bool Truncated() const { return FTruncated; }
+    // Whether it ended inside the start tag of an element, the last one read: its attributes may be cut.
+    // An input that ends later (in the element's text, in its end tag) has read the whole start tag.
+    bool EndedInStartTag() const { return FEndedInStartTag; }
 
 private:
     struct TInternCache;
@@ -117,4 +120,5 @@ private:
     std::unique_ptr<TInternCache> FCache;
     bool FSelfClosing = false; // the last end tag was "/>"
     bool FTruncated = false;
+    bool FEndedInStartTag = false;
 };

@@ -117,34 +117,45 @@ TEST(XmlReader, CommentEndsAtItsFirstTerminatorWhereverItStands)
     }
 }
 
+// An input cut in an element's start tag may have cut its attributes; one cut later, in its end tag
+// among others, has read them all.
 TEST(XmlReader, TruncatedTellsAnInputThatEndsInsideMarkup)
 {
     struct Case {
         const char* Xml;
         bool Truncated;
+        bool InStartTag;
     } cases[] = {
-        { "", false },
-        { "<a/>", false },
-        { "<a><b>text", false }, // open elements, but every tag complete
-        { "<a x=\"1\"/>trailing words", false },
-        { "<a", true },
-        { "<", true },
-        { "<a x=\"1", true },
-        { "<a x=1", true },
-        { "<a/></a", true },
-        { "<?xml version=\"1.0\"", true },
-        { "<!-- x", true },
+        { "", false, false },
+        { "<a/>", false, false },
+        { "<a><b>text", false, false }, // open elements, but every tag complete
+        { "<a x=\"1\"/>trailing words", false, false },
+        { "<a", true, true },
+        { "<", true, true },
+        { "<a><b x=\"1\">", false, false },
+        { "<a><b x=\"1\"><", true, true },
+        { "<a x=\"1", true, true },
+        { "<a x=1", true, true },
+        { "<a x=\"1\" /", true, true },
+        { "<a/></a", true, false },
+        { "<a x=\"1\"></", true, false },
+        { "<a x=\"1\"></a", true, false },
+        { "<a><b x=\"1\"></b", true, false },
+        { "<?xml version=\"1.0\"", true, false },
+        { "<a/><!-- x", true, false },
     };
     for (const Case& c : cases) {
-        bool truncated = !c.Truncated;
-        Parse(c.Xml, &truncated);
-        EXPECT_EQ(truncated, c.Truncated) << c.Xml;
+        TxmlParser p(nullptr);
+        p.LoadFromBuffer(c.Xml, qsizetype(std::strlen(c.Xml)));
+        EXPECT_EQ(p.Truncated(), c.Truncated) << c.Xml;
+        EXPECT_EQ(p.EndedInStartTag(), c.InStartTag) << c.Xml;
     }
     // Each input is judged on its own.
     TxmlParser p(nullptr);
     p.LoadFromBuffer("<a", 2);
     p.LoadFromBuffer("<a/>", 4);
     EXPECT_FALSE(p.Truncated());
+    EXPECT_FALSE(p.EndedInStartTag());
 }
 
 TEST(XmlWriter, EveryCommentTextReadsBackAsItWas)
