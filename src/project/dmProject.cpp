@@ -16,7 +16,11 @@
 #include <QFile>
 #include <QLockFile>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 TProjectData* ProjectData = nullptr;
 IMessageBusEx* ProjectBus = nullptr;
@@ -52,7 +56,7 @@ bool IsWholeDocument(TxmlNode& Root, bool Truncated)
     return Root.GetValue().trimmed().isEmpty();
 }
 
-// The last node the reader made: where the input ended when it ended inside markup.
+// The last node the reader made: the element whose start tag the input ended in, when it did.
 TxmlNode* LastNode(TxmlNode& Root)
 {
     TxmlNode* node = &Root;
@@ -79,15 +83,16 @@ std::unique_ptr<TxmlNode> ParseServers(const QByteArray& Bytes, bool& Whole)
     TxmlParser parser;
     parser.LoadFromBuffer(Bytes.constData(), Bytes.size());
     const bool truncated = parser.Truncated();
+    const bool cutStartTag = parser.EndedInStartTag();
     std::unique_ptr<TxmlNode> root = parser.TakeRoot();
     if (IsWholeDocument(*root, truncated)) {
         Whole = true;
         return root;
     }
-    // A hand edit or a cut last line: the list is what the reader took in. An element in whose tag the
-    // file ended was never closed and is left out, since its path may be cut too. One that was closed
-    // is whole, also when the file ends inside the tag that closes the list.
-    TxmlNode* last = truncated ? LastNode(*root) : nullptr;
+    // A hand edit or a cut last line: the list is what the reader took in. An element in whose start tag
+    // the file ended is left out, since its path may be cut too. One whose start tag is complete holds
+    // all its data, whether it closed itself or the file ends anywhere in its end tag or in the list's.
+    TxmlNode* last = cutStartTag ? LastNode(*root) : nullptr;
     if (last && last->NodeType() != xnComment && !last->Valid())
         last->Parent()->Delete(last);
     if (!HoldsEntries(*root))
@@ -122,6 +127,44 @@ std::optional<QByteArray> ReadServersFile(const QString& File)
     return bytes;
 }
 
+// Why no file can be made beside the lock: QLockFile tells only that it failed. The probe, a file of
+// a lock's size under a name of its own, meets what the lock met (no permission, a read-only or full
+// disk, no folder); 0 when it can be made after all.
+int WhyNoLock(const QByteArray& Lock)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray probe = Lock + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        const QByteArray content(256, 'x');
+        const char* data = content.constData();
+        size_t left = size_t(content.size());
+        int error = 0;
+        while (left > 0 && error == 0) {
+            const ssize_t n = ::write(fd, data, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : ENOSPC;
+            } else {
+                data += n;
+                left -= size_t(n);
+            }
+        }
+        if (error == 0 && fsync(fd) != 0)
+            error = errno;
+        if (::close(fd) != 0 && error == 0 && errno != EINTR)
+            error = errno;
+        ::unlink(probe.constData());
+        return error;
+    }
+    return 0;
+}
+
 // The lock beside "servers.xml" under which every window of the program reads, changes and writes the
 // list, so that none writes over what another saved meanwhile. A window that died holding it leaves a
 // lock that is taken over (at once when its process is gone, after a while when it was on another host).
@@ -134,19 +177,13 @@ public:
         FLock.setStaleLockTime(StaleMs);
         if (FLock.tryLock(WaitMs) || !Required)
             return;
-        const QString folder = QFileInfo(File).absolutePath();
-        switch (FLock.error()) {
-        case QLockFile::LockFailedError:
+        if (FLock.error() == QLockFile::LockFailedError)
             throw Exception(
                 QStringLiteral("Another window of the program keeps the list locked (\"%1\").").arg(FName));
-        case QLockFile::PermissionError:
-            throw Exception(QStringLiteral("Cannot create file \"%1\". Permission denied").arg(FName));
-        default:
-            if (!QFileInfo(folder).isDir())
-                throw Exception(
-                    QStringLiteral("Cannot create file \"%1\". The folder does not exist").arg(FName));
-            throw Exception(QStringLiteral("Cannot create file \"%1\". It could not be written").arg(FName));
-        }
+        const int error = WhyNoLock(CodePage::EncodeName(FName));
+        throw Exception(
+            QStringLiteral("Cannot create file \"%1\". %2")
+                .arg(FName, error ? qt_error_string(error) : QStringLiteral("It could not be written")));
     }
 
 private:
@@ -324,6 +361,19 @@ void TProjectData::MoveServersFileAside(bool Startup)
     for (int n = 2; QFile::exists(aside); ++n)
         aside = stem + QLatin1Char('-') + QString::number(n);
     const QString what = QStringLiteral("The list of databases \"%1\" could not be read.").arg(file);
+    // A file the user may not write stays where it is: moved aside, the next save would put a new list
+    // in its place.
+    const int denied
+        = faccessat(AT_FDCWD, CodePage::EncodeName(file).constData(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    if (denied != 0 && denied != ENOENT) {
+        FServersLocked = what
+            + QStringLiteral(" It may not be written (%1), so it stays in its place and changes to the list "
+                             "are not saved while it is there.")
+                  .arg(qt_error_string(denied));
+        if (Startup)
+            Tell(notices, FServersLocked);
+        return;
+    }
     if (QFile::rename(file, aside)) {
         const QString then = Startup ? QStringLiteral("and the program starts with an empty list")
                                      : QStringLiteral("and the program keeps the list it shows");
@@ -345,23 +395,6 @@ QStringList TProjectData::TakeStartupNotices()
 QStringList TProjectData::TakeChangeNotices()
 {
     return std::exchange(FChangeNotices, {});
-}
-
-void TProjectData::SaveServers()
-{
-    if (!FServers)
-        throw Exception(QStringLiteral("The server list was not read at start-up"));
-    const QString file = ServersFileName();
-    try {
-        TServersLock lock(file, true);
-        if (!FServersLocked.isEmpty())
-            throw Exception(FServersLocked);
-        FServers->SaveToFile(file);
-        FServersFile = ReadServersFile(file);
-        FServersKnown = true;
-    } catch (const Exception& e) {
-        throw Exception(QStringLiteral("The list of databases could not be saved.\n") + e.Message());
-    }
 }
 
 bool TProjectData::UpdateServers(const QString& What, const std::function<bool(TxmlNode& Root)>& Change,

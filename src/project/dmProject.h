@@ -43,10 +43,6 @@ public:
     virtual void InitXMLScheme() = 0;
     virtual QString DefaultServerClass() const { return XMLScheme; }
 
-    // Writes the server list document as it stands to "servers.xml", replacing the file atomically, under
-    // the list's lock. Refused while a list that could not be read is still in the file's place. A
-    // failure raises an error that names the file and the reason; the file is then as it was.
-    void SaveServers();
     // Removes the first listed entry of a known class whose file is ServerName from the list on disk (as
     // another window of the program may have saved it since) and saves it; the result becomes the list
     // in memory. False when the list in memory is as it was (nothing to remove, nothing new on disk).

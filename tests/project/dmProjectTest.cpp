@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace CoreFixture;
 
@@ -310,27 +312,34 @@ TEST_F(ProjectData_, ServerListsAreReadAsFarAsTheyGoAndNeverLost)
     EXPECT_EQ(ReadFile(aside + QStringLiteral("-2")), "<servers>");
 }
 
-// A list cut anywhere inside the tag that closes it still holds three whole entries; only an entry in
-// whose own tag the file ends is left out, since its path may be cut too. What is listed is what the
-// next save keeps, the file as it was staying beside it.
+// A list cut anywhere inside the tag that closes it still holds three whole entries, and so does one
+// cut anywhere after the start tag of its last entry, in the end tag that another program may write for
+// it; only an entry in whose start tag the file ends is left out, since its path may be cut too. What is
+// listed is what the next save keeps, the file as it was staying beside it.
 TEST_F(ProjectData_, AListCutInItsClosingTagKeepsEveryWholeEntry)
 {
     const QByteArray head = Header
         + "  <servers>\r\n    <server class=\"SQLite\" server=\"/data/a.db\" />\r\n"
           "    <server class=\"SQLite\" server=\"/data/b.db\" />\r\n";
     const QByteArray third = "    <server class=\"SQLite\" server=\"/data/c.db\" />\r\n";
+    const QByteArray thirdClosed = "    <server class=\"SQLite\" server=\"/data/c.db\"></server>\r\n";
     const QByteArray close = "</servers>";
+    const QStringList all { "/data/a.db", "/data/b.db", "/data/c.db" };
     struct TCase {
         QByteArray Bytes;
         QStringList Listed;
     };
     std::vector<TCase> cases;
-    for (int n = 1; n < close.size(); ++n)
-        cases.push_back(
-            { head + third + "  " + close.left(n), { "/data/a.db", "/data/b.db", "/data/c.db" } });
+    for (int n = 1; n < close.size(); ++n) {
+        cases.push_back({ head + third + "  " + close.left(n), all });
+        cases.push_back({ head + thirdClosed + "  " + close.left(n), all });
+    }
     // From its "<" up to the "/" before its last ">".
     for (qsizetype n = third.indexOf('<') + 1; n < third.indexOf('>'); ++n)
         cases.push_back({ head + third.left(n), { "/data/a.db", "/data/b.db" } });
+    // From the ">" of its start tag on: "<", "</", "</s" ... "</server>".
+    for (qsizetype n = thirdClosed.indexOf('>') + 1; n < thirdClosed.size(); ++n)
+        cases.push_back({ head + thirdClosed.left(n), all });
     const QString copy = ServersFile() + QStringLiteral(".bak");
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Bytes.right(20).toStdString());
@@ -343,6 +352,10 @@ TEST_F(ProjectData_, AListCutInItsClosingTagKeepsEveryWholeEntry)
         module->AddServer(QStringLiteral("/data/new.db"));
         EXPECT_EQ(ListedIn(ServersFile()), c.Listed + QStringList { "/data/new.db" });
         EXPECT_EQ(ReadFile(copy), c.Bytes);
+        module.reset();
+        auto again = Open();
+        EXPECT_TRUE(again->TakeStartupNotices().isEmpty());
+        EXPECT_EQ(Listed(again->Servers()), c.Listed + QStringList { "/data/new.db" });
     }
 }
 
@@ -393,6 +406,123 @@ TEST_F(ProjectData_, AddOnAFullDiskSaysSoAndKeepsFileAndList)
         module.reset();
         EXPECT_EQ(Listed(Open()->Servers()), paths + QStringList { "/data/next.db" });
     }
+}
+
+// The settings as an ordinary user has them: the data folder and the list are theirs, and the folders
+// above let them pass. The tests run as the superuser, whom no mode stops: the cases act as "nobody".
+void GiveDataFolderToUnprivilegedUser(const TSandbox& Box)
+{
+    for (const QString& folder : { Box.Dir.path(), Box.ConfigFolder, Box.ConfigFolder + "/Fernhollow" })
+        ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0711), 0);
+    for (const QString& name : QDir(Box.DataFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        (void)chown(QFile::encodeName(Box.DataFolder() + name).constData(), 65534, 65534);
+    (void)chown(QFile::encodeName(Box.DataFolder()).constData(), 65534, 65534);
+}
+
+mode_t ModeOf(const QString& File)
+{
+    struct stat st { };
+    stat(QFile::encodeName(File).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+// A list the user made read-only is not replaced by an added database, however writable its folder:
+// the add is refused with the system's reason, as on a full disk, and the file stays as it was, mode and
+// all. The lock beside the list tells its reason too when it cannot be made.
+TEST_F(ProjectData_, AListThatMayNotBeWrittenIsKeptAndTheAddSaysWhy)
+{
+    const QString data = Box.DataFolder();
+    const QString lock = ServersFile() + QStringLiteral(".lock");
+    struct TCase {
+        const char* Name;
+        QString Named; // the file the message names
+        int Reason;
+        std::function<std::shared_ptr<void>()> Break;
+    };
+    const TCase cases[] = {
+        { "read-only list", ServersFile(), EACCES,
+            [&] {
+                chmod(QFile::encodeName(ServersFile()).constData(), 0444);
+                return std::make_shared<AsUnprivilegedUser>();
+            } },
+        { "lock on a full disk", lock, EFBIG, [] { return std::make_shared<FileSizeLimit>(8); } },
+        { "lock in a read-only folder", lock, EACCES,
+            [&] {
+                chmod(QFile::encodeName(data).constData(), 0555);
+                return std::make_shared<AsUnprivilegedUser>();
+            } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(data).removeRecursively();
+        auto module = Open();
+        module->AddServer(QStringLiteral("/data/a.db"));
+        module->AddServer(QStringLiteral("/data/b.db"));
+        GiveDataFolderToUnprivilegedUser(Box);
+        const QByteArray before = ReadFile(ServersFile());
+        TBusLog log;
+        log.Listen(module->Bus(), { QStringLiteral("servers.change") });
+        QString message;
+        const mode_t was = ModeOf(ServersFile());
+        mode_t mode = 0;
+        {
+            const std::shared_ptr<void> broken = c.Break();
+            try {
+                module->AddServer(QStringLiteral("/data/new.db"));
+            } catch (const Exception& e) {
+                message = e.Message();
+            }
+            mode = ModeOf(ServersFile());
+        }
+        EXPECT_EQ(message,
+            QStringLiteral(
+                "\"/data/new.db\" was not added: the list of databases could not be saved.\nCannot %1 "
+                "file \"%2\". %3")
+                .arg(c.Named == lock ? "create" : "write", c.Named,
+                    QString::fromLocal8Bit(strerror(c.Reason))));
+        EXPECT_TRUE(log.Subjects.isEmpty());
+        EXPECT_EQ(ReadFile(ServersFile()), before);
+        EXPECT_EQ(mode, c.Named == lock ? was : 0444u);
+        EXPECT_EQ(Listed(module->Servers()), (QStringList { "/data/a.db", "/data/b.db" }));
+        EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden), QStringList { "servers.xml" })
+            << "nothing left behind";
+
+        // Once the user may write it again, the next add saves.
+        chmod(QFile::encodeName(data).constData(), 0755);
+        chmod(QFile::encodeName(ServersFile()).constData(), 0644);
+        module->AddServer(QStringLiteral("/data/new.db"));
+        EXPECT_EQ(ListedIn(ServersFile()), (QStringList { "/data/a.db", "/data/b.db", "/data/new.db" }));
+    }
+
+    // A list that cannot be read is not moved aside when the user may not write it: a new list would
+    // take its place at the next save.
+    QDir(data).removeRecursively();
+    WriteFile(ServersFile(), "just some words\r\n");
+    chmod(QFile::encodeName(ServersFile()).constData(), 0444);
+    GiveDataFolderToUnprivilegedUser(Box);
+    std::unique_ptr<TSQLiteProjectData> module;
+    QStringList notices;
+    QString message;
+    {
+        AsUnprivilegedUser nobody;
+        module = Open();
+        notices = module->TakeStartupNotices();
+        try {
+            module->AddServer(QStringLiteral("/data/new.db"));
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+    }
+    const QString kept
+        = QStringLiteral("The list of databases \"%1\" could not be read. It may not be written "
+                         "(%2), so it stays in its place and changes to the list are not saved "
+                         "while it is there.")
+              .arg(ServersFile(), QString::fromLocal8Bit(strerror(EACCES)));
+    EXPECT_EQ(notices, QStringList { kept });
+    EXPECT_EQ(message,
+        QStringLiteral("\"/data/new.db\" was not added: the list of databases could not be saved.\n") + kept);
+    EXPECT_EQ(ReadFile(ServersFile()), "just some words\r\n");
+    EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden), QStringList { "servers.xml" });
 }
 
 // The copy of a damaged list is made before the list is first written over. On a full disk no copy can
@@ -598,14 +728,14 @@ TEST_F(ProjectData_, ACommentInTheServerListHidesNoEntryAfterSaves)
         "  <server class=\"SQLite\" server=\"/data/a.db\" />\r\n  <!-- work -->\r\n"
         "  <server class=\"SQLite\" server=\"/data/b.db\" />\r\n"
         "  <server class=\"SQLite\" server=\"/data/c.db\" />\r\n</servers>\r\n");
-    for (int left = 3; left > 0; --left) {
+    int left = 3;
+    for (const char* path : { "/data/a.db", "/data/b.db", "/data/c.db" }) {
         auto module = Open();
         EXPECT_TRUE(module->TakeStartupNotices().isEmpty());
-        ASSERT_EQ(TServerProducer::BuildFrom(module->Servers())->Count(), left);
-        TxmlNode* list = module->Servers()->Find("servers");
-        list->Delete(list->Find("server")); // as the tree removes one
-        module->SaveServers();
+        ASSERT_EQ(TServerProducer::BuildFrom(module->Servers())->Count(), left--);
+        EXPECT_TRUE(module->RemoveServer(QString::fromLatin1(path))); // as the tree removes one
     }
+    EXPECT_EQ(TServerProducer::BuildFrom(Open()->Servers())->Count(), 0);
     EXPECT_TRUE(ReadFile(file).contains("<!--database list, UTF-8-->\r\n"));
     EXPECT_TRUE(ReadFile(file).contains("<!--work-->\r\n"));
 }
