@@ -19,6 +19,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <optional>
+#include <sys/stat.h>
 
 using namespace mainfixture;
 
@@ -46,6 +47,32 @@ public:
 
 private:
     QString FFolder;
+    std::optional<AsUnprivilegedUser> FUser;
+};
+
+// While it lives, File is its user's own, read-only, in a folder of theirs that they may write; the
+// superuser acts as that user, whom the file's mode stops.
+class TReadOnlyFile {
+public:
+    explicit TReadOnlyFile(const QString& File)
+        : FFile(QFile::encodeName(File))
+    {
+        const QFileInfo info(File);
+        const QString parent = QFileInfo(info.absolutePath()).absolutePath();
+        QFile::setPermissions(parent, QFile::permissions(parent) | QFile::ExeOther);
+        (void)chown(QFile::encodeName(info.absolutePath()).constData(), 65534, 65534);
+        (void)chown(FFile.constData(), 65534, 65534);
+        chmod(FFile.constData(), 0444);
+        FUser.emplace();
+    }
+    ~TReadOnlyFile()
+    {
+        FUser.reset();
+        chmod(FFile.constData(), 0644);
+    }
+
+private:
+    QByteArray FFile;
     std::optional<AsUnprivilegedUser> FUser;
 };
 
@@ -397,6 +424,8 @@ TEST_F(FileMainTest, LayoutThatCannotBeSavedIsReportedAndTheOldFileStays)
             [](const QString&) { return std::make_shared<FileSizeLimit>(16); } },
         { "read-only folder", "locked", "Permission denied",
             [](const QString& Folder) { return std::make_shared<TReadOnlyFolder>(Folder); } },
+        { "read-only file", "mine", "Permission denied",
+            [](const QString& Folder) { return std::make_shared<TReadOnlyFile>(Folder + "/desk.xml"); } },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
