@@ -31,6 +31,7 @@
 #include <QRandomGenerator>
 #include <QRegion>
 #include <QScopedValueRollback>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyleFactory>
@@ -38,6 +39,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
 namespace {
@@ -617,7 +619,23 @@ void TMainForm::ShowStartupNotices()
 
 void TMainForm::closeEvent(QCloseEvent* Event)
 {
+    // Closed again while this closing asks its questions (the frame's close button once more, Exit, a
+    // close put off until a statement ended): the closing under way decides by its answers.
+    if (FClosing) {
+        Event->ignore();
+        return;
+    }
     if (!FClosed) {
+        const QScopedValueRollback closing(FClosing, true);
+        // A close request of the window system for a window that is closing reaches the window, not
+        // this closing, and would take the window off the screen at once: it is turned down there.
+        const QPointer<QWindow> window = windowHandle();
+        if (window)
+            window->installEventFilter(this);
+        const auto refuse = qScopeGuard([&window, this] {
+            if (window)
+                window->removeEventFilter(this);
+        });
         // Before anything of the closing happens: Cancel leaves the window as it was.
         bool close = false;
         Guard([&] { close = !AskOpenTransactions || AskOpenTransactions(); });
@@ -636,6 +654,15 @@ void TMainForm::closeEvent(QCloseEvent* Event)
         });
     }
     QMainWindow::closeEvent(Event);
+}
+
+bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (FClosing && Event->type() == QEvent::Close && Watched == windowHandle()) {
+        Event->ignore();
+        return true;
+    }
+    return QMainWindow::eventFilter(Watched, Event);
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* Event)

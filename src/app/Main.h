@@ -207,6 +207,7 @@ public:
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void moveEvent(QMoveEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
@@ -241,6 +242,8 @@ protected:
     bool FShown = false;
     int FTreeWidth = 0;
     bool FClosed = false;
+    // The closing asks its questions or saves the layout.
+    bool FClosing = false;
     // Where the window was placed from the stored layout, under which frame, and the size it took; kept
     // until the user resizes the window, so that a frame known only later is fitted in as well.
     std::optional<QRect> FPlacedOuter;
