@@ -604,6 +604,11 @@ void TMainForm::showEvent(QShowEvent* Event)
         return;
     FShown = true;
     Guard([this] { LoadQuestState(); });
+    // The empty-page picture has taken the place of the pages, and the window's least size follows it now,
+    // before the window manager is handed the window, not a turn later: one that learns a new least size
+    // while it maximizes the window can take the maximized size for the normal one.
+    layout()->invalidate();
+    layout()->activate();
     // Once the window is on the screen behind the message.
     QMetaObject::invokeMethod(
         this, [this] { Guard([this] { ShowStartupNotices(); }); }, Qt::QueuedConnection);
@@ -1054,7 +1059,9 @@ void TMainForm::PlaceWindow(const QRect& Outer)
 
 void TMainForm::FitFrame()
 {
-    if (!FPlacedOuter || FPlacing || !isVisible()
+    // Until the window manager has maximized a window that started so, it may still report the window
+    // as it was handed over: placing it then would give it other normal bounds than the stored ones.
+    if (!FPlacedOuter || FPlacing || !isVisible() || MaximizePending()
         || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
         return;
     const QMargins frame = FrameMargins();
@@ -1076,7 +1083,8 @@ void TMainForm::KeepPagesRoom()
 {
     // The tree yields to the pages when the window narrows, down to its least width.
     const QList<int> sizes = spTree->sizes();
-    if (!isVisible() || isMaximized() || isMinimized() || sizes.size() != 2 || sizes[1] >= MinPagesWidth)
+    if (!isVisible() || isMaximized() || MaximizePending() || isMinimized() || sizes.size() != 2
+        || sizes[1] >= MinPagesWidth)
         return;
     const int tree = std::max(pnTree->minimumSizeHint().width(), sizes[0] + sizes[1] - MinPagesWidth);
     if (tree < sizes[0])
@@ -1095,12 +1103,14 @@ void TMainForm::changeEvent(QEvent* Event)
 void TMainForm::moveEvent(QMoveEvent* Event)
 {
     QMainWindow::moveEvent(Event);
+    NoteMaximized();
     FitFrame();
 }
 
 void TMainForm::resizeEvent(QResizeEvent* Event)
 {
     QMainWindow::resizeEvent(Event);
+    NoteMaximized();
     FitFrame();
     KeepPagesRoom();
 }
@@ -1137,7 +1147,7 @@ void TMainForm::LoadDesktop()
         // a maximized one takes the whole area of its screen.
         int window = this->width();
         const QList<QRect> areas = ScreenAreas();
-        if (isMaximized() && !areas.isEmpty()) {
+        if ((isMaximized() || FMaximizeOnShow) && !areas.isEmpty()) {
             const QMargins frame = FrameMargins();
             window = areas[ScreenOf(OuterBounds(), areas)].width() - frame.left() - frame.right();
         }
@@ -1170,12 +1180,44 @@ void TMainForm::LoadFormBounds(const QRect& Default, IXMLIni& Store, bool Maximi
         bool maximize = false;
         IniCheck(Store.ReadBool(QStringLiteral("Maximize"), Maximized, maximize));
         if (maximize)
-            setWindowState(windowState() | Qt::WindowMaximized);
+            Maximize();
     } else {
         PlaceWindow(Default);
         if (Maximized)
-            setWindowState(windowState() | Qt::WindowMaximized);
+            Maximize();
     }
+}
+
+void TMainForm::Maximize()
+{
+    // A window manager learns where a restore takes the window from the window as it is first shown;
+    // handed one that is maximized already, some restore it over the whole screen. So a window not yet
+    // on the screen shows at its normal bounds and is maximized right after.
+    if (isVisible())
+        setWindowState(windowState() | Qt::WindowMaximized);
+    else
+        FMaximizeOnShow = true;
+}
+
+void TMainForm::setVisible(bool Visible)
+{
+    QMainWindow::setVisible(Visible);
+    if (Visible && isVisible() && std::exchange(FMaximizeOnShow, false)) {
+        FMaximizing = true;
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+}
+
+bool TMainForm::MaximizePending() const
+{
+    return FMaximizeOnShow || FMaximizing;
+}
+
+void TMainForm::NoteMaximized()
+{
+    // The window manager has put the window over the screen's area.
+    if (FMaximizing && isMaximized() && (size() != FPlacedSize || pos() != FPlacedPos))
+        FMaximizing = false;
 }
 
 void TMainForm::SaveFormBounds(IXMLIni& Store, const QString& Prefix)
