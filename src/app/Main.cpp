@@ -1227,7 +1227,7 @@ void TMainForm::SaveFormBounds(IXMLIni& Store, const QString& Prefix)
     bool opened = false;
     IniCheck(Store.OpenKey(key, true, -1, opened));
     IniCheck(Store.WriteBool(QStringLiteral("Maximize"), false));
-    if (isMaximized()) {
+    if (isMaximized() || MaximizePending()) {
         IniCheck(Store.WriteBool(QStringLiteral("Maximize"), true));
     } else if (!isMinimized()) {
         // What the next start restores: the bounds with the frame, as the window manager shows them.
