@@ -31,6 +31,7 @@
 #include <QRandomGenerator>
 #include <QRegion>
 #include <QScopedValueRollback>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyleFactory>
@@ -38,6 +39,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
 namespace {
@@ -602,6 +604,11 @@ void TMainForm::showEvent(QShowEvent* Event)
         return;
     FShown = true;
     Guard([this] { LoadQuestState(); });
+    // The empty-page picture has taken the place of the pages, and the window's least size follows it now,
+    // before the window manager is handed the window, not a turn later: one that learns a new least size
+    // while it maximizes the window can take the maximized size for the normal one.
+    layout()->invalidate();
+    layout()->activate();
     // Once the window is on the screen behind the message.
     QMetaObject::invokeMethod(
         this, [this] { Guard([this] { ShowStartupNotices(); }); }, Qt::QueuedConnection);
@@ -617,7 +624,23 @@ void TMainForm::ShowStartupNotices()
 
 void TMainForm::closeEvent(QCloseEvent* Event)
 {
+    // Closed again while this closing asks its questions (the frame's close button once more, Exit, a
+    // close put off until a statement ended): the closing under way decides by its answers.
+    if (FClosing) {
+        Event->ignore();
+        return;
+    }
     if (!FClosed) {
+        const QScopedValueRollback closing(FClosing, true);
+        // A close request of the window system for a window that is closing reaches the window, not
+        // this closing, and would take the window off the screen at once: it is turned down there.
+        const QPointer<QWindow> window = windowHandle();
+        if (window)
+            window->installEventFilter(this);
+        const auto refuse = qScopeGuard([&window, this] {
+            if (window)
+                window->removeEventFilter(this);
+        });
         // Before anything of the closing happens: Cancel leaves the window as it was.
         bool close = false;
         Guard([&] { close = !AskOpenTransactions || AskOpenTransactions(); });
@@ -636,6 +659,15 @@ void TMainForm::closeEvent(QCloseEvent* Event)
         });
     }
     QMainWindow::closeEvent(Event);
+}
+
+bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (FClosing && Event->type() == QEvent::Close && Watched == windowHandle()) {
+        Event->ignore();
+        return true;
+    }
+    return QMainWindow::eventFilter(Watched, Event);
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* Event)
@@ -1027,7 +1059,9 @@ void TMainForm::PlaceWindow(const QRect& Outer)
 
 void TMainForm::FitFrame()
 {
-    if (!FPlacedOuter || FPlacing || !isVisible()
+    // Until the window manager has maximized a window that started so, it may still report the window
+    // as it was handed over: placing it then would give it other normal bounds than the stored ones.
+    if (!FPlacedOuter || FPlacing || !isVisible() || MaximizePending()
         || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
         return;
     const QMargins frame = FrameMargins();
@@ -1049,7 +1083,8 @@ void TMainForm::KeepPagesRoom()
 {
     // The tree yields to the pages when the window narrows, down to its least width.
     const QList<int> sizes = spTree->sizes();
-    if (!isVisible() || isMaximized() || isMinimized() || sizes.size() != 2 || sizes[1] >= MinPagesWidth)
+    if (!isVisible() || isMaximized() || MaximizePending() || isMinimized() || sizes.size() != 2
+        || sizes[1] >= MinPagesWidth)
         return;
     const int tree = std::max(pnTree->minimumSizeHint().width(), sizes[0] + sizes[1] - MinPagesWidth);
     if (tree < sizes[0])
@@ -1068,12 +1103,14 @@ void TMainForm::changeEvent(QEvent* Event)
 void TMainForm::moveEvent(QMoveEvent* Event)
 {
     QMainWindow::moveEvent(Event);
+    NoteMaximized();
     FitFrame();
 }
 
 void TMainForm::resizeEvent(QResizeEvent* Event)
 {
     QMainWindow::resizeEvent(Event);
+    NoteMaximized();
     FitFrame();
     KeepPagesRoom();
 }
@@ -1110,7 +1147,7 @@ void TMainForm::LoadDesktop()
         // a maximized one takes the whole area of its screen.
         int window = this->width();
         const QList<QRect> areas = ScreenAreas();
-        if (isMaximized() && !areas.isEmpty()) {
+        if ((isMaximized() || FMaximizeOnShow) && !areas.isEmpty()) {
             const QMargins frame = FrameMargins();
             window = areas[ScreenOf(OuterBounds(), areas)].width() - frame.left() - frame.right();
         }
@@ -1143,12 +1180,44 @@ void TMainForm::LoadFormBounds(const QRect& Default, IXMLIni& Store, bool Maximi
         bool maximize = false;
         IniCheck(Store.ReadBool(QStringLiteral("Maximize"), Maximized, maximize));
         if (maximize)
-            setWindowState(windowState() | Qt::WindowMaximized);
+            Maximize();
     } else {
         PlaceWindow(Default);
         if (Maximized)
-            setWindowState(windowState() | Qt::WindowMaximized);
+            Maximize();
     }
+}
+
+void TMainForm::Maximize()
+{
+    // A window manager learns where a restore takes the window from the window as it is first shown;
+    // handed one that is maximized already, some restore it over the whole screen. So a window not yet
+    // on the screen shows at its normal bounds and is maximized right after.
+    if (isVisible())
+        setWindowState(windowState() | Qt::WindowMaximized);
+    else
+        FMaximizeOnShow = true;
+}
+
+void TMainForm::setVisible(bool Visible)
+{
+    QMainWindow::setVisible(Visible);
+    if (Visible && isVisible() && std::exchange(FMaximizeOnShow, false)) {
+        FMaximizing = true;
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+}
+
+bool TMainForm::MaximizePending() const
+{
+    return FMaximizeOnShow || FMaximizing;
+}
+
+void TMainForm::NoteMaximized()
+{
+    // The window manager has put the window over the screen's area.
+    if (FMaximizing && isMaximized() && (size() != FPlacedSize || pos() != FPlacedPos))
+        FMaximizing = false;
 }
 
 void TMainForm::SaveFormBounds(IXMLIni& Store, const QString& Prefix)
@@ -1158,7 +1227,7 @@ void TMainForm::SaveFormBounds(IXMLIni& Store, const QString& Prefix)
     bool opened = false;
     IniCheck(Store.OpenKey(key, true, -1, opened));
     IniCheck(Store.WriteBool(QStringLiteral("Maximize"), false));
-    if (isMaximized()) {
+    if (isMaximized() || MaximizePending()) {
         IniCheck(Store.WriteBool(QStringLiteral("Maximize"), true));
     } else if (!isMinimized()) {
         // What the next start restores: the bounds with the frame, as the window manager shows them.

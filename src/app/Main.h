@@ -155,6 +155,12 @@ public:
     void LoadFormBounds(const QRect& Default, IXMLIni& Store, bool Maximized, const QString& Prefix);
     void SaveFormBounds(IXMLIni& Store, const QString& Prefix);
     void AskFeedback();
+    // Maximizes the window; one not yet shown is maximized once it shows at its normal bounds.
+    void Maximize();
+    void setVisible(bool Visible) override;
+    // Whether the window is to be maximized at its first showing, or the window manager has still to
+    // carry that out.
+    bool MaximizePending() const;
     // The address of the feedback page for a product.
     static QString FeedbackUrl(const QString& ProductCode);
     // Left, top, width and height of a first run on a screen of that size.
@@ -207,6 +213,7 @@ public:
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void moveEvent(QMoveEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
@@ -231,6 +238,8 @@ protected:
     void PlaceWindow(const QRect& Outer);
     // Places the window again when its frame has become known, or has changed, since it was placed.
     void FitFrame();
+    // Notes that the window manager has maximized the window that started so.
+    void NoteMaximized();
     // Narrows the tree when the window leaves the pages less than their least width.
     void KeepPagesRoom();
     // Raises, for the closing to show, why the layout could not be written.
@@ -241,6 +250,8 @@ protected:
     bool FShown = false;
     int FTreeWidth = 0;
     bool FClosed = false;
+    // The closing asks its questions or saves the layout.
+    bool FClosing = false;
     // Where the window was placed from the stored layout, under which frame, and the size it took; kept
     // until the user resizes the window, so that a frame known only later is fitted in as well.
     std::optional<QRect> FPlacedOuter;
@@ -248,6 +259,9 @@ protected:
     QPoint FPlacedPos;
     QSize FPlacedSize;
     bool FPlacing = false;
+    // Stored maximized: maximized once shown; then until the window manager has done so.
+    bool FMaximizeOnShow = false;
+    bool FMaximizing = false;
 };
 
 // Reports an error of the creation steps through the setup, or in a message box.

@@ -82,15 +82,20 @@ protected:
     {
         return (SettingsFolder.isEmpty() ? Temp.path() : SettingsFolder) + QStringLiteral("/desk.xml");
     }
-    // A window over its own store read from the file now, as at a start of the program.
-    std::unique_ptr<TFileMainForm> Open()
+    // A window over its own store read from the file now, as at a start of the program; not yet shown.
+    std::unique_ptr<TFileMainForm> Create()
     {
         TMainFormSetup setup = FormSetup();
         setup.DesktopIni = std::make_shared<TXMLIni>(DesktopFile());
         if (!Areas.isEmpty())
             setup.AvailableGeometries = [this] { return Areas; };
         setup.FrameMargins = [this] { return Frame; };
-        auto form = CreateMainForm<TFileMainForm>(setup);
+        return CreateMainForm<TFileMainForm>(setup);
+    }
+    // The same, on the screen.
+    std::unique_ptr<TFileMainForm> Open()
+    {
+        auto form = Create();
         form->show();
         QApplication::processEvents();
         return form;
@@ -379,6 +384,56 @@ TEST_F(FileMainTest, FrameKnownOnlyOnceShownIsFittedInAsItComes)
     EXPECT_EQ(form->size(), QSize(498, 375));
     form->close();
     EXPECT_EQ(StoredRect(), QStringLiteral("[100,100,500,400]"));
+}
+
+// Tells what the window is as the window manager is first handed it: its state and where it is, with
+// its size.
+class TShownAs : public QObject {
+public:
+    explicit TShownAs(QWidget* Window)
+    {
+        Window->installEventFilter(this);
+    }
+    std::optional<QRect> Bounds;
+    Qt::WindowStates State;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Show && !Bounds) {
+            const auto* window = static_cast<QWidget*>(Watched);
+            Bounds = QRect(window->pos(), window->size());
+            State = window->windowState();
+        }
+        return false;
+    }
+};
+
+// A window manager learns the bounds that a restore returns to from the window as it first shows. Started
+// maximized, the window shows at its stored bounds and is maximized then: restored, it is back at them,
+// and the closing stores them again.
+TEST_F(FileMainTest, WindowStartedMaximizedRestoresToItsStoredBounds)
+{
+    Areas = { QRect(0, 0, 1600, 1000) };
+    Write(QStringLiteral("<Desktop ShowQuest=\"True\"><FileMainForm Maximize=\"True\" "
+                         "Rect=\"[100,100,900,600]\"/></Desktop>"));
+    auto form = Create();
+    const TShownAs shown(form.get());
+    form->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(shown.Bounds);
+    EXPECT_EQ(*shown.Bounds, QRect(100, 100, 900, 600));
+    EXPECT_FALSE(shown.State & Qt::WindowMaximized);
+    EXPECT_TRUE(form->isMaximized());
+    SaveScreenshot(*form, QStringLiteral("file_main_started_maximized"));
+
+    // Restored, as the title bar's button does.
+    form->setWindowState(form->windowState() & ~Qt::WindowMaximized);
+    QApplication::processEvents();
+    EXPECT_EQ(Bounds(*form), QRect(100, 100, 900, 600));
+    form->close();
+    EXPECT_TRUE(Read().contains(QStringLiteral("Maximize=\"False\""))) << Read().toStdString();
+    EXPECT_EQ(StoredRect(), QStringLiteral("[100,100,900,600]"));
 }
 
 TEST_F(FileMainTest, MaximizedWindowGivesTheTreeTheWidthItHasRoomFor)

@@ -1212,6 +1212,129 @@ TEST_F(MainTreeTest, CloseDuringAStatementAsksAfterItAndTheQuestionsTakeTheirAns
     }
 }
 
+// Whether a program holds the database's write lock: another connection cannot begin writing.
+bool WriteLocked(const QString& Path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(Path.toUtf8().constData(), &db);
+    const int rc = sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_BUSY;
+}
+
+// The window is closed again while the closing asks its questions (its frame's close button once more,
+// or Exit): that belongs to the closing under way, whose answers decide. Cancel leaves the program as it
+// was, with its window, its transaction and no layout written.
+TEST_F(MainTreeTest, CloseAgainWhileTheClosingAsksIsLeftToTheAnswers)
+{
+    const QString a = ListedDatabase(QStringLiteral("a.db"));
+    const QString desktop = Project->DataPath() + QStringLiteral("desktop.xml");
+    const QString transaction = QStringLiteral("has a transaction that is not committed");
+    const QString feedback = QStringLiteral("is the converter you need");
+    const QString notCommitted = QStringLiteral("was not committed");
+    enum TFirst { DuringStatementByFrame, DuringStatementByProgram, ByFrame, ByAltX };
+    enum TAgain { AgainByFrame, AgainByExit };
+    using TAnswer = TAnswers::TAnswer;
+    struct TCase {
+        const char* Name;
+        const char* Work; // run in a transaction, none: no transaction is open
+        TFirst First;
+        TAgain Again; // at the first question
+        QList<Qt::Key> Keys; // the answers, in order
+        QStringList Questions; // a part of each question asked, in order
+        bool Closed;
+        int Rows; // in the file afterwards
+    };
+    const TCase cases[] = {
+        { "after a statement, by the frame, Esc", "insert into t values(3)", DuringStatementByFrame,
+            AgainByFrame, { Qt::Key_Escape }, { transaction }, false, 2 },
+        { "after a statement, by the program, Esc", "insert into t values(3)", DuringStatementByProgram,
+            AgainByExit, { Qt::Key_Escape }, { transaction }, false, 2 },
+        { "after a statement, Enter commits", "insert into t values(3)", DuringStatementByFrame,
+            AgainByFrame, { Qt::Key_Return, Qt::Key_Escape }, { transaction, feedback }, true, 3 },
+        { "after a statement, the feedback question", nullptr, DuringStatementByFrame, AgainByFrame,
+            { Qt::Key_Escape }, { feedback }, true, 2 },
+        { "by the frame, Esc", "insert into t values(3)", ByFrame, AgainByExit, { Qt::Key_Escape },
+            { transaction }, false, 2 },
+        { "by Alt+X, Esc", "insert into t values(3)", ByAltX, AgainByFrame, { Qt::Key_Escape },
+            { transaction }, false, 2 },
+        { "by Alt+X, the feedback question", nullptr, ByAltX, AgainByExit, { Qt::Key_Escape }, { feedback },
+            true, 2 },
+        // The commit fails; closed again while its error shows, the window stays with the transaction.
+        { "a commit that fails", "insert into c values(7)", ByFrame, AgainByFrame,
+            { Qt::Key_Return, Qt::Key_Return }, { transaction, notCommitted }, false, 2 },
+    };
+    const TPromptScope dialogs(nullptr);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NewDatabase(QStringLiteral("a.db")); // afresh: two rows
+        sqlite3* db = nullptr;
+        sqlite3_open(a.toUtf8().constData(), &db);
+        sqlite3_exec(db, "create table p(id integer primary key); create table c(pid references p(id) deferrable initially deferred);",
+            nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QFile::remove(desktop);
+        Open();
+        Form->bShowQuest = false;
+        TSQLEditFrame* editor = EditorOf(a);
+        ASSERT_TRUE(editor);
+        Execute(editor, QStringLiteral("pragma foreign_keys = on"));
+        if (c.Work) {
+            Execute(editor, QStringLiteral("begin"));
+            Execute(editor, QString::fromLatin1(c.Work));
+        }
+        QList<TAnswer> answers;
+        for (const Qt::Key key : c.Keys)
+            answers.append(TAnswer { key, {} });
+        TAnswers asked(answers);
+        // Closed again while each question shows; the window stays on the screen under it.
+        QList<bool> shownWhileAsked;
+        asked.Meanwhile = [&] {
+            if (c.Again == AgainByFrame) {
+                QCloseEvent again;
+                QApplication::sendEvent(Form->windowHandle(), &again);
+            } else {
+                Form->miExit->trigger();
+            }
+            QApplication::processEvents();
+            shownWhileAsked << (Form->isVisible() && Form->windowHandle()->isVisible()
+                && Form->windowHandle()->handle());
+        };
+        if (c.First == DuringStatementByFrame || c.First == DuringStatementByProgram) {
+            TWhileRunning run(*Connection(a), [this, &c] {
+                if (c.First == DuringStatementByFrame)
+                    QApplication::postEvent(Form->windowHandle(), new QCloseEvent);
+                else
+                    QMetaObject::invokeMethod(
+                        Form.get(), [this] { Form->close(); }, Qt::QueuedConnection);
+            });
+            Execute(editor, QStringLiteral("select count(*) from t, t, t, t, t, t, t, t, t, t"));
+        } else if (c.First == ByFrame) {
+            QApplication::postEvent(Form->windowHandle(), new QCloseEvent);
+        } else {
+            QTest::keyClick(editor->Editor->Editor, Qt::Key_X, Qt::AltModifier);
+        }
+        EXPECT_TRUE(asked.WaitDone());
+        ASSERT_EQ(asked.Asked.size(), c.Questions.size());
+        for (int i = 0; i < c.Questions.size(); ++i) {
+            EXPECT_TRUE(asked.Asked[i].Text.contains(c.Questions[i])) << asked.Asked[i].Text.toStdString();
+            EXPECT_TRUE(asked.Asked[i].Taken) << "question " << i << " took its answer";
+        }
+        EXPECT_EQ(shownWhileAsked, QList<bool>(c.Questions.size(), true));
+        QApplication::processEvents();
+        EXPECT_EQ(Form->isVisible(), !c.Closed);
+        EXPECT_EQ(Form->windowHandle() && Form->windowHandle()->handle(), !c.Closed);
+        EXPECT_EQ(QFile::exists(desktop), c.Closed) << "the layout is written by a closing that goes on";
+        EXPECT_EQ(WriteLocked(a), !c.Closed) << "the transaction is still open";
+        EXPECT_EQ(Connection(a)->InTransaction(), c.Work && !c.Closed);
+        if (Connection(a)->InTransaction())
+            Execute(editor, QStringLiteral("rollback"));
+        EXPECT_EQ(RowsInFile(a), c.Rows);
+        Form.reset();
+        QFile::remove(a);
+    }
+}
+
 TEST_F(MainTreeTest, F5InTheTreeRefreshesTheTablePageOnShow)
 {
     const QString a = ListedDatabase(QStringLiteral("a.db"));

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -33,6 +34,8 @@ public:
     }
 
     QList<TAsked> Asked;
+    // Done while each box shows, before its answer is given: what else the user does meanwhile.
+    std::function<void()> Meanwhile;
 
     // Lets the event loop run until every answer was given and its box has gone, or the time is up.
     bool WaitDone(int Ms = 10000)
@@ -74,6 +77,13 @@ private:
             FBox = nullptr;
         });
         const TAnswer answer = FAnswers.takeFirst();
+        if (Meanwhile) {
+            Meanwhile();
+            if (!FBox) {
+                ADD_FAILURE() << "the box went before its answer";
+                return;
+            }
+        }
         FGiven.start();
         if (!answer.Button.isEmpty()) {
             for (QPushButton* button : box->findChildren<QPushButton*>())
