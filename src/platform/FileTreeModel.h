@@ -86,6 +86,11 @@ signals:
 
 private:
     struct TNode;
+    using TNodeList = std::vector<std::unique_ptr<TNode>>;
+    // Whether A goes before B: folders first, then by name as people count.
+    static bool Before(const TNode& A, const TNode& B);
+    // Nodes for the entries of a folder, in order.
+    static TNodeList MakeNodes(std::vector<TFileEntry> Entries, TNode* Parent);
     TNode* NodeOf(const QModelIndex& Index) const;
     QModelIndex IndexOf(const TNode* Node) const;
     int RowOf(const TNode* Node) const;
@@ -97,10 +102,14 @@ private:
     void Update(TNode* Node);
     // Reads a listed folder again now, or once it shows.
     void ReadAgain(TNode* Node);
-    // Brings one name of a listed folder up to date with the file system.
-    void ApplyName(TNode* Folder, const QString& Name);
-    void Insert(TNode* Folder, TFileEntry Entry);
-    void Remove(TNode* Folder, size_t Row);
+    // Brings names of a listed folder up to date with the file system, at once.
+    void ApplyNames(TNode* Folder, const QList<QString>& Names);
+    // Removes the rows Gone (ascending) and adds the nodes Added (in order) as one batch: in runs of
+    // rows when there are few, or else in one change of the folder's rows, so that the proxy and the
+    // view go over the folder once.
+    void Change(TNode* Folder, std::vector<size_t> Gone, TNodeList Added);
+    // A collapsed folder with changes not applied yet.
+    bool Waiting(const TNode* Node) const;
     bool Shown(const TNode* Node) const;
     bool Followed(const TNode* Node) const;
     // Whether a listed folder is still the one that was listed (not another put in its place).
@@ -109,9 +118,15 @@ private:
     void Watch(TNode* Node);
     // Drops the watches and noted changes of a node and everything listed below it.
     void Forget(TNode* Node);
+    // Drops the node's own watch.
+    void Unwatch(TNode* Node);
     void ReadEvents();
     void Note(TNode* Node, const QString& Name);
+    // Notes the links of a shown folder and of the shown folders below it: what their targets turn
+    // into is reported nowhere.
+    void NoteLinks(TNode* Node);
     void MarkStale(TNode* Node);
+    void Dirty(TNode* Node);
     void ApplyChanges();
 
     std::unique_ptr<TNode> FRoot;
