@@ -643,9 +643,8 @@ TEST_F(FilesPanel, ABurstOfFilesComesInAsOneBatchAndKeepsTheFocus)
         [&](const QModelIndex& parent) { inserted += parent == node(); });
     QObject::connect(Frame->Tree->model(), &QAbstractItemModel::layoutChanged, Frame.get(), [&] { ++layouts; });
 
-    // Long enough for the burst to come in whole; names spread all over the folder, and files the
-    // panel does not list among them.
-    Frame->FileModel()->SetChangeDelay(300);
+    // Made before the event loop turns again, so that the panel reads them as one burst; names spread
+    // all over the folder, and files the panel does not list among them.
     QList<int> numbers;
     for (int i = 0; i < 1500; ++i)
         numbers << i * 2;

@@ -319,8 +319,7 @@ TEST_F(FileTree, ABurstComesInAsOneBatch)
         deleted(Node(P("f12.db")));
     TRowLog log;
     log.Listen(Model, Folder);
-    // Long enough for each burst to come in whole.
-    Model.SetChangeDelay(300);
+    // Made before the event loop turns again: the model reads them as one burst.
     for (int i = 0; i < 600; ++i)
         Touch(P(QStringLiteral("f%1.db").arg(i * 6 + 1)));
     EXPECT_TRUE(WaitFor([&] { return Model.rowCount(Node(Folder)) == 2601; }));
