@@ -417,10 +417,10 @@ size_t TFileTreeModel::LowerBound(const TNode* Folder, bool IsDir, QStringView N
     return LowerBoundIn(Folder->Children, IsDir, NameOrder::SortKey(Name), Name);
 }
 
-TFileTreeModel::TNode* TFileTreeModel::FindChild(const TNode* Folder, QStringView Name) const
+TFileTreeModel::TNode* TFileTreeModel::FindChild(const TNode* Folder, QStringView Name, bool DirFirst) const
 {
     const QString key = NameOrder::SortKey(Name);
-    for (const bool isDir : { true, false }) {
+    for (const bool isDir : { DirFirst, !DirFirst }) {
         const size_t row = LowerBoundIn(Folder->Children, isDir, key, Name);
         if (row < Folder->Children.size()) {
             TNode* child = Folder->Children[row].get();
@@ -554,20 +554,34 @@ bool TFileTreeModel::Before(const TNode& A, const TNode& B)
     return NameOrder::CompareKeys(A.Key, A.Entry.Name, B.Key, B.Entry.Name) < 0;
 }
 
-// Folders first, then by name as people count; only identical names would tie.
+// Folders first, then by name as people count; only identical names would tie. The nodes are made in
+// that order, so that going over a folder's rows, as the view and its proxy do at every change, goes
+// through memory in order.
 TFileTreeModel::TNodeList TFileTreeModel::MakeNodes(std::vector<TFileEntry> Entries, TNode* Parent)
 {
+    std::vector<QString> keys;
+    keys.reserve(Entries.size());
+    for (const TFileEntry& entry : Entries)
+        keys.push_back(NameOrder::SortKey(entry.Name));
+    std::vector<size_t> order(Entries.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (Entries[a].IsDir != Entries[b].IsDir)
+            return Entries[a].IsDir;
+        return NameOrder::CompareKeys(keys[a], Entries[a].Name, keys[b], Entries[b].Name) < 0;
+    });
     TNodeList nodes;
     nodes.reserve(Entries.size());
-    for (TFileEntry& entry : Entries) {
+    for (size_t i : order) {
         auto node = std::make_unique<TNode>();
-        node->Key = NameOrder::SortKey(entry.Name);
-        node->Entry = std::move(entry);
+        node->Key = std::move(keys[i]);
+        node->Entry = std::move(Entries[i]);
+        // Its name too, read in that order by the panel's filter.
+        node->Entry.Name = QString(node->Entry.Name.constData(), node->Entry.Name.size());
         node->Parent = Parent;
         nodes.push_back(std::move(node));
     }
-    std::sort(nodes.begin(), nodes.end(),
-        [](const std::unique_ptr<TNode>& a, const std::unique_ptr<TNode>& b) { return Before(*a, *b); });
     return nodes;
 }
 
@@ -750,7 +764,7 @@ void TFileTreeModel::ApplyNames(TNode* Folder, const QList<QString>& Names)
     std::vector<TNode*> again;
     for (const QString& name : Names) {
         TFileEntry now = FileEntryOf(ChildPath(Folder->Entry.Path, name));
-        if (TNode* listed = FindChild(Folder, name)) {
+        if (TNode* listed = FindChild(Folder, name, now.IsDir)) {
             if (now.Exists && now.IsDir == listed->Entry.IsDir) {
                 if (listed->Entry.IsSymLink != now.IsSymLink) {
                     listed->Entry.IsSymLink = now.IsSymLink;

@@ -96,7 +96,8 @@ private:
     int RowOf(const TNode* Node) const;
     // Where a child of this kind and name is or would go among a folder's children.
     size_t LowerBound(const TNode* Folder, bool IsDir, QStringView Name) const;
-    TNode* FindChild(const TNode* Folder, QStringView Name) const;
+    // The child of that name, looked for among the folders first unless told otherwise.
+    TNode* FindChild(const TNode* Folder, QStringView Name, bool DirFirst = true) const;
     TNode* Find(const QString& Path, bool List, bool Nearest = false);
     void List(TNode* Node);
     void Update(TNode* Node);
