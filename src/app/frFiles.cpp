@@ -308,8 +308,8 @@ bool TFilesFrame::FilesEnumFilter(const TFileEntry& Info) const
         return true;
     if (miShowAll->isChecked())
         return true;
-    // Looked for by hand: QString's own search is made for longer needles, and costs more than the rest
-    // of the filter together.
+    // Looked for by hand and not copied: the filter is asked for every row of a folder whenever its rows
+    // change, and QString's own search cost more than the rest of it together.
     qsizetype dot = name.size();
     while (dot > 0 && name.at(dot - 1) != QLatin1Char('.'))
         --dot;

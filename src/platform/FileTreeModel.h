@@ -1,6 +1,6 @@
 // The file system as a tree model: folders are listed when first asked for, kept in order (folders
-// first, then by name as people count) and followed as the file system changes, one changed name at a
-// time, and only while the view shows them. Names and paths are held in the program's code page, so a
+// first, then by name as people count) and followed as the file system changes, by the names that
+// changed, the changes of a folder applied together, and only while the view shows them. Names and paths are held in the program's code page, so a
 // name that is not valid UTF-8 is listed too and its path leads back to the very same file; Qt's own
 // listing leaves such names out.
 #pragma once
@@ -64,11 +64,13 @@ public:
     void Refresh(const QModelIndex& Index);
 
     // The view shows what a folder holds, or has collapsed it. Changes below a folder the view does not
-    // show are only noted, and applied when it shows again; a folder whose changes are not reported is
-    // read again then. Every listed folder counts as shown until the view says otherwise.
+    // show are only noted, and applied when it shows again; a folder whose changes are not reported, and
+    // the links it holds, are read again then. A collapsed folder with changes noted can be opened even
+    // when it lists nothing. Every listed folder counts as shown until the view says otherwise.
     void SetShown(const QModelIndex& Folder, bool Shown);
-    // Reads again every shown folder whose changes are not reported (no watch could be set on it, or its
-    // file system reports only the changes made on this machine).
+    // Reads again every shown folder whose changes are not reported (no watch could be set on it, its
+    // file system reports only the changes made on this machine, or none, as the list of processes), and
+    // the links in the shown folders.
     void ReadUnfollowed();
     // Whether the changes of a listed folder are reported as they happen.
     bool Follows(const QModelIndex& Folder) const;
