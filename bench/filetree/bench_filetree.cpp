@@ -122,7 +122,7 @@ struct TFolder {
 };
 
 constexpr int kBurst = 2000;
-constexpr int kBurstRounds = 5;
+constexpr int kBurstRounds = 7;
 
 double CpuSeconds()
 {

@@ -439,7 +439,9 @@ QModelIndex TFileTreeModel::index(int Row, int Column, const QModelIndex& Parent
     if (Row < 0 || Column != 0 || size_t(Row) >= node->Children.size())
         return QModelIndex();
     TNode* child = node->Children[size_t(Row)].get();
-    child->Row = Row;
+    // Written only when it moved: the view and its proxy ask for every row of a folder at each change.
+    if (child->Row != Row)
+        child->Row = Row;
     return createIndex(Row, Column, child);
 }
 
