@@ -168,8 +168,8 @@ struct TPanelFolder {
             Touch(Path + QStringLiteral("/file%1.db").arg(i));
         // New names spread all over the folder's order, as files copied in from elsewhere fall.
         for (int k = 0; k < kBurst; ++k)
-            Burst.push_back(
-                (Path + QStringLiteral("/file%1n%2.db").arg(qint64(k) * Count / kBurst).arg(k)).toStdString());
+            Burst.push_back((Path + QStringLiteral("/file%1n%2.db").arg(qint64(k) * Count / kBurst).arg(k))
+                                .toStdString());
         Frame.resize(300, 700);
         Frame.SetRootPath(Dir.path());
         Frame.show();

@@ -1,8 +1,8 @@
 // The file system as a tree model: folders are listed when first asked for, kept in order (folders
 // first, then by name as people count) and followed as the file system changes, by the names that
-// changed, the changes of a folder applied together, and only while the view shows them. Names and paths are held in the program's code page, so a
-// name that is not valid UTF-8 is listed too and its path leads back to the very same file; Qt's own
-// listing leaves such names out.
+// changed, the changes of a folder applied together, and only while the view shows them. Names and
+// paths are held in the program's code page, so a name that is not valid UTF-8 is listed too and its
+// path leads back to the very same file; Qt's own listing leaves such names out.
 #pragma once
 #include <QAbstractItemModel>
 #include <QIcon>

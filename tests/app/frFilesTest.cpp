@@ -641,7 +641,8 @@ TEST_F(FilesPanel, ABurstOfFilesComesInAsOneBatchAndKeepsTheFocus)
     int inserted = 0, layouts = 0;
     QObject::connect(Frame->Tree->model(), &QAbstractItemModel::rowsInserted, Frame.get(),
         [&](const QModelIndex& parent) { inserted += parent == node(); });
-    QObject::connect(Frame->Tree->model(), &QAbstractItemModel::layoutChanged, Frame.get(), [&] { ++layouts; });
+    QObject::connect(
+        Frame->Tree->model(), &QAbstractItemModel::layoutChanged, Frame.get(), [&] { ++layouts; });
 
     // Made before the event loop turns again, so that the panel reads them as one burst; names spread
     // all over the folder, and files the panel does not list among them.

@@ -11,12 +11,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <clocale>
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <csignal>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -242,7 +242,8 @@ TEST_F(FileTree, FoldersBelowAReplacedFolderStayFollowed)
         run(at + c.Replace);
         EXPECT_TRUE(WaitFor([&] {
             for (const QString& path : before)
-                if (!Node(folder + QLatin1Char('/') + path).isValid() || !UpToDate(folder + QLatin1Char('/') + path))
+                if (!Node(folder + QLatin1Char('/') + path).isValid()
+                    || !UpToDate(folder + QLatin1Char('/') + path))
                     return false;
             return true;
         }));
