@@ -4,17 +4,32 @@
 // program: reported by the file system, read from the event loop. With each change applied to the name it
 // names, the time hardly grows with the folder and the ratio stays near 1. The first listing is not timed.
 // Each figure is the best of several alternating rounds: the machine is shared.
+//
+// Then a burst in the files panel itself (its model, filter proxy and view, shown): 2,000 files made at
+// once by another process in an open folder of 100,000 entries against the same in one of 1,000. What
+// counts is the processor time the panel's process spends from the first file until every new row shows;
+// the files are made by a child process, whose time is not counted. With the changes of a folder applied
+// as one batch the proxy and the view go over the folder once per batch, and the ratio stays low. The
+// longest time the event loop went without turning during the burst is the stall a user would feel.
+#include "app/frFiles.h"
 #include "platform/FileTreeModel.h"
-#include <QCoreApplication>
+#include "project/dmSQLite.h"
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -106,11 +121,136 @@ struct TFolder {
     }
 };
 
+constexpr int kBurst = 2000;
+constexpr int kBurstRounds = 7;
+
+double CpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Makes (or deletes) the files in a child process, all at once, while this one goes on turning its loop.
+pid_t InChild(const std::vector<std::string>& Paths, bool Make)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        for (const std::string& path : Paths) {
+            if (Make) {
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd >= 0)
+                    ::close(fd);
+            } else {
+                ::unlink(path.c_str());
+            }
+        }
+        _exit(0);
+    }
+    Check(child > 0, "fork");
+    return child;
+}
+
+// An open folder of Count database files in a files panel of its own.
+struct TPanelFolder {
+    QTemporaryDir Dir;
+    QString Path;
+    int Count;
+    TFilesFrame Frame;
+    std::vector<std::string> Burst;
+
+    explicit TPanelFolder(int Count_)
+        : Path(Dir.path() + QStringLiteral("/folder"))
+        , Count(Count_)
+    {
+        Check(::mkdir(Path.toUtf8().constData(), 0755) == 0, "mkdir");
+        for (int i = 0; i < Count; ++i)
+            Touch(Path + QStringLiteral("/file%1.db").arg(i));
+        // New names spread all over the folder's order, as files copied in from elsewhere fall.
+        for (int k = 0; k < kBurst; ++k)
+            Burst.push_back((Path + QStringLiteral("/file%1n%2.db").arg(qint64(k) * Count / kBurst).arg(k))
+                                .toStdString());
+        Frame.resize(300, 700);
+        Frame.SetRootPath(Dir.path());
+        Frame.show();
+        Frame.Tree->expand(Folder());
+        WaitUntil([&] { return Rows() == Count; });
+        // The view at the top of the folder, as after opening it.
+        Frame.Tree->setCurrentIndex(Frame.Tree->model()->index(0, 0, Folder()));
+        Idle();
+    }
+    QModelIndex Folder() const
+    {
+        return Frame.FilterModel()->mapFromSource(Frame.FileModel()->FindIndex(Path));
+    }
+    int Rows() const { return Frame.Tree->model()->rowCount(Folder()); }
+
+    // Runs the loop until Rows rows show, timing the gaps between its turns. Returns the longest, in ms.
+    double Turn(int Wanted)
+    {
+        QEventLoop loop;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.nsecsElapsed(), longest = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+            Check(clock.elapsed() < 60000, "the panel did not show the burst within 60 s");
+            if (Rows() == Wanted)
+                loop.quit();
+        });
+        tick.start();
+        loop.exec();
+        // The view's own layout and painting after the last change.
+        QCoreApplication::processEvents();
+        return double(longest) / 1e6;
+    }
+
+    // Lets whatever the last change left to do (the view's layout, painting) be done before the next.
+    static void Idle()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 300) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            usleep(2000);
+        }
+    }
+
+    // One burst: the processor time until every row shows, in seconds, and the longest stall.
+    std::pair<double, double> Round()
+    {
+        const double start = CpuSeconds();
+        const pid_t child = InChild(Burst, true);
+        const double stall = Turn(Count + kBurst);
+        const double used = CpuSeconds() - start;
+        waitpid(child, nullptr, 0);
+        // Undone untimed.
+        const pid_t undo = InChild(Burst, false);
+        Turn(Count);
+        waitpid(undo, nullptr, 0);
+        Idle();
+        return { used, stall };
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The panel lists the database files of the SQLite back end.
+    QTemporaryDir data;
+    TProjectDataSetup setup;
+    setup.AppDataFolder = data.path();
+    TSQLiteProjectData project(setup);
+    FileProjectData = &project;
+
     TFolder small(1000);
     TFolder large(100000);
     double bestSmall = 1e300, bestLarge = 1e300;
@@ -121,5 +261,24 @@ int main(int argc, char** argv)
     std::printf("files panel: five changes in a folder of 1000 entries %.3f ms, of 100000 entries %.3f ms\n",
         bestSmall, bestLarge);
     std::printf("files panel change time ratio 100000/1000 %.2f\n", bestLarge / bestSmall);
+
+    TPanelFolder smallPanel(1000);
+    TPanelFolder largePanel(100000);
+    double cpuSmall = 1e300, cpuLarge = 1e300, stallSmall = 0, stallLarge = 0;
+    for (int round = 0; round < kBurstRounds; ++round) {
+        const auto [usedSmall, stalledSmall] = smallPanel.Round();
+        const auto [usedLarge, stalledLarge] = largePanel.Round();
+        cpuSmall = std::min(cpuSmall, usedSmall);
+        cpuLarge = std::min(cpuLarge, usedLarge);
+        stallSmall = std::max(stallSmall, stalledSmall);
+        stallLarge = std::max(stallLarge, stalledLarge);
+    }
+    std::printf("files panel: burst of %d files in a folder of 1000 entries %.1f ms cpu, of 100000 entries "
+                "%.1f ms cpu\n",
+        kBurst, cpuSmall * 1e3, cpuLarge * 1e3);
+    std::printf("files panel burst cpu ratio 100000/1000 %.2f\n", cpuLarge / cpuSmall);
+    std::printf("files panel burst longest stall ms 1000: %.0f\n", stallSmall);
+    std::printf("files panel burst longest stall ms 100000: %.0f\n", stallLarge);
+    FileProjectData = nullptr;
     return 0;
 }

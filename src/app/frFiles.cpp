@@ -308,8 +308,19 @@ bool TFilesFrame::FilesEnumFilter(const TFileEntry& Info) const
         return true;
     if (miShowAll->isChecked())
         return true;
-    const QString extension = FileExtension(name);
-    return !extension.isEmpty() && FFilter.Exists(extension);
+    // Looked for by hand and not copied: the filter is asked for every row of a folder whenever its rows
+    // change, and QString's own search cost more than the rest of it together.
+    qsizetype dot = name.size();
+    while (dot > 0 && name.at(dot - 1) != QLatin1Char('.'))
+        --dot;
+    if (dot == 0)
+        return false;
+    const QStringView extension = QStringView(name).mid(dot - 1);
+    if (extension != FLastExtension) {
+        FLastExtension = extension.toString();
+        FLastListed = FFilter.Exists(FLastExtension);
+    }
+    return FLastListed;
 }
 
 QString TFilesFrame::FocusedPath() const

@@ -79,6 +79,10 @@ private:
     QModelIndex RevealIndex() const;
 
     TWideStringHash FFilter;
+    // The last extension the listing filter looked up, and whether FFilter holds it: the filter is asked
+    // for every row of a folder whenever its rows change, and the names of a folder share few extensions.
+    mutable QString FLastExtension;
+    mutable bool FLastListed = false;
     QString FGoLocation;
     TFileTreeModel* FFileModel = nullptr;
     TFilesFilterModel* FFilterModel = nullptr;

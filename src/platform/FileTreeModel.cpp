@@ -47,9 +47,13 @@ void ReadKind(int Folder, const char* Name, unsigned char Type, TFileEntry& Entr
 
 constexpr uint32_t WatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
 
-// Beyond this many changed names a folder is read again as a whole, which costs less than applying them
-// one by one, each moving the rows after it.
+// Beyond this many changed names, and beyond half the names a folder holds, the folder is read again as a
+// whole, which then costs less than looking at each name. A burst in a big folder stays well below.
 constexpr qsizetype MaxNotedNames = 256;
+
+// Beyond this many runs of rows that come or go at once, a folder's rows change in one step: every run
+// costs the sort proxy a pass over the folder's rows, the one step a single pass.
+constexpr size_t MaxRuns = 32;
 
 QString ChildPath(const QString& Folder, QStringView Name)
 {
@@ -57,8 +61,9 @@ QString ChildPath(const QString& Folder, QStringView Name)
                                              : Folder + QLatin1Char('/') + Name.toString();
 }
 
-// File systems whose watches report only the changes made through this machine.
-bool RemoteFileSystem(const QByteArray& Path)
+// File systems whose watches do not report every change: network file systems report only the changes
+// made through this machine, and the kernel's own (processes, devices) report none.
+bool ChangesUnreported(const QByteArray& Path)
 {
     struct statfs fs;
     if (statfs(Path.constData(), &fs) != 0)
@@ -73,33 +78,18 @@ bool RemoteFileSystem(const QByteArray& Path)
     case 0x00C36400: // Ceph
     case 0x5346414F: // AFS
     case 0x73757245: // Coda
+    case 0x9FA0: // proc
+    case 0x62656572: // sysfs
+    case 0x64626720: // debugfs
+    case 0x74726163: // tracefs
+    case 0x27E0EB: // cgroup
+    case 0x63677270: // cgroup2
+    case 0x62656570: // configfs
+    case 0x73636673: // securityfs
         return true;
     default:
         return false;
     }
-}
-
-// Folders first, then by name as people count; only identical names would tie.
-void Sort(std::vector<TFileEntry>& Entries)
-{
-    std::vector<QString> keys;
-    keys.reserve(Entries.size());
-    for (const TFileEntry& entry : Entries)
-        keys.push_back(NameOrder::SortKey(entry.Name));
-    std::vector<size_t> order(Entries.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (Entries[a].IsDir != Entries[b].IsDir)
-            return Entries[a].IsDir;
-        const int by = QStringView(keys[a]).compare(keys[b]);
-        return by != 0 ? by < 0 : QStringView(Entries[a].Name).compare(Entries[b].Name) < 0;
-    });
-    std::vector<TFileEntry> sorted;
-    sorted.reserve(Entries.size());
-    for (size_t i : order)
-        sorted.push_back(std::move(Entries[i]));
-    Entries.swap(sorted);
 }
 
 } // namespace
@@ -180,6 +170,19 @@ public:
         for (const std::vector<T>& block : FBlocks)
             for (const T& item : block)
                 Call(item);
+    }
+    // Every item, in order, leaving the list empty.
+    std::vector<T> TakeAll()
+    {
+        std::vector<T> all;
+        all.reserve(FSize);
+        for (std::vector<T>& block : FBlocks)
+            all.insert(
+                all.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+        FBlocks.clear();
+        FStarts.clear();
+        FSize = 0;
+        return all;
     }
     void Assign(std::vector<T> Items)
     {
@@ -272,15 +275,6 @@ private:
         }
         Recount(block);
     }
-    std::vector<T> TakeAll()
-    {
-        std::vector<T> all;
-        all.reserve(FSize);
-        for (std::vector<T>& block : FBlocks)
-            all.insert(
-                all.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
-        return all;
-    }
 
     std::vector<std::vector<T>> FBlocks;
     // The row of each block's first entry.
@@ -292,6 +286,7 @@ private:
 
 struct TFileTreeModel::TNode {
     TFileEntry Entry;
+    QString Key; // the name's sort key, made once
     TNode* Parent = nullptr;
     // Where it stood among its parent's children when last looked at. Rows that come and go before it
     // leave it behind; RowOf finds it again by its place in the order, so that a change moves no row
@@ -301,7 +296,7 @@ struct TFileTreeModel::TNode {
     bool Readable = false; // what it holds could be read when it was last listed
     bool Open = true; // the view has not collapsed it
     bool Stale = false; // to be read again as a whole: changes were lost or went unreported
-    bool Remote = false; // its watch reports only the changes made through this machine
+    bool Unreported = false; // its watch does not report every change
     int Watch = -1;
     // The folder that was listed, to tell it from another put in its place under the same name.
     dev_t Device = 0;
@@ -320,9 +315,10 @@ size_t LowerBoundIn(const TChildren& Children, bool IsDir, const QString& Key, Q
     size_t low = 0, high = Children.size();
     while (low < high) {
         const size_t mid = low + (high - low) / 2;
-        const TFileEntry& entry = Children[mid]->Entry;
-        const bool before
-            = entry.IsDir != IsDir ? entry.IsDir : NameOrder::CompareKeyed(Key, Name, entry.Name) > 0;
+        const auto& child = *Children[mid];
+        const bool before = child.Entry.IsDir != IsDir
+            ? child.Entry.IsDir
+            : NameOrder::CompareKeys(Key, Name, child.Key, child.Entry.Name) > 0;
         if (before)
             low = mid + 1;
         else
@@ -342,6 +338,7 @@ TFileTreeModel::TFileTreeModel(QObject* Parent)
             QApplication::style()->standardIcon(QStyle::SP_FileIcon));
     auto top = std::make_unique<TNode>();
     top->Entry = FileEntryOf(QStringLiteral("/"));
+    top->Key = NameOrder::SortKey(top->Entry.Name);
     top->Parent = FRoot.get();
     FRoot->Children.Insert(0, std::move(top));
     FRoot->Listed = true;
@@ -420,10 +417,10 @@ size_t TFileTreeModel::LowerBound(const TNode* Folder, bool IsDir, QStringView N
     return LowerBoundIn(Folder->Children, IsDir, NameOrder::SortKey(Name), Name);
 }
 
-TFileTreeModel::TNode* TFileTreeModel::FindChild(const TNode* Folder, QStringView Name) const
+TFileTreeModel::TNode* TFileTreeModel::FindChild(const TNode* Folder, QStringView Name, bool DirFirst) const
 {
     const QString key = NameOrder::SortKey(Name);
-    for (const bool isDir : { true, false }) {
+    for (const bool isDir : { DirFirst, !DirFirst }) {
         const size_t row = LowerBoundIn(Folder->Children, isDir, key, Name);
         if (row < Folder->Children.size()) {
             TNode* child = Folder->Children[row].get();
@@ -442,7 +439,9 @@ QModelIndex TFileTreeModel::index(int Row, int Column, const QModelIndex& Parent
     if (Row < 0 || Column != 0 || size_t(Row) >= node->Children.size())
         return QModelIndex();
     TNode* child = node->Children[size_t(Row)].get();
-    child->Row = Row;
+    // Written only when it moved: the view and its proxy ask for every row of a folder at each change.
+    if (child->Row != Row)
+        child->Row = Row;
     return createIndex(Row, Column, child);
 }
 
@@ -472,18 +471,27 @@ bool TFileTreeModel::hasChildren(const QModelIndex& Parent) const
     if (Parent.column() > 0)
         return false;
     const TNode* node = NodeOf(Parent);
-    return node->Entry.IsDir && (!node->Listed || !node->Children.empty());
+    return node->Entry.IsDir && (!node->Listed || !node->Children.empty() || Waiting(node));
+}
+
+bool TFileTreeModel::Waiting(const TNode* Node) const
+{
+    return !Node->Open && FDirty.count(const_cast<TNode*>(Node)) > 0;
 }
 
 bool TFileTreeModel::canFetchMore(const QModelIndex& Parent) const
 {
+    // A collapsed folder with changes not applied yet may hold more than it lists: it can be opened
+    // even when it lists nothing (or nothing the view shows), and shows them once open.
     const TNode* node = NodeOf(Parent);
-    return Parent.column() <= 0 && node->Entry.IsDir && !node->Listed;
+    return Parent.column() <= 0 && node->Entry.IsDir && (!node->Listed || Waiting(node));
 }
 
 void TFileTreeModel::fetchMore(const QModelIndex& Parent)
 {
-    if (canFetchMore(Parent))
+    // The changes of a listed folder wait until the view shows it (SetShown): the view asks from
+    // within its layout, where rows must not change in one step.
+    if (Parent.column() <= 0 && !NodeOf(Parent)->Listed && NodeOf(Parent)->Entry.IsDir)
         List(NodeOf(Parent));
 }
 
@@ -541,6 +549,44 @@ void TFileTreeModel::NoteIdentity(TNode* Node)
     }
 }
 
+bool TFileTreeModel::Before(const TNode& A, const TNode& B)
+{
+    if (A.Entry.IsDir != B.Entry.IsDir)
+        return A.Entry.IsDir;
+    return NameOrder::CompareKeys(A.Key, A.Entry.Name, B.Key, B.Entry.Name) < 0;
+}
+
+// Folders first, then by name as people count; only identical names would tie. The nodes are made in
+// that order, so that going over a folder's rows, as the view and its proxy do at every change, goes
+// through memory in order.
+TFileTreeModel::TNodeList TFileTreeModel::MakeNodes(std::vector<TFileEntry> Entries, TNode* Parent)
+{
+    std::vector<QString> keys;
+    keys.reserve(Entries.size());
+    for (const TFileEntry& entry : Entries)
+        keys.push_back(NameOrder::SortKey(entry.Name));
+    std::vector<size_t> order(Entries.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (Entries[a].IsDir != Entries[b].IsDir)
+            return Entries[a].IsDir;
+        return NameOrder::CompareKeys(keys[a], Entries[a].Name, keys[b], Entries[b].Name) < 0;
+    });
+    TNodeList nodes;
+    nodes.reserve(Entries.size());
+    for (size_t i : order) {
+        auto node = std::make_unique<TNode>();
+        node->Key = std::move(keys[i]);
+        node->Entry = std::move(Entries[i]);
+        // Its name too, read in that order by the panel's filter.
+        node->Entry.Name = QString(node->Entry.Name.constData(), node->Entry.Name.size());
+        node->Parent = Parent;
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
 void TFileTreeModel::List(TNode* Node)
 {
     if (Node->Listed)
@@ -549,19 +595,11 @@ void TFileTreeModel::List(TNode* Node)
     NoteIdentity(Node);
     // Watched before it is read, so that nothing made in between goes unreported.
     Watch(Node);
-    std::vector<TFileEntry> entries = ReadFolder(Node->Entry.Path, &Node->Readable);
-    Sort(entries);
-    if (!entries.empty()) {
-        beginInsertRows(IndexOf(Node), 0, int(entries.size()) - 1);
-        std::vector<std::unique_ptr<TNode>> children;
-        children.reserve(entries.size());
-        for (TFileEntry& entry : entries) {
-            auto child = std::make_unique<TNode>();
-            child->Entry = std::move(entry);
-            child->Parent = Node;
-            child->Row = int(children.size());
-            children.push_back(std::move(child));
-        }
+    TNodeList children = MakeNodes(ReadFolder(Node->Entry.Path, &Node->Readable), Node);
+    if (!children.empty()) {
+        beginInsertRows(IndexOf(Node), 0, int(children.size()) - 1);
+        for (size_t row = 0; row < children.size(); ++row)
+            children[row]->Row = int(row);
         Node->Children.Assign(std::move(children));
         endInsertRows();
     }
@@ -580,77 +618,45 @@ void TFileTreeModel::Update(TNode* Node)
     Node->Stale = false;
     Node->Changed.clear();
     FDirty.erase(Node);
-    // Another folder was put in its place: what was watched is no longer what is listed.
-    const bool replaced = !SameFolder(Node);
-    if (replaced) {
-        Forget(Node);
+    // Another folder was put in its place: what was watched is no longer what is listed. The folders
+    // listed below keep their own watches: one that is still the same folder goes on being followed,
+    // another is read again below.
+    if (!SameFolder(Node)) {
+        Unwatch(Node);
         NoteIdentity(Node);
     }
     Watch(Node);
-    std::vector<TFileEntry> entries = ReadFolder(Node->Entry.Path, &Node->Readable);
-    Sort(entries);
-    QHash<QString, const TFileEntry*> fresh;
-    fresh.reserve(qsizetype(entries.size()));
-    for (const TFileEntry& entry : entries)
-        fresh.insert(entry.Name, &entry);
-    const QModelIndex parent = IndexOf(Node);
+    TNodeList fresh = MakeNodes(ReadFolder(Node->Entry.Path, &Node->Readable), Node);
 
-    // Gone, or turned from a file into a folder or back: removed with whatever was listed below, in runs.
-    const auto stays = [&](const TNode* child) {
-        const auto it = fresh.constFind(child->Entry.Name);
-        return it != fresh.cend() && (*it)->IsDir == child->Entry.IsDir;
-    };
-    for (size_t end = Node->Children.size(); end > 0;) {
-        if (stays(Node->Children[end - 1].get())) {
-            --end;
-            continue;
-        }
-        size_t first = end - 1;
-        while (first > 0 && !stays(Node->Children[first - 1].get()))
-            --first;
-        beginRemoveRows(parent, int(first), int(end) - 1);
-        for (size_t i = first; i < end; ++i)
-            if (Node->Children[i]->Listed)
-                Forget(Node->Children[i].get());
-        Node->Children.Erase(first, end);
-        endRemoveRows();
-        end = first;
-    }
-
-    // What stayed keeps its place in the order; new names go in between, in runs.
+    // Both in one order: a single walk pairs what stays with what is read now. A name that turned from a
+    // file into a folder or back goes, with whatever was listed below it, and comes back as new.
+    std::vector<size_t> gone;
+    TNodeList added;
+    std::vector<TNode*> again;
+    const size_t count = Node->Children.size();
     size_t at = 0;
-    for (size_t i = 0; i < entries.size();) {
-        if (at < Node->Children.size() && Node->Children[at]->Entry.Name == entries[i].Name) {
-            TNode* child = Node->Children[at].get();
-            if (child->Entry.IsSymLink != entries[i].IsSymLink) {
-                child->Entry.IsSymLink = entries[i].IsSymLink;
-                const QModelIndex changed = IndexOf(child);
-                emit dataChanged(changed, changed);
-            }
-            if (child->Listed && (replaced || !SameFolder(child)))
-                ReadAgain(child);
-            ++at;
-            ++i;
+    for (std::unique_ptr<TNode>& now : fresh) {
+        while (at < count && Before(*Node->Children[at], *now))
+            gone.push_back(at++);
+        TNode* child = at < count ? Node->Children[at].get() : nullptr;
+        if (!child || child->Entry.IsDir != now->Entry.IsDir || child->Entry.Name != now->Entry.Name) {
+            added.push_back(std::move(now));
             continue;
         }
-        size_t last = i + 1;
-        while (last < entries.size()
-            && !(at < Node->Children.size() && Node->Children[at]->Entry.Name == entries[last].Name))
-            ++last;
-        beginInsertRows(parent, int(at), int(at + (last - i)) - 1);
-        std::vector<std::unique_ptr<TNode>> added;
-        for (size_t k = i; k < last; ++k) {
-            auto child = std::make_unique<TNode>();
-            child->Entry = std::move(entries[k]);
-            child->Parent = Node;
-            child->Row = int(at + (k - i));
-            added.push_back(std::move(child));
+        ++at;
+        if (child->Entry.IsSymLink != now->Entry.IsSymLink) {
+            child->Entry.IsSymLink = now->Entry.IsSymLink;
+            const QModelIndex changed = IndexOf(child);
+            emit dataChanged(changed, changed);
         }
-        Node->Children.Insert(at, std::move(added));
-        endInsertRows();
-        at += last - i;
-        i = last;
+        if (child->Listed && !SameFolder(child))
+            again.push_back(child);
     }
+    while (at < count)
+        gone.push_back(at++);
+    Change(Node, std::move(gone), std::move(added));
+    for (TNode* child : again)
+        ReadAgain(child);
 }
 
 void TFileTreeModel::ReadAgain(TNode* Node)
@@ -662,46 +668,124 @@ void TFileTreeModel::ReadAgain(TNode* Node)
         MarkStale(Node);
 }
 
-void TFileTreeModel::Insert(TNode* Folder, TFileEntry Entry)
+void TFileTreeModel::Change(TNode* Folder, std::vector<size_t> Gone, TNodeList Added)
 {
-    const size_t row = LowerBound(Folder, Entry.IsDir, Entry.Name);
-    auto child = std::make_unique<TNode>();
-    child->Entry = std::move(Entry);
-    child->Parent = Folder;
-    child->Row = int(row);
-    beginInsertRows(IndexOf(Folder), int(row), int(row));
-    Folder->Children.Insert(row, std::move(child));
-    endInsertRows();
-}
-
-void TFileTreeModel::Remove(TNode* Folder, size_t Row)
-{
-    beginRemoveRows(IndexOf(Folder), int(Row), int(Row));
-    TNode* child = Folder->Children[Row].get();
-    if (child->Listed)
-        Forget(child);
-    Folder->Children.Erase(Row, Row + 1);
-    endRemoveRows();
-}
-
-void TFileTreeModel::ApplyName(TNode* Folder, const QString& Name)
-{
-    TFileEntry now = FileEntryOf(ChildPath(Folder->Entry.Path, Name));
-    if (TNode* listed = FindChild(Folder, Name)) {
-        if (now.Exists && now.IsDir == listed->Entry.IsDir) {
-            if (listed->Entry.IsSymLink != now.IsSymLink) {
-                listed->Entry.IsSymLink = now.IsSymLink;
-                const QModelIndex changed = IndexOf(listed);
-                emit dataChanged(changed, changed);
-            }
-            if (listed->Listed && !SameFolder(listed))
-                ReadAgain(listed);
-            return;
-        }
-        Remove(Folder, size_t(RowOf(listed)));
+    if (Gone.empty() && Added.empty())
+        return;
+    // Where each new row goes among the rows that stay.
+    std::vector<size_t> places;
+    places.reserve(Added.size());
+    for (const std::unique_ptr<TNode>& node : Added) {
+        const size_t at = LowerBoundIn(Folder->Children, node->Entry.IsDir, node->Key, node->Entry.Name);
+        places.push_back(at - size_t(std::lower_bound(Gone.begin(), Gone.end(), at) - Gone.begin()));
     }
-    if (now.Exists)
-        Insert(Folder, std::move(now));
+    size_t runs = 0;
+    for (size_t i = 0; i < Gone.size(); ++i)
+        runs += i == 0 || Gone[i] != Gone[i - 1] + 1;
+    for (size_t i = 0; i < places.size(); ++i)
+        runs += i == 0 || places[i] != places[i - 1];
+    const QModelIndex parent = IndexOf(Folder);
+
+    if (runs <= MaxRuns) {
+        for (size_t end = Gone.size(); end > 0;) {
+            size_t first = end - 1;
+            while (first > 0 && Gone[first - 1] + 1 == Gone[first])
+                --first;
+            const size_t from = Gone[first], to = Gone[end - 1];
+            beginRemoveRows(parent, int(from), int(to));
+            for (size_t row = from; row <= to; ++row)
+                if (Folder->Children[row]->Listed)
+                    Forget(Folder->Children[row].get());
+            Folder->Children.Erase(from, to + 1);
+            endRemoveRows();
+            end = first;
+        }
+        size_t inserted = 0;
+        for (size_t first = 0; first < Added.size();) {
+            size_t last = first + 1;
+            while (last < Added.size() && places[last] == places[first])
+                ++last;
+            const size_t at = places[first] + inserted;
+            TNodeList run(std::make_move_iterator(Added.begin() + ptrdiff_t(first)),
+                std::make_move_iterator(Added.begin() + ptrdiff_t(last)));
+            for (size_t k = 0; k < run.size(); ++k)
+                run[k]->Row = int(at + k);
+            beginInsertRows(parent, int(at), int(at + run.size()) - 1);
+            Folder->Children.Insert(at, std::move(run));
+            endInsertRows();
+            inserted += last - first;
+            first = last;
+        }
+        return;
+    }
+
+    // The folder's rows in one step; the persistent indexes (the view's open folders, its focus) follow
+    // the rows that stay.
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    TNodeList old = Folder->Children.TakeAll();
+    TNodeList rows;
+    rows.reserve(old.size() - Gone.size() + Added.size());
+    std::unordered_set<const TNode*> dropped;
+    size_t next = 0, survivors = 0;
+    for (size_t row = 0, g = 0; row < old.size(); ++row) {
+        if (g < Gone.size() && Gone[g] == row) {
+            ++g;
+            dropped.insert(old[row].get());
+            if (old[row]->Listed)
+                Forget(old[row].get());
+            continue;
+        }
+        for (; next < Added.size() && places[next] == survivors; ++next)
+            rows.push_back(std::move(Added[next]));
+        rows.push_back(std::move(old[row]));
+        ++survivors;
+    }
+    for (; next < Added.size(); ++next)
+        rows.push_back(std::move(Added[next]));
+    for (size_t row = 0; row < rows.size(); ++row)
+        rows[row]->Row = int(row);
+    Folder->Children.Assign(std::move(rows));
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        const TNode* node = static_cast<const TNode*>(index.internalPointer());
+        bool gone = false;
+        for (const TNode* up = node; up && !gone; up = up->Parent)
+            gone = dropped.count(up) > 0;
+        after << (gone ? QModelIndex() : createIndex(RowOf(node), index.column(), const_cast<TNode*>(node)));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+void TFileTreeModel::ApplyNames(TNode* Folder, const QList<QString>& Names)
+{
+    std::vector<size_t> gone;
+    std::vector<TFileEntry> made;
+    std::vector<TNode*> again;
+    for (const QString& name : Names) {
+        TFileEntry now = FileEntryOf(ChildPath(Folder->Entry.Path, name));
+        if (TNode* listed = FindChild(Folder, name, now.IsDir)) {
+            if (now.Exists && now.IsDir == listed->Entry.IsDir) {
+                if (listed->Entry.IsSymLink != now.IsSymLink) {
+                    listed->Entry.IsSymLink = now.IsSymLink;
+                    const QModelIndex changed = IndexOf(listed);
+                    emit dataChanged(changed, changed);
+                }
+                if (listed->Listed && !SameFolder(listed))
+                    again.push_back(listed);
+                continue;
+            }
+            gone.push_back(size_t(RowOf(listed)));
+        }
+        if (now.Exists)
+            made.push_back(std::move(now));
+    }
+    std::sort(gone.begin(), gone.end());
+    Change(Folder, std::move(gone), MakeNodes(std::move(made), Folder));
+    for (TNode* node : again)
+        ReadAgain(node);
 }
 
 QModelIndex TFileTreeModel::index(const QString& Path)
@@ -736,7 +820,7 @@ TFileTreeModel::TNode* TFileTreeModel::Find(const QString& Path, bool ListFolder
         // Made since the folder was listed, and not picked up yet. A folder that may be entered but not
         // listed shows none of what it holds, also when its path names it.
         if (!child && ListFolders && node->Readable) {
-            ApplyName(node, name.toString());
+            ApplyNames(node, { name.toString() });
             child = FindChild(node, name);
         }
         if (!child)
@@ -756,7 +840,7 @@ bool TFileTreeModel::Shown(const TNode* Node) const
 
 bool TFileTreeModel::Followed(const TNode* Node) const
 {
-    return Node->Watch >= 0 && !Node->Remote;
+    return Node->Watch >= 0 && !Node->Unreported;
 }
 
 bool TFileTreeModel::Follows(const QModelIndex& Folder) const
@@ -781,13 +865,30 @@ void TFileTreeModel::SetShown(const QModelIndex& Folder, bool Show)
                 }
         return;
     }
+    if (!Shown(node))
+        return;
+    NoteLinks(node);
     // Applied once the view has finished showing it: the view calls in here while it lays itself out.
-    if (Shown(node) && !FDirty.empty())
+    if (!FDirty.empty())
         QTimer::singleShot(0, this, [this] { ApplyChanges(); });
+}
+
+void TFileTreeModel::NoteLinks(TNode* Node)
+{
+    if (!Node->Listed)
+        return;
+    Node->Children.ForEach([this, Node](const std::unique_ptr<TNode>& child) {
+        if (child->Entry.IsSymLink)
+            Note(Node, child->Entry.Name);
+        if (child->Listed && child->Open)
+            NoteLinks(child.get());
+    });
 }
 
 void TFileTreeModel::ReadUnfollowed()
 {
+    NoteLinks(FRoot->Children[0].get());
+    ApplyChanges();
     std::vector<TNode*> due;
     for (TNode* node : FUnfollowed)
         if (Shown(node))
@@ -806,7 +907,7 @@ void TFileTreeModel::Watch(TNode* Node)
         if (wd >= 0) {
             Node->Watch = wd;
             FWatches[wd].push_back(Node);
-            Node->Remote = RemoteFileSystem(path);
+            Node->Unreported = ChangesUnreported(path);
         }
     }
     if (Followed(Node))
@@ -823,6 +924,11 @@ void TFileTreeModel::Forget(TNode* Node)
     });
     FDirty.erase(Node);
     FUnfollowed.erase(Node);
+    Unwatch(Node);
+}
+
+void TFileTreeModel::Unwatch(TNode* Node)
+{
     if (Node->Watch < 0)
         return;
     const auto it = FWatches.find(Node->Watch);
@@ -840,19 +946,28 @@ void TFileTreeModel::MarkStale(TNode* Node)
 {
     Node->Stale = true;
     Node->Changed.clear();
-    FDirty.insert(Node);
+    Dirty(Node);
+}
+
+void TFileTreeModel::Dirty(TNode* Node)
+{
+    // A collapsed folder may now hold more than it lists: the view asks again whether it can be opened.
+    if (FDirty.insert(Node).second && !Node->Open) {
+        const QModelIndex folder = IndexOf(Node);
+        emit dataChanged(folder, folder);
+    }
 }
 
 void TFileTreeModel::Note(TNode* Node, const QString& Name)
 {
     if (!Node->Stale) {
         Node->Changed.insert(Name);
-        if (Node->Changed.size() > MaxNotedNames) {
+        if (Node->Changed.size() > std::max(MaxNotedNames, qsizetype(Node->Children.size() / 2))) {
             MarkStale(Node);
             return;
         }
     }
-    FDirty.insert(Node);
+    Dirty(Node);
 }
 
 void TFileTreeModel::ReadEvents()
@@ -911,7 +1026,6 @@ void TFileTreeModel::ApplyChanges()
         QList<QString> names = node->Changed.values();
         node->Changed.clear();
         std::sort(names.begin(), names.end());
-        for (const QString& name : names)
-            ApplyName(node, name);
+        ApplyNames(node, names);
     }
 }

@@ -1,8 +1,8 @@
 // The file system as a tree model: folders are listed when first asked for, kept in order (folders
-// first, then by name as people count) and followed as the file system changes, one changed name at a
-// time, and only while the view shows them. Names and paths are held in the program's code page, so a
-// name that is not valid UTF-8 is listed too and its path leads back to the very same file; Qt's own
-// listing leaves such names out.
+// first, then by name as people count) and followed as the file system changes, by the names that
+// changed, the changes of a folder applied together, and only while the view shows them. Names and
+// paths are held in the program's code page, so a name that is not valid UTF-8 is listed too and its
+// path leads back to the very same file; Qt's own listing leaves such names out.
 #pragma once
 #include <QAbstractItemModel>
 #include <QIcon>
@@ -64,11 +64,13 @@ public:
     void Refresh(const QModelIndex& Index);
 
     // The view shows what a folder holds, or has collapsed it. Changes below a folder the view does not
-    // show are only noted, and applied when it shows again; a folder whose changes are not reported is
-    // read again then. Every listed folder counts as shown until the view says otherwise.
+    // show are only noted, and applied when it shows again; a folder whose changes are not reported, and
+    // the links it holds, are read again then. A collapsed folder with changes noted can be opened even
+    // when it lists nothing. Every listed folder counts as shown until the view says otherwise.
     void SetShown(const QModelIndex& Folder, bool Shown);
-    // Reads again every shown folder whose changes are not reported (no watch could be set on it, or its
-    // file system reports only the changes made on this machine).
+    // Reads again every shown folder whose changes are not reported (no watch could be set on it, its
+    // file system reports only the changes made on this machine, or none, as the list of processes), and
+    // the links in the shown folders.
     void ReadUnfollowed();
     // Whether the changes of a listed folder are reported as they happen.
     bool Follows(const QModelIndex& Folder) const;
@@ -86,21 +88,31 @@ signals:
 
 private:
     struct TNode;
+    using TNodeList = std::vector<std::unique_ptr<TNode>>;
+    // Whether A goes before B: folders first, then by name as people count.
+    static bool Before(const TNode& A, const TNode& B);
+    // Nodes for the entries of a folder, in order.
+    static TNodeList MakeNodes(std::vector<TFileEntry> Entries, TNode* Parent);
     TNode* NodeOf(const QModelIndex& Index) const;
     QModelIndex IndexOf(const TNode* Node) const;
     int RowOf(const TNode* Node) const;
     // Where a child of this kind and name is or would go among a folder's children.
     size_t LowerBound(const TNode* Folder, bool IsDir, QStringView Name) const;
-    TNode* FindChild(const TNode* Folder, QStringView Name) const;
+    // The child of that name, looked for among the folders first unless told otherwise.
+    TNode* FindChild(const TNode* Folder, QStringView Name, bool DirFirst = true) const;
     TNode* Find(const QString& Path, bool List, bool Nearest = false);
     void List(TNode* Node);
     void Update(TNode* Node);
     // Reads a listed folder again now, or once it shows.
     void ReadAgain(TNode* Node);
-    // Brings one name of a listed folder up to date with the file system.
-    void ApplyName(TNode* Folder, const QString& Name);
-    void Insert(TNode* Folder, TFileEntry Entry);
-    void Remove(TNode* Folder, size_t Row);
+    // Brings names of a listed folder up to date with the file system, at once.
+    void ApplyNames(TNode* Folder, const QList<QString>& Names);
+    // Removes the rows Gone (ascending) and adds the nodes Added (in order) as one batch: in runs of
+    // rows when there are few, or else in one change of the folder's rows, so that the proxy and the
+    // view go over the folder once.
+    void Change(TNode* Folder, std::vector<size_t> Gone, TNodeList Added);
+    // A collapsed folder with changes not applied yet.
+    bool Waiting(const TNode* Node) const;
     bool Shown(const TNode* Node) const;
     bool Followed(const TNode* Node) const;
     // Whether a listed folder is still the one that was listed (not another put in its place).
@@ -109,9 +121,15 @@ private:
     void Watch(TNode* Node);
     // Drops the watches and noted changes of a node and everything listed below it.
     void Forget(TNode* Node);
+    // Drops the node's own watch.
+    void Unwatch(TNode* Node);
     void ReadEvents();
     void Note(TNode* Node, const QString& Name);
+    // Notes the links of a shown folder and of the shown folders below it: what their targets turn
+    // into is reported nowhere.
+    void NoteLinks(TNode* Node);
     void MarkStale(TNode* Node);
+    void Dirty(TNode* Node);
     void ApplyChanges();
 
     std::unique_ptr<TNode> FRoot;

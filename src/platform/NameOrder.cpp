@@ -91,10 +91,15 @@ QString SortKey(QStringView Name)
     return key;
 }
 
+int CompareKeys(QStringView AKey, QStringView A, QStringView BKey, QStringView B)
+{
+    const int byKey = AKey.compare(BKey);
+    return byKey != 0 ? byKey : A.compare(B);
+}
+
 int CompareKeyed(QStringView AKey, QStringView A, QStringView B)
 {
-    const int byKey = AKey.compare(SortKey(B));
-    return byKey != 0 ? byKey : A.compare(B);
+    return CompareKeys(AKey, A, SortKey(B), B);
 }
 
 int Compare(QStringView A, QStringView B)

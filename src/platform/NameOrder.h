@@ -14,5 +14,7 @@ QString SortKey(QStringView Name);
 int Compare(QStringView A, QStringView B);
 // The same, with the key of A already made.
 int CompareKeyed(QStringView AKey, QStringView A, QStringView B);
+// The same, with both keys made: the one comparison the others come down to.
+int CompareKeys(QStringView AKey, QStringView A, QStringView BKey, QStringView B);
 
 } // namespace NameOrder

@@ -588,6 +588,87 @@ TEST_F(FilesPanel, ACollapsedFolderCatchesUpWhenExpandedAgain)
     EXPECT_EQ(Frame->Tree->model()->index(0, 0, node()).data().toString(), QStringLiteral("later.db"));
 }
 
+TEST_F(FilesPanel, AFolderThatShowsNothingOpensAgainForAFileMadeLater)
+{
+    // Empty, or holding only files that the panel does not list.
+    for (const char* name : { "empty", "texts" }) {
+        const QString sub = Folder + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(QDir().mkpath(sub));
+    }
+    WriteFile(Folder + QStringLiteral("/texts/only.txt"), "x");
+    ListedAfterLoad(6);
+    for (const char* name : { "empty", "texts" }) {
+        SCOPED_TRACE(name);
+        const QString sub = Folder + QLatin1Char('/') + QLatin1String(name);
+        const auto node = [&] { return Frame->FilterModel()->mapFromSource(Frame->FileModel()->index(sub)); };
+        const auto rows = [&] { return Frame->Tree->model()->rowCount(node()); };
+        // Opened and closed with the keys: it shows nothing.
+        Frame->Tree->setCurrentIndex(node());
+        QTest::keyClick(Frame->Tree, Qt::Key_Right);
+        EXPECT_TRUE(Frame->Tree->isExpanded(node()));
+        Settle(50);
+        EXPECT_EQ(rows(), 0);
+        QTest::keyClick(Frame->Tree, Qt::Key_Left);
+        EXPECT_FALSE(Frame->Tree->isExpanded(node()));
+
+        // A database made later: the folder can be opened, and shows it.
+        WriteFile(sub + QStringLiteral("/later.db"), "x");
+        EXPECT_TRUE(WaitFor([&] { return Frame->Tree->model()->hasChildren(node()); }));
+        QTest::keyClick(Frame->Tree, Qt::Key_Right);
+        EXPECT_TRUE(Frame->Tree->isExpanded(node()));
+        EXPECT_TRUE(WaitFor([&] { return rows() == 1; }));
+        EXPECT_EQ(Frame->Tree->model()->index(0, 0, node()).data().toString(), QStringLiteral("later.db"));
+        // While it is open, another shows at once.
+        WriteFile(sub + QStringLiteral("/more.db"), "x");
+        EXPECT_TRUE(WaitFor([&] { return rows() == 2; }));
+        Frame->Tree->setCurrentIndex(node());
+        QTest::keyClick(Frame->Tree, Qt::Key_Left);
+    }
+}
+
+TEST_F(FilesPanel, ABurstOfFilesComesInAsOneBatchAndKeepsTheFocus)
+{
+    const QString big = Folder + QStringLiteral("/big");
+    for (int i = 0; i < 1500; ++i)
+        WriteFile(big + QStringLiteral("/f%1.db").arg(i * 2), "x");
+    ListedAfterLoad(5);
+    const auto node = [&] { return Frame->FilterModel()->mapFromSource(Frame->FileModel()->index(big)); };
+    const auto rows = [&] { return Frame->Tree->model()->rowCount(node()); };
+    Frame->Tree->setCurrentIndex(node());
+    QTest::keyClick(Frame->Tree, Qt::Key_Right);
+    EXPECT_TRUE(WaitFor([&] { return rows() == 1500; }));
+    ASSERT_TRUE(Focus(QStringLiteral("big/f100.db")));
+    int inserted = 0, layouts = 0;
+    QObject::connect(Frame->Tree->model(), &QAbstractItemModel::rowsInserted, Frame.get(),
+        [&](const QModelIndex& parent) { inserted += parent == node(); });
+    QObject::connect(
+        Frame->Tree->model(), &QAbstractItemModel::layoutChanged, Frame.get(), [&] { ++layouts; });
+
+    // Made before the event loop turns again, so that the panel reads them as one burst; names spread
+    // all over the folder, and files the panel does not list among them.
+    QList<int> numbers;
+    for (int i = 0; i < 1500; ++i)
+        numbers << i * 2;
+    for (int i = 0; i < 500; ++i) {
+        WriteFile(big + QStringLiteral("/f%1.db").arg(i * 6 + 1), "x");
+        WriteFile(big + QStringLiteral("/f%1.txt").arg(i * 6 + 3), "x");
+        numbers << i * 6 + 1;
+    }
+    EXPECT_TRUE(WaitFor([&] { return rows() == 2000; }));
+    Settle(400);
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(inserted, 0);
+    std::sort(numbers.begin(), numbers.end());
+    QStringList expected, shown;
+    for (int number : numbers)
+        expected << QStringLiteral("f%1.db").arg(number);
+    for (int row = 0; row < rows(); ++row)
+        shown << Frame->Tree->model()->index(row, 0, node()).data().toString();
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(Frame->FocusedPath(), big + QStringLiteral("/f100.db"));
+    EXPECT_TRUE(Frame->Tree->isExpanded(node()));
+}
+
 // Looks at files as the user "nobody" would, on this thread only: tests run as root here, and root lists
 // every folder.
 class TNobody {

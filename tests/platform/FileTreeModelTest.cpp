@@ -11,11 +11,14 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <clocale>
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Readable lists of names in failure messages.
@@ -201,6 +204,150 @@ TEST_F(FileTree, AnotherFolderInTheOpenOnesPlaceKeepsItsRowAndShowsWhatItHolds)
     EXPECT_TRUE(WaitFor([&] {
         return Shown(P("n")) == QStringList({ "new.db", "newer.db" });
     })) << Text(Shown(P("n")));
+}
+
+TEST_F(FileTree, FoldersBelowAReplacedFolderStayFollowed)
+{
+    const auto run = [](const QString& command) { ASSERT_EQ(std::system(command.toUtf8().constData()), 0); };
+    // A folder put back in place with its subfolder moved into the new one, and a link turned to another
+    // folder whose subfolders are links to one shared folder, as its old ones were.
+    struct TCase {
+        const char* What;
+        QString Setup, Replace;
+        QStringList Listed; // below the fixture folder, in the order they are listed
+        QStringList Made; // files made afterwards, each shown at its listed path(s)
+        QList<QStringList> ShownAt;
+    };
+    const TCase cases[] = {
+        { "folder replaced", "mkdir -p top/mid/leaf", "mv top top.old && mkdir top && mv top.old/mid top/mid",
+            { "top", "top/mid", "top/mid/leaf" }, { "top/mid/a.db", "top/mid/leaf/b.db" },
+            { { "top/mid/a.db" }, { "top/mid/leaf/b.db" } } },
+        { "link retargeted",
+            "mkdir -p shared/deep A B && ln -s ../shared A/s1 && ln -s ../shared B/s1 && ln -s ../shared B/s2"
+            " && ln -s A link",
+            "ln -s B link.new && mv -T link.new link", { "link", "link/s1", "link/s1/deep", "link/s2" },
+            { "shared/c.db", "shared/deep/d.db" },
+            { { "link/s1/c.db", "link/s2/c.db" }, { "link/s1/deep/d.db" } } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString folder = P(QString::fromLatin1(c.What).replace(QLatin1Char(' '), QLatin1Char('_')));
+        MakeFolder(folder);
+        const QString at = QStringLiteral("cd '%1' && ").arg(folder);
+        run(at + c.Setup);
+        List(folder);
+        const QStringList before = c.Listed.mid(0, 3);
+        for (const QString& path : before)
+            List(folder + QLatin1Char('/') + path);
+        run(at + c.Replace);
+        EXPECT_TRUE(WaitFor([&] {
+            for (const QString& path : before)
+                if (!Node(folder + QLatin1Char('/') + path).isValid()
+                    || !UpToDate(folder + QLatin1Char('/') + path))
+                    return false;
+            return true;
+        }));
+        for (const QString& path : c.Listed)
+            List(folder + QLatin1Char('/') + path);
+        for (qsizetype i = 0; i < c.Made.size(); ++i) {
+            SCOPED_TRACE(c.Made[i].toStdString());
+            Touch(folder + QLatin1Char('/') + c.Made[i]);
+            for (const QString& shown : c.ShownAt[i])
+                EXPECT_TRUE(WaitFor([&] { return Node(folder + QLatin1Char('/') + shown).isValid(); }))
+                    << shown.toStdString();
+        }
+        for (const QString& path : c.Listed)
+            EXPECT_TRUE(Model.Follows(Node(folder + QLatin1Char('/') + path))) << path.toStdString();
+    }
+}
+
+TEST_F(FileTree, LinksAndUnreportedFoldersAreReadAgainWhenShown)
+{
+    // A link whose target turns from a file into a folder: nothing reports it.
+    Touch(P("target"));
+    ASSERT_EQ(::symlink("target", QFile::encodeName(P("link")).constData()), 0);
+    List(Folder);
+    ASSERT_FALSE(Model.Entry(Node(P("link")))->IsDir);
+    ::unlink(QFile::encodeName(P("target")).constData());
+    MakeFolder(P("target"));
+    Touch(P("target/in.db"));
+    EXPECT_TRUE(WaitFor([&] { return Model.Entry(Node(P("target")))->IsDir; }));
+    Settle(100);
+    EXPECT_FALSE(Model.Entry(Node(P("link")))->IsDir) << "not reported";
+    Model.SetShown(Node(Folder), false);
+    Model.SetShown(Node(Folder), true);
+    EXPECT_TRUE(WaitFor([&] { return Model.Entry(Node(P("link")))->IsDir; }));
+    EXPECT_TRUE(UpToDate(Folder));
+    List(P("link"));
+    EXPECT_EQ(Shown(P("link")), QStringList { "in.db" });
+    // And back, read again as "Show all" asks.
+    ASSERT_EQ(::system(QStringLiteral("rm -r '%1' && touch '%1'").arg(P("target")).toUtf8().constData()), 0);
+    EXPECT_TRUE(WaitFor([&] { return !Model.Entry(Node(P("target")))->IsDir; }));
+    Model.ReadUnfollowed();
+    EXPECT_FALSE(Model.Entry(Node(P("link")))->IsDir);
+    EXPECT_TRUE(UpToDate(Folder));
+
+    // The system's list of processes reports no change: a process started later shows once the folder
+    // shows again.
+    const QModelIndex proc = List(QStringLiteral("/proc"));
+    ASSERT_TRUE(proc.isValid());
+    EXPECT_FALSE(Model.Follows(proc));
+    const pid_t child = fork();
+    if (child == 0) {
+        ::pause();
+        _exit(0);
+    }
+    const QString process = QStringLiteral("/proc/%1").arg(child);
+    Settle(150);
+    EXPECT_FALSE(Node(process).isValid());
+    Model.SetShown(Node(QStringLiteral("/proc")), false);
+    Model.SetShown(Node(QStringLiteral("/proc")), true);
+    EXPECT_TRUE(WaitFor([&] { return Node(process).isValid(); }));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+TEST_F(FileTree, ABurstComesInAsOneBatch)
+{
+    // Names spread all over the folder's order, so that no two new ones stand side by side.
+    for (int i = 0; i < 2000; ++i)
+        Touch(P(QStringLiteral("f%1.db").arg(i * 2)));
+    MakeFolder(P("sub"));
+    Touch(P("sub/inner.db"));
+    List(Folder);
+    List(P("sub"));
+    const QPersistentModelIndex sub(Node(P("sub"))), kept(Node(P("f10.db"))), inner(Node(P("sub/inner.db"))),
+        deleted(Node(P("f12.db")));
+    TRowLog log;
+    log.Listen(Model, Folder);
+    // Made before the event loop turns again: the model reads them as one burst.
+    for (int i = 0; i < 600; ++i)
+        Touch(P(QStringLiteral("f%1.db").arg(i * 6 + 1)));
+    EXPECT_TRUE(WaitFor([&] { return Model.rowCount(Node(Folder)) == 2601; }));
+    Settle(150);
+    EXPECT_EQ(log.Lines, QStringList { "layout" }) << "one change of the folder's rows";
+    EXPECT_TRUE(UpToDate(Folder));
+    ExpectParentsAgree(Folder);
+    EXPECT_EQ(Model.filePath(sub), P("sub"));
+    EXPECT_EQ(Model.filePath(kept), P("f10.db"));
+    EXPECT_EQ(Model.filePath(inner), P("sub/inner.db"));
+    EXPECT_TRUE(Model.Follows(sub));
+
+    // Gone in a burst, with the folder that held another file.
+    log.Lines.clear();
+    for (int i = 0; i < 600; ++i)
+        ::unlink(QFile::encodeName(P(QStringLiteral("f%1.db").arg(i * 2 + 12))).constData());
+    ASSERT_EQ(::system(QStringLiteral("rm -r '%1'").arg(P("sub")).toUtf8().constData()), 0);
+    EXPECT_TRUE(WaitFor([&] { return Model.rowCount(Node(Folder)) == 2000; }));
+    Settle(150);
+    // The file in the removed folder may go first, as that folder is read again.
+    EXPECT_EQ(log.Lines.count(QStringLiteral("layout")), 1) << Text(log.Lines);
+    EXPECT_LE(log.Lines.size(), 2) << Text(log.Lines);
+    EXPECT_TRUE(UpToDate(Folder));
+    EXPECT_FALSE(deleted.isValid());
+    EXPECT_FALSE(sub.isValid());
+    EXPECT_FALSE(inner.isValid());
+    EXPECT_EQ(Model.filePath(kept), P("f10.db"));
 }
 
 TEST_F(FileTree, RowsBeforeAListedFolderComeAndGoAroundIt)
