@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QtMath>
@@ -101,6 +103,44 @@ QStringList TWrapLabel::ShownLines() const
     return lines;
 }
 
+int TWrapLabel::Place(const QRect& Rect, int MaxHeight)
+{
+    const int height = std::max(Rect.height(), TextHeight(Rect.width()));
+    if (height <= MaxHeight) {
+        if (FArea) {
+            // Back in its own place, as the label it was.
+            QWidget* home = FArea->parentWidget();
+            const bool focused = hasFocus();
+            FArea->takeWidget();
+            setParent(home);
+            delete FArea;
+            show();
+            if (focused)
+                setFocus();
+        }
+        setGeometry(Rect.left(), Rect.top(), Rect.width(), height);
+        return height;
+    }
+    if (!FArea) {
+        auto* area = new QScrollArea(parentWidget());
+        area->setObjectName(objectName() + QStringLiteral("Area"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // The keys stay with the box's buttons; arrows and pages scroll once the text was clicked into.
+        area->setFocusPolicy(Qt::NoFocus);
+        area->viewport()->setAutoFillBackground(false);
+        area->setWidget(this);
+        setAutoFillBackground(false);
+        area->show();
+        FArea = area;
+    }
+    FArea->setGeometry(Rect.left(), Rect.top(), Rect.width(), MaxHeight);
+    const int inner = std::max(1, Rect.width() - FArea->verticalScrollBar()->sizeHint().width());
+    resize(inner, TextHeight(inner));
+    return MaxHeight;
+}
+
 QPointF TWrapLabel::Origin(const QTextLayout& Layout) const
 {
     if (!(alignment() & Qt::AlignVCenter))
@@ -184,6 +224,9 @@ void TWrapLabel::mouseMoveEvent(QMouseEvent* Event)
         return;
     }
     FCursor = PositionAt(Event->position().toPoint());
+    // A selection dragged past the shown part scrolls the text along.
+    if (FArea)
+        FArea->ensureVisible(Event->position().toPoint().x(), Event->position().toPoint().y(), 0, 0);
     update();
 }
 
