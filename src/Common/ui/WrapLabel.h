@@ -3,13 +3,13 @@
 // every character shows. Its text may be selected with the mouse and copied. A text taller than its box
 // allows scrolls.
 #pragma once
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStringList>
+#include <QTextLayout>
 #include <utility>
-
-class QTextLayout;
 
 class TWrapLabel : public QLabel {
     Q_OBJECT
@@ -48,6 +48,9 @@ protected:
 private:
     // Lays the text out at Width; returns the height it takes.
     qreal Lay(QTextLayout& Layout, int Width) const;
+    // The text laid out at Width, kept for painting and the mouse until the text, the font or the width
+    // changes: a long text takes a while to lay out.
+    const QTextLayout& Laid(int Width) const;
     // Where the laid-out text starts: centred in the label's height when the label says so.
     QPointF Origin(const QTextLayout& Layout) const;
     // The position in the text nearest to a point of the label.
@@ -56,6 +59,14 @@ private:
     std::pair<int, int> Selection() const;
     void CopySelection() const;
 
+    mutable QTextLayout FLayout;
+    mutable int FLaidWidth = -1;
+    mutable QString FLaidText;
+    mutable QFont FLaidFont;
+    // The heights of the text at the widths asked for, for the text and font they were measured in.
+    mutable QHash<int, int> FHeights;
+    mutable QString FHeightsText;
+    mutable QFont FHeightsFont;
     QPointer<QScrollArea> FArea;
     bool FSelectable = false;
     bool FSelecting = false;
