@@ -5,6 +5,7 @@
 #include "Common/ui/WrapLabel.h"
 #include "platform/MoCatalog.h"
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -444,6 +445,18 @@ void TStandardBox::changeEvent(QEvent* Event)
     QDialog::changeEvent(Event);
     if ((Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange) && FButtonBox)
         Arrange();
+}
+
+void TStandardBox::keyPressEvent(QKeyEvent* Event)
+{
+    // As the platform's box: the copy key copies the message from wherever the focus is, unless a part
+    // of it was selected in the text, which the text copies itself.
+    if (Event->matches(QKeySequence::Copy)) {
+        QApplication::clipboard()->setText(FMessage->text());
+        Event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(Event);
 }
 
 void TStandardBox::reject()

@@ -172,7 +172,8 @@ private:
 // The platform's plain message box, for a question that must look like one of the system's: the
 // style's picture of the type, the message, and the platform's buttons in the platform's order. Its
 // result is that of the button pressed; Esc and the close box press Cancel, the only button or the one
-// button that says no, and give Cancel's result in a box without such a button.
+// button that says no, and give Cancel's result in a box without such a button. The copy key copies the
+// message.
 class TStandardBox : public QDialog {
     Q_OBJECT
 public:
@@ -189,6 +190,7 @@ public:
 
 protected:
     void changeEvent(QEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
     void reject() override;
 
 private:

@@ -454,6 +454,15 @@ TEST(PromptTest, StandardBoxWithALongMessageStaysWithinTheScreen)
             const QRect ink = InkOf(shot, QRect(shown->mapTo(box, QPoint(0, 0)), shown->size()));
             EXPECT_GT(ink.height(), 2 * label->fontMetrics().height()) << "over lines";
             EXPECT_EQ(box->focusWidget(), box->DefaultButton());
+            // The copy key copies the message from the button too; a selection in it is copied alone.
+            QApplication::clipboard()->clear();
+            QTest::keyClick(box->focusWidget(), Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QApplication::clipboard()->text(), c.Text);
+            QTest::mouseDClick(label, Qt::LeftButton, {}, QPoint(2, 2));
+            QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QApplication::clipboard()->text(), label->SelectedText());
+            EXPECT_FALSE(label->SelectedText().isEmpty());
+            EXPECT_NE(label->SelectedText(), c.Text);
             checked = true;
             QTest::keyClick(box->focusWidget(), c.Key);
         });
