@@ -18,9 +18,11 @@
 
 namespace {
 
-bool IsSeparator(QChar c)
+// File paths here are absolute and so hold a "/", and in them "\" is a byte of a name like any other;
+// a text without "/" is a settings key path, whose separator is "\".
+QChar SeparatorOf(const QString& Path)
 {
-    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+    return Path.contains(QLatin1Char('/')) ? QLatin1Char('/') : QLatin1Char('\\');
 }
 
 TUrlOpener& Opener()
@@ -38,22 +40,21 @@ QString GetAppFolder()
 
 QString IncludeTrailingSlash(const QString& Path)
 {
-    if (Path.isEmpty() || IsSeparator(Path.back()))
+    if (Path.isEmpty() || Path.back() == SeparatorOf(Path))
         return Path;
-    // File paths here are absolute and so hold a "/"; a text without one is a settings key path.
-    return Path + (Path.contains(QLatin1Char('/')) ? QLatin1Char('/') : QLatin1Char('\\'));
+    return Path + SeparatorOf(Path);
 }
 
 QString ExcludeTrailingSlash(const QString& Path)
 {
-    if (Path.size() >= 2 && IsSeparator(Path.back()))
+    if (Path.size() >= 2 && Path.back() == SeparatorOf(Path))
         return Path.left(Path.size() - 1);
     return Path;
 }
 
 QString ExtractFolder(const QString& Path)
 {
-    const qsizetype pos = std::max(Path.lastIndexOf(QLatin1Char('/')), Path.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype pos = Path.lastIndexOf(SeparatorOf(Path));
     return pos < 0 ? QString() : Path.left(pos + 1);
 }
 

@@ -1,6 +1,6 @@
 // Path routines: the program's and the per-user folders, trailing separators, existence and write
-// tests, and opening a document or address through the desktop. "/" separates file paths; "\" is
-// still honoured where settings key paths use it.
+// tests, and opening a document or address through the desktop. "/" separates file paths, in which
+// "\" is a byte of a name; a text without "/" is a settings key path, which "\" separates.
 #pragma once
 #include <QString>
 #include <QUrl>
@@ -11,12 +11,12 @@
 // The folder of the program's file, with a trailing "/".
 QString GetAppFolder();
 
-// Empty stays empty; a path ending in "\" or "/" is unchanged; otherwise a path holding "/" gets "/",
-// any other (a settings key path such as "desktop") gets "\". There are no drive letters here.
+// Empty stays empty; a path ending in its separator is unchanged; otherwise it gets its separator. There
+// are no drive letters here.
 QString IncludeTrailingSlash(const QString& Path);
-// Removes one trailing "\" or "/" from a path of two or more characters, so "/" itself stays.
+// Removes one trailing separator from a path of two or more characters, so "/" itself stays.
 QString ExcludeTrailingSlash(const QString& Path);
-// The text up to and including the last "\" or "/"; empty when there is none.
+// The text up to and including the last separator; empty when there is none.
 QString ExtractFolder(const QString& Path);
 
 // The user's temporary folder with a trailing separator.

@@ -58,12 +58,25 @@ bool StartsWithDrive(const QString& Path)
         && Path.at(0).isLetter();
 }
 
-// The last "/" or "\", or else the colon of a drive. A colon anywhere else belongs to a name
-// ("ver:3.db").
+// The last "/", or else the colon of a drive. A "\" is a byte of a name here, and a colon anywhere
+// else belongs to a name ("ver:3.db").
 qsizetype LastSeparator(const QString& Path)
 {
-    const qsizetype slash = std::max(Path.lastIndexOf(QLatin1Char('/')), Path.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype slash = Path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 && StartsWithDrive(Path) ? 1 : slash;
+}
+
+// A name that starts with a dot is hidden; "." and ".." name a folder itself and its parent.
+bool HiddenName(QStringView Name)
+{
+    return Name.startsWith(QLatin1Char('.')) && Name != QLatin1String(".") && Name != QLatin1String("..");
+}
+
+// The path as the tree goes along it: "." and ".." resolved by name, repeated and trailing "/" gone.
+// "\" is left as it is.
+QString TreePath(const QString& Path)
+{
+    return QDir::cleanPath(Path);
 }
 
 // The user's folder in the file system's own bytes (Qt's would lose a name that is not UTF-8).
@@ -85,17 +98,16 @@ bool IsDriveOrRootPath(const QString& Path)
 {
     if (Path.size() <= 1 || (Path.size() == 2 && StartsWithDrive(Path)))
         return true;
-    const QChar last = Path.back();
-    return last == QLatin1Char('\\') || last == QLatin1Char('/');
+    return Path.back() == QLatin1Char('/');
 }
 
 bool IsHiddenPath(const QString& Path)
 {
-    QString path = Path;
+    QString path = TreePath(Path);
     // Walks up the folders instead of recursing, so a long path cannot exhaust the stack.
     for (;;) {
         const TFileEntry info = FileEntryOf(path);
-        if (!info.Exists || info.IsHidden)
+        if (!info.Exists || HiddenName(QStringView(path).mid(LastSeparator(path) + 1)))
             return true;
         const qsizetype separator = LastSeparator(path);
         const QString parent = ExcludeTrailingSlash(separator < 0 ? QString() : path.left(separator + 1));
@@ -386,7 +398,7 @@ void TFilesFrame::miShowHiddenClick()
 
 bool TFilesFrame::BrowseTo(const QString& Path)
 {
-    const QString path = ExcludeTrailingSlash(QDir::cleanPath(Path));
+    const QString path = TreePath(Path);
     // As far along the path as the listing reaches: a name that does not exist, or a folder that may be
     // entered but not listed, ends the way there.
     QModelIndex source = FFileModel->Nearest(path);
@@ -406,7 +418,9 @@ void TFilesFrame::miGoClick()
     const bool confirmed = OnRunGoDialog ? OnRunGoDialog(path) : RunGoDialog(path);
     if (!confirmed)
         return;
-    FGoLocation = path.mid(LastSeparator(path) + 1);
+    // The name and the tests are those of the path the tree goes to.
+    const QString target = TreePath(path);
+    FGoLocation = target.mid(LastSeparator(target) + 1);
     struct TEnd {
         QPointer<TFilesFrame> Frame;
         ~TEnd()
@@ -419,7 +433,6 @@ void TFilesFrame::miGoClick()
     } end { this };
     Tree->setUpdatesEnabled(false);
 
-    const QString target = ExcludeTrailingSlash(path);
     bool refresh = false;
     if (!miShowAll->isChecked()) {
         const TFileEntry info = FileEntryOf(target);

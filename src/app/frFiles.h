@@ -95,8 +95,9 @@ private:
 };
 
 // Whether a path is hidden, or lies in a hidden folder; a path that cannot be read counts as hidden.
+// "." and ".." are resolved by name first, as the tree resolves them.
 bool IsHiddenPath(const QString& Path);
-// Whether a path is empty, one character long, a drive ("C:") or ends in a separator.
+// Whether a path is empty, one character long, a drive ("C:") or ends in "/".
 bool IsDriveOrRootPath(const QString& Path);
 // The extension of a file name from its last "." on, the dot included; empty without a dot.
 QString FileExtension(const QString& FileName);

@@ -61,6 +61,9 @@ TEST(Paths, TrailingSeparators)
         { "C:\\", "C:\\", "C:" },
         { "5", "5\\", "5" },
         { "/home/user//", "/home/user//", "/home/user/" },
+        // In a file path "\" is a byte of a name: a folder "dir\" gets its "/" and keeps its "\".
+        { "/x/dir\\", "/x/dir\\/", "/x/dir\\" },
+        { "/x/dir\\/", "/x/dir\\/", "/x/dir\\" },
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(IncludeTrailingSlash(c.Path), c.Included) << c.Path;
@@ -81,6 +84,8 @@ TEST(Paths, ExtractFolder)
         { "", "" },
         { "/", "/" },
         { "/a/b/", "/a/b/" },
+        { "/a/b\\c.db", "/a/" },
+        { "/a/b\\", "/a/" },
     };
     for (const TCase& c : cases)
         EXPECT_EQ(ExtractFolder(c.Path), c.Folder) << c.Path;
@@ -268,6 +273,12 @@ TEST(Paths, PathExists)
     EXPECT_FALSE(PathExists(""));
     ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath("dangling")));
     EXPECT_TRUE(PathExists(dir.filePath("dangling"))); // the name exists, though its target does not
+    // A name that ends in a backslash is that name, not a folder with a separator after it.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("odd\\"));
+    EXPECT_TRUE(PathExists(dir.filePath("odd\\")));
+    EXPECT_TRUE(PathExists(dir.filePath("odd\\/")));
+    EXPECT_FALSE(PathExists(dir.filePath("odd")));
+    EXPECT_FALSE(PathExists(dir.filePath("f.db\\")));
 }
 
 TEST(Paths, IsFolderReadOnly)

@@ -378,20 +378,33 @@ TEST_F(FilesPanel, GoTurnsOnWhatTheTargetNeedsAndFocusesIt)
         const char* Focused; // below the fixture folder; "" for the folder itself
     };
     const TCase cases[] = {
-        { "/a.db", false, false, "a.db" }, { "/d.txt", true, false, "d.txt" },
-        { "/sub/", false, false, "sub" }, { "/sub/inner.sqb", false, false, "sub/inner.sqb" },
+        { "/a.db", false, false, "a.db" },
+        { "/d.txt", true, false, "d.txt" },
+        { "/sub/", false, false, "sub" },
+        { "/sub/inner.sqb", false, false, "sub/inner.sqb" },
         { "/.secret/x.txt", true, true, ".secret/x.txt" },
         { "/.secret/ver:3.db", false, true, ".secret/ver:3.db" }, // a colon is part of a name
         { "/nope/a.db", false, true, "" }, // missing: counts as hidden, browsed as far as it goes
+        // "\" is a byte of a name, and "." and ".." lead where they point without hiding anything.
+        { "/shown/a\\b.db", false, false, "shown/a\\b.db" },
+        { "/shown/dir\\/", false, false, "shown/dir\\" },
+        { "/shown/./plain.db", false, false, "shown/plain.db" },
+        { "/shown/../shown/plain.db", false, false, "shown/plain.db" },
+        { "/shown/.", false, false, "shown" },
+        { "/.secret/../shown/plain.db", false, false, "shown/plain.db" },
+        { "/.hid/dir\\/x.db", false, true, ".hid/dir\\/x.db" },
+        { "/.hid/dir\\/./x.db", false, true, ".hid/dir\\/x.db" },
     };
     WriteFile(Folder + QStringLiteral("/.secret/ver:3.db"), "x");
+    for (const char* name : { "/shown/a\\b.db", "/shown/plain.db", "/shown/dir\\/in.db", "/.hid/dir\\/x.db" })
+        WriteFile(Folder + QLatin1String(name), "x");
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Typed);
         if (Frame->miShowAll->isChecked())
             Frame->miShowAll->trigger();
         if (Frame->miShowHidden->isChecked())
             Frame->miShowHidden->trigger();
-        ListedAfterLoad(4);
+        ListedAfterLoad(5);
         QString asked;
         Frame->OnRunGoDialog = [&](QString& path) {
             path = Folder + QLatin1String(c.Typed);
@@ -803,22 +816,29 @@ TEST(FilesPanelPaths, HiddenAndRootPaths)
         bool Hidden;
     };
     const TCase cases[] = {
-        { base + QStringLiteral("/shown/inner"), false },
-        { base + QStringLiteral("/.hidden"), true },
+        { base + QStringLiteral("/shown/inner"), false }, { base + QStringLiteral("/.hidden"), true },
         { base + QStringLiteral("/.hidden/inner"), true }, // inside a hidden folder
         { base + QStringLiteral("/missing"), true }, // cannot be read
         { QStringLiteral("/"), false },
         { base + QStringLiteral("/.hidden/ver:3.db"), true }, // the colon ends nothing
-        { base + QStringLiteral("/shown/inner:"), false },
+        { base + QStringLiteral("/shown/inner:"), false }, { base + QStringLiteral("/shown/."), false },
+        { base + QStringLiteral("/shown/.."), false }, { base + QStringLiteral("/shown/inner/../.."), false },
+        { base + QStringLiteral("/.hidden/.."), false },
+        { base + QStringLiteral("/shown/a\\b.db"), false }, // one name, in a folder that is shown
+        { base + QStringLiteral("/shown/a"), true }, // no such file
+        { base + QStringLiteral("/.hidden/dir\\"), true },
+        { base + QStringLiteral("/.hidden/dir\\/x.db"), true }, // the folder above it is hidden
     };
     WriteFile(base + QStringLiteral("/.hidden/ver:3.db"), "x");
     QDir().mkpath(base + QStringLiteral("/shown/inner:"));
+    WriteFile(base + QStringLiteral("/shown/a\\b.db"), "x");
+    WriteFile(base + QStringLiteral("/.hidden/dir\\/x.db"), "x");
     for (const TCase& c : cases)
         EXPECT_EQ(IsHiddenPath(c.Path), c.Hidden) << c.Path.toStdString();
 
-    const std::pair<const char*, bool> roots[]
-        = { { "", true }, { "/", true }, { "C:", true }, { "c:", true }, { "C:\\", true }, { "/home/", true },
-              { "/home", false }, { "/x/ver:", false }, { "ab:", false } };
+    const std::pair<const char*, bool> roots[] = { { "", true }, { "/", true }, { "C:", true },
+        { "c:", true }, { "C:\\", false }, { "/home/", true }, { "/x/dir\\", false }, { "/home", false },
+        { "/x/ver:", false }, { "ab:", false } };
     for (const auto& [path, root] : roots)
         EXPECT_EQ(IsDriveOrRootPath(QString::fromLatin1(path)), root) << path;
 

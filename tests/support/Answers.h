@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -50,8 +49,6 @@ public:
 private:
     static QString TextOf(QWidget* Box)
     {
-        if (auto* standard = qobject_cast<QMessageBox*>(Box))
-            return standard->text();
         if (auto* label = Box->findChild<QLabel*>(QStringLiteral("lbMessage")))
             return label->text();
         return {};

@@ -1,11 +1,17 @@
 // Checks on a dialog laid out by hand, as a user reads it: every text shows whole, every part lies
 // inside the window, and no two parts touch. Fonts a test can try the dialogs at come with it.
 #pragma once
+#include "Common/ui/WrapLabel.h"
+#include "Ink.h"
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QWidget>
 #include <algorithm>
@@ -113,4 +119,61 @@ inline void ExpectWholeAndApart(QWidget& Dialog, const std::vector<TDialogPart>&
             EXPECT_FALSE(R.adjusted(-1, -1, 1, 1).intersects(Place(B->Widget)))
                 << A->Name << " and " << B->Name;
     }
+}
+
+// A box's text as a reader meets it, and the box within the screen. The box's frame lies within the
+// screen's available area; the lines as the label breaks them hold every character of the text, and
+// each fits the label's width; the text shows in a place inside the box above the parts given in Below
+// (its buttons, its edit), which lie inside the box too. Where the text is taller than its place it
+// scrolls, from its first line to its last; ink is painted down to the last line.
+inline void ExpectTextWithinTheScreen(
+    QWidget& Box, TWrapLabel* Label, const QString& Text, const std::vector<QWidget*>& Below)
+{
+    auto Place = [&Box](const QWidget* W) { return QRect(W->mapTo(&Box, QPoint(0, 0)), W->size()); };
+    const QRect Screen = Box.screen()->availableGeometry();
+    const QRect Frame = Box.frameGeometry();
+    EXPECT_TRUE(Screen.contains(Frame))
+        << "frame " << Frame.width() << "x" << Frame.height() << " at " << Frame.x() << "," << Frame.y()
+        << " on " << Screen.width() << "x" << Screen.height();
+    QString Shown = Text;
+    Shown.remove(QLatin1Char('\n'));
+    const QStringList Lines = Label->ShownLines();
+    EXPECT_EQ(Lines.join(QString()).toStdString(), Shown.toStdString());
+    for (const QString& Line : Lines)
+        EXPECT_LE(Label->fontMetrics().horizontalAdvance(Line.trimmed()), Label->width())
+            << Line.toStdString();
+    const int TextHeight = Label->TextHeight(Label->width());
+    EXPECT_GE(Label->height(), TextHeight);
+
+    QScrollArea* Area = Label->ScrollArea();
+    const QRect TextPlace = Area ? Place(Area) : Place(Label);
+    EXPECT_TRUE(Box.rect().contains(TextPlace));
+    for (const QWidget* W : Below) {
+        EXPECT_GT(Place(W).top(), TextPlace.bottom()) << "below the text";
+        EXPECT_TRUE(Box.rect().contains(Place(W)));
+        EXPECT_TRUE(W->isVisible());
+    }
+    const int Line = Label->fontMetrics().height();
+    if (!Area) {
+        const int Top = Label->alignment() & Qt::AlignVCenter ? (TextPlace.height() - TextHeight) / 2 : 0;
+        const QRect Ink = InkOf(Box.grab().toImage(), TextPlace);
+        EXPECT_GT(Ink.bottom(), TextPlace.top() + Top + TextHeight - Line) << "the last line is painted";
+        return;
+    }
+    // The text is as tall as its lines; the scroll bar goes from the first line to the last.
+    QScrollBar* Bar = Area->verticalScrollBar();
+    QWidget* Viewport = Area->viewport();
+    EXPECT_TRUE(Bar->isVisible());
+    EXPECT_EQ(Label->height(), TextHeight);
+    EXPECT_EQ(Bar->maximum(), TextHeight - Viewport->height());
+    EXPECT_EQ(Label->width(), Viewport->width());
+    const QRect Shows = Place(Viewport);
+    Bar->setValue(Bar->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(Label->mapTo(Viewport, QPoint(0, Label->height())).y(), Viewport->height());
+    const QRect Ink = InkOf(Box.grab().toImage(), Shows);
+    EXPECT_GT(Ink.bottom(), Shows.bottom() - Line) << "the last line is painted";
+    Bar->setValue(0);
+    QApplication::processEvents();
+    EXPECT_EQ(Label->mapTo(Viewport, QPoint(0, 0)).y(), 0);
 }

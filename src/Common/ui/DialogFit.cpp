@@ -12,19 +12,36 @@
 
 namespace {
 
-// The frame of a box that is not on the screen yet, as window managers draw one: a border either side.
+// The frame of a box that is not on the screen yet, as window managers draw one: a border either side,
+// and a title bar above with a border below.
 constexpr int kFrameAllowance = 16;
+constexpr int kTitleAllowance = 40;
+
+// The screen a box shows on: its own once shown, the active window's until then.
+const QScreen* ScreenOf(const QWidget* Box)
+{
+    const QWidget* active = QApplication::activeWindow();
+    return Box->isVisible() || !active ? Box->screen() : active->screen();
+}
 
 } // namespace
 
 int MaxClientWidth(const QWidget* Box)
 {
-    const QWidget* active = QApplication::activeWindow();
-    const QScreen* screen = Box->isVisible() || !active ? Box->screen() : active->screen();
+    const QScreen* screen = ScreenOf(Box);
     if (!screen)
         return QWIDGETSIZE_MAX;
     const int frame = Box->isVisible() ? Box->frameGeometry().width() - Box->width() : 0;
     return screen->availableGeometry().width() - std::max(frame, kFrameAllowance);
+}
+
+int MaxClientHeight(const QWidget* Box)
+{
+    const QScreen* screen = ScreenOf(Box);
+    if (!screen)
+        return QWIDGETSIZE_MAX;
+    const int frame = Box->isVisible() ? Box->frameGeometry().height() - Box->height() : 0;
+    return screen->availableGeometry().height() - std::max(frame, kTitleAllowance);
 }
 
 int FitButtonWidth(const QPushButton* Button, int Drawn)

@@ -8,6 +8,9 @@ class QWidget;
 // The widest client area that a box may take: its window, frame and all, stays within the available
 // width of the screen it shows on (the active window's, until it is shown itself).
 int MaxClientWidth(const QWidget* Box);
+// The tallest client area that a box may take: its window, title bar and all, stays within the available
+// height of that screen.
+int MaxClientHeight(const QWidget* Box);
 // The width of a button whose caption must show whole: Drawn, unless the caption would leave less
 // than 4 pixels either side, when it gets 8 either side.
 int FitButtonWidth(const QPushButton* Button, int Drawn);

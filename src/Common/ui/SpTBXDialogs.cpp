@@ -5,12 +5,11 @@
 #include "Common/ui/WrapLabel.h"
 #include "platform/MoCatalog.h"
 #include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
-#include <QGridLayout>
-#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QtMath>
@@ -54,57 +53,27 @@ const char* const ResultProperty = "modalResult";
 
 struct TStandardButtonDef {
     TMsgDlgBtn Button;
-    QMessageBox::StandardButton Standard;
+    QDialogButtonBox::StandardButton Standard;
     int Result;
 };
 
-// The platform's box has no "All"; it gets a button of its own.
+// The platform's buttons have no "All"; it gets a button of its own.
 const TStandardButtonDef StandardButtonDefs[] = {
-    { mbYes, QMessageBox::Yes, mrYes },
-    { mbNo, QMessageBox::No, mrNo },
-    { mbOK, QMessageBox::Ok, mrOk },
-    { mbCancel, QMessageBox::Cancel, mrCancel },
-    { mbAbort, QMessageBox::Abort, mrAbort },
-    { mbRetry, QMessageBox::Retry, mrRetry },
-    { mbIgnore, QMessageBox::Ignore, mrIgnore },
-    { mbNoToAll, QMessageBox::NoToAll, mrNoToAll },
-    { mbYesToAll, QMessageBox::YesToAll, mrYesToAll },
-    { mbHelp, QMessageBox::Help, mrNone },
-    { mbClose, QMessageBox::Close, mrClose },
+    { mbYes, QDialogButtonBox::Yes, mrYes },
+    { mbNo, QDialogButtonBox::No, mrNo },
+    { mbOK, QDialogButtonBox::Ok, mrOk },
+    { mbCancel, QDialogButtonBox::Cancel, mrCancel },
+    { mbAbort, QDialogButtonBox::Abort, mrAbort },
+    { mbRetry, QDialogButtonBox::Retry, mrRetry },
+    { mbIgnore, QDialogButtonBox::Ignore, mrIgnore },
+    { mbNoToAll, QDialogButtonBox::NoToAll, mrNoToAll },
+    { mbYesToAll, QDialogButtonBox::YesToAll, mrYesToAll },
+    { mbHelp, QDialogButtonBox::Help, mrNone },
+    { mbClose, QDialogButtonBox::Close, mrClose },
 };
-
-const QMessageBox::Icon StandardIcons[]
-    = { QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information, QMessageBox::Question };
 
 // The width the platform's box gives a long text at most.
 constexpr int kStandardTextWidth = 500;
-
-// The platform's box breaks its text at blanks only, so a long table name or path takes it past the
-// screen; its label gives way to one that breaks inside a word where it must. The box's own label keeps
-// the text, hidden, for the box's copy key.
-void WrapStandardText(QMessageBox& Box)
-{
-    auto* label = Box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    auto* grid = qobject_cast<QGridLayout*>(Box.layout());
-    const int index = label && grid ? grid->indexOf(label) : -1;
-    if (index < 0)
-        return;
-    int row = 0, column = 0, rows = 0, columns = 0;
-    grid->getItemPosition(index, &row, &column, &rows, &columns);
-    auto* wrapped = new TWrapLabel(&Box);
-    wrapped->setObjectName(QStringLiteral("lbMessage"));
-    wrapped->setText(label->text());
-    wrapped->setAlignment(label->alignment());
-    // As wide as the platform's box makes a long text, and no wider than the text on one line.
-    const QStringList lines = label->text().split(QLatin1Char('\n'));
-    int oneLine = 0;
-    const QFontMetricsF metrics(wrapped->font());
-    for (const QString& line : lines)
-        oneLine = std::max(oneLine, qCeil(metrics.horizontalAdvance(line)) + 1);
-    wrapped->setMinimumWidth(std::min({ oneLine, MaxClientWidth(&Box) / 2, kStandardTextWidth }));
-    label->hide();
-    grid->addWidget(wrapped, row, column, rows, columns);
-}
 
 class TDialogPrompt : public IPrompt {
 public:
@@ -139,26 +108,9 @@ bool TDialogPrompt::InputQuery(const QString& Caption, const QString& Prompt, QS
 int TDialogPrompt::StandardMessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType)
 {
     const TBusyInput::TQuestion question;
-    const bool known = DlgType >= mtWarning && DlgType < mtCustom;
-    QMessageBox box(known ? StandardIcons[DlgType] : QMessageBox::NoIcon,
-        QApplication::applicationDisplayName(), Msg, QMessageBox::NoButton);
-    box.setTextFormat(Qt::PlainText);
-    WrapStandardText(box);
-    QHash<QAbstractButton*, int> results;
-    for (const TStandardButtonDef& def : StandardButtonDefs) {
-        if (Buttons.testFlag(def.Button))
-            results.insert(box.addButton(def.Standard), def.Result);
-        if (def.Button == mbIgnore && Buttons.testFlag(mbAll))
-            results.insert(
-                box.addButton(TranslateMsg(QStringLiteral("All")), QMessageBox::AcceptRole), mrAll);
-    }
-    if (QAbstractButton* ok = box.button(QMessageBox::Ok))
-        box.setDefaultButton(qobject_cast<QPushButton*>(ok));
-    else if (QAbstractButton* yes = box.button(QMessageBox::Yes))
-        box.setDefaultButton(qobject_cast<QPushButton*>(yes));
-    box.exec();
-    // Closed without a button: as Cancel.
-    return results.value(box.clickedButton(), mrCancel);
+    TStandardBox box;
+    box.Prepare(Msg, Buttons, DlgType);
+    return box.exec();
 }
 
 int TScriptedPrompt::StandardMessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType)
@@ -342,12 +294,10 @@ void TSpTBXDialog::Arrange()
         clientWidth += grown - label.width();
         label.setWidth(grown);
     }
-    const int wrapped = FMessage->TextHeight(label.width());
-    if (wrapped > label.height()) {
-        clientHeight += wrapped - label.height();
-        label.setHeight(wrapped);
-    }
-    FMessage->setGeometry(label);
+    // The box grows down as far as the screen allows; the rest of the text scrolls above the buttons.
+    const int others = clientHeight - label.height();
+    clientHeight
+        += FMessage->Place(label, std::max(label.height(), MaxClientHeight(this) - others)) - label.height();
 
     int x = (clientWidth - sum - ButtonGap * std::max(n - 1, 0)) / 2;
     for (QPushButton* button : std::as_const(FButtons)) {
@@ -388,6 +338,130 @@ void TSpTBXDialog::keyPressEvent(QKeyEvent* Event)
 void TSpTBXDialog::reject()
 {
     done(mrCancel);
+}
+
+TStandardBox::TStandardBox(QWidget* Parent)
+    : QDialog(Parent)
+{
+    setObjectName(QStringLiteral("StandardBox"));
+    setWindowTitle(QApplication::applicationDisplayName());
+    FImage = new QLabel(this);
+    FImage->setObjectName(QStringLiteral("imgType"));
+    FMessage = new TWrapLabel(this);
+    FMessage->setObjectName(QStringLiteral("lbMessage"));
+    FMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    FMessage->SetSelectable(true);
+    FButtonBox = new QDialogButtonBox(this);
+    connect(FButtonBox, &QDialogButtonBox::clicked, this,
+        [this](QAbstractButton* Button) { done(Button->property(ResultProperty).toInt()); });
+}
+
+void TStandardBox::Prepare(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType)
+{
+    FButtonBox->clear();
+    FDefault = FEscape = nullptr;
+    FType = DlgType;
+    FMessage->setText(Msg);
+    FImage->setPixmap(QPixmap());
+
+    QList<QPushButton*> buttons;
+    auto note = [&buttons](QPushButton* Button, int Result) {
+        Button->setProperty(ResultProperty, Result);
+        buttons << Button;
+        return Button;
+    };
+    for (const TStandardButtonDef& def : StandardButtonDefs) {
+        if (Buttons.testFlag(def.Button))
+            note(FButtonBox->addButton(def.Standard), def.Result);
+        if (def.Button == mbIgnore && Buttons.testFlag(mbAll))
+            note(FButtonBox->addButton(TranslateMsg(QStringLiteral("All")), QDialogButtonBox::AcceptRole),
+                mrAll);
+    }
+    FDefault = qobject_cast<QPushButton*>(FButtonBox->button(QDialogButtonBox::Ok));
+    if (!FDefault)
+        FDefault = qobject_cast<QPushButton*>(FButtonBox->button(QDialogButtonBox::Yes));
+    // Esc and the close box press Cancel, the only button, or the one button that says no.
+    FEscape = qobject_cast<QPushButton*>(FButtonBox->button(QDialogButtonBox::Cancel));
+    QList<QPushButton*> refusing;
+    for (QPushButton* button : std::as_const(buttons)) {
+        const QDialogButtonBox::ButtonRole role = FButtonBox->buttonRole(button);
+        if (role == QDialogButtonBox::RejectRole || role == QDialogButtonBox::NoRole)
+            refusing << button;
+    }
+    if (!FEscape && buttons.size() == 1)
+        FEscape = buttons.first();
+    if (!FEscape && refusing.size() == 1)
+        FEscape = refusing.first();
+
+    Arrange();
+    if (FDefault) {
+        FDefault->setDefault(true);
+        FDefault->setFocus();
+    } else if (!buttons.isEmpty()) {
+        buttons.first()->setFocus();
+    }
+}
+
+void TStandardBox::Arrange()
+{
+    const bool known = FType >= mtWarning && FType < mtCustom;
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    FImage->setPixmap(known
+            ? style()->standardIcon(TypeIcons[FType], nullptr, this).pixmap(iconSize, iconSize)
+            : QPixmap());
+    const int left = style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this);
+    const int top = style()->pixelMetric(QStyle::PM_LayoutTopMargin, nullptr, this);
+    const int right = style()->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, this);
+    const int bottom = style()->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, this);
+    const int gap = 2 * style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this);
+    const int imageWidth = known ? iconSize + gap : 0;
+
+    // As wide as the text's longest line, up to a width that reads well and half the screen; lines
+    // longer than that break, at blanks where they can. The buttons may widen the box further.
+    int oneLine = 0;
+    const QFontMetricsF metrics(FMessage->font());
+    for (const QString& line : FMessage->text().split(QLatin1Char('\n')))
+        oneLine = std::max(oneLine, qCeil(metrics.horizontalAdvance(line)) + 1);
+    const int maxWidth = MaxClientWidth(this);
+    int textWidth = std::min({ oneLine, maxWidth / 2, kStandardTextWidth });
+    const QSize buttons = FButtonBox->sizeHint();
+    const int width
+        = std::min(std::max(left + imageWidth + textWidth + right, left + buttons.width() + right),
+            std::max(maxWidth, 1));
+    textWidth = width - left - imageWidth - right;
+
+    // As tall as the text as far as the screen allows; the rest scrolls, the buttons stay in view.
+    const int others = top + gap + buttons.height() + bottom;
+    FImage->setGeometry(left, top, known ? iconSize : 0, known ? iconSize : 0);
+    const QRect text(left + imageWidth, top, textWidth, known ? iconSize : 0);
+    const int textHeight = FMessage->Place(text, std::max(text.height(), MaxClientHeight(this) - others));
+    const int height = others + textHeight;
+    FButtonBox->setGeometry(left, height - bottom - buttons.height(), width - left - right, buttons.height());
+    setFixedSize(width, height);
+}
+
+void TStandardBox::changeEvent(QEvent* Event)
+{
+    QDialog::changeEvent(Event);
+    if ((Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange) && FButtonBox)
+        Arrange();
+}
+
+void TStandardBox::keyPressEvent(QKeyEvent* Event)
+{
+    // As the platform's box: the copy key copies the message from wherever the focus is, unless a part
+    // of it was selected in the text, which the text copies itself.
+    if (Event->matches(QKeySequence::Copy)) {
+        QApplication::clipboard()->setText(FMessage->text());
+        Event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(Event);
+}
+
+void TStandardBox::reject()
+{
+    done(FEscape ? FEscape->property(ResultProperty).toInt() : mrCancel);
 }
 
 void SpTBXShowMessage(const QString& Msg, TMsgDlgType DlgType)

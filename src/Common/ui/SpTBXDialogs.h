@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <memory>
 
+class QDialogButtonBox;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -166,6 +167,42 @@ private:
     QList<QPushButton*> FButtons;
     QPushButton* FDefault = nullptr;
     QPushButton* FCancel = nullptr;
+};
+
+// The platform's plain message box, for a question that must look like one of the system's: the
+// style's picture of the type, the message, and the platform's buttons in the platform's order. Its
+// result is that of the button pressed; Esc and the close box press Cancel, the only button or the one
+// button that says no, and give Cancel's result in a box without such a button. The copy key copies the
+// message.
+class TStandardBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit TStandardBox(QWidget* Parent = nullptr);
+
+    // Fills the box, the message as given, without showing it.
+    void Prepare(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType);
+
+    TWrapLabel* lbMessage() const { return FMessage; }
+    QLabel* imgType() const { return FImage; }
+    QDialogButtonBox* ButtonBox() const { return FButtonBox; }
+    QPushButton* DefaultButton() const { return FDefault; }
+    TMsgDlgType DlgType() const { return FType; }
+
+protected:
+    void changeEvent(QEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void reject() override;
+
+private:
+    // Sizes the box for its text, its buttons and the font in use, as far as the screen allows.
+    void Arrange();
+
+    QLabel* FImage;
+    TWrapLabel* FMessage;
+    QDialogButtonBox* FButtonBox = nullptr;
+    QPushButton* FDefault = nullptr;
+    QPushButton* FEscape = nullptr;
+    TMsgDlgType FType = mtInformation;
 };
 
 void SpTBXShowMessage(const QString& Msg, TMsgDlgType DlgType = mtInformation);

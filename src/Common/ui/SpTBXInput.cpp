@@ -64,12 +64,20 @@ void TSpTBXInputDialog::Arrange()
             std::max(kWidth, MaxClientWidth(this)));
     const int fieldWidth = width - kPromptLeft - kRightMargin; // 353 in the box as drawn
 
-    const int promptHeight = FCaption->TextHeight(fieldWidth);
-    FCaption->setGeometry(kPromptLeft, kPromptTop, fieldWidth, promptHeight);
-    const int editTop = std::max(kEditTop, kPromptTop + promptHeight + gap);
-    FValue->setGeometry(kPromptLeft, editTop, fieldWidth, FValue->sizeHint().height());
+    const int editHeight = FValue->sizeHint().height();
+    const auto editTopBelow = [&](int Prompt) { return std::max(kEditTop, kPromptTop + Prompt + gap); };
     // The buttons keep their distance from the edit as drawn, and clear it whatever its height.
-    const int buttonTop = std::max(kButtonTop + editTop - kEditTop, FValue->geometry().bottom() + 1 + gap);
+    const auto buttonTopBelow
+        = [&](int EditTop) { return std::max(kButtonTop + EditTop - kEditTop, EditTop + editHeight + gap); };
+    // A prompt taller than the screen allows scrolls; the edit and the buttons stay in view.
+    const int fullPrompt = FCaption->TextHeight(fieldWidth);
+    const int excess
+        = buttonTopBelow(editTopBelow(fullPrompt)) + buttonHeight + kBottomMargin - MaxClientHeight(this);
+    const int promptHeight = FCaption->Place(QRect(kPromptLeft, kPromptTop, fieldWidth, 0),
+        std::max(FCaption->fontMetrics().height(), fullPrompt - std::max(excess, 0)));
+    const int editTop = editTopBelow(promptHeight);
+    FValue->setGeometry(kPromptLeft, editTop, fieldWidth, editHeight);
+    const int buttonTop = buttonTopBelow(editTop);
     const int cancelLeft = width - kRightMargin - cancelWidth;
     FCancelBtn->setGeometry(cancelLeft, buttonTop, cancelWidth, buttonHeight);
     FOK->setGeometry(cancelLeft - kButtonGap - okWidth, buttonTop, okWidth, buttonHeight);

@@ -8,6 +8,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QtMath>
@@ -34,16 +37,39 @@ TWrapLabel::TWrapLabel(QWidget* Parent)
 
 qreal TWrapLabel::Lay(QTextLayout& Layout, int Width) const
 {
-    Layout.setText(LaidText(text()));
+    const QString text = LaidText(this->text());
+    Layout.setText(text);
     Layout.setFont(font());
+    // Lines break at the last place the text may break that fits, inside a word where none does. The
+    // layout's own mode for that seeks the end of a word before it breaks inside it, which for a word
+    // of many lines (a table name of thousands of characters) takes as long as the word per line; here
+    // each line costs what it holds.
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::WrapAnywhere);
     Layout.setTextOption(option);
+    QList<int> breaks;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary())
+        if (finder.boundaryReasons() & QTextBoundaryFinder::BreakOpportunity)
+            breaks << int(at);
+    const int width = std::max(Width, 1);
     Layout.beginLayout();
     qreal y = 0;
     const int leading = fontMetrics().leading();
     for (QTextLine line = Layout.createLine(); line.isValid(); line = Layout.createLine()) {
-        line.setLineWidth(std::max(Width, 1));
+        line.setLineWidth(width);
+        const int start = line.textStart();
+        int end = start + line.textLength();
+        if (end < text.size() && text.at(end - 1) != QChar::LineSeparator) {
+            // Blanks after the last character that fits stay on the line, as they take no room there.
+            int blanks = end;
+            while (
+                blanks < text.size() && text.at(blanks).isSpace() && text.at(blanks) != QChar::LineSeparator)
+                ++blanks;
+            const auto after = std::upper_bound(breaks.cbegin(), breaks.cend(), blanks);
+            if (after != breaks.cbegin() && *std::prev(after) > start && *std::prev(after) != end)
+                line.setNumColumns(*std::prev(after) - start, width);
+        }
         line.setPosition(QPointF(0, y));
         y += line.height() + leading;
     }
@@ -51,10 +77,30 @@ qreal TWrapLabel::Lay(QTextLayout& Layout, int Width) const
     return Layout.boundingRect().height();
 }
 
+const QTextLayout& TWrapLabel::Laid(int Width) const
+{
+    if (FLaidWidth != Width || FLaidText != text() || FLaidFont != font()) {
+        Lay(FLayout, Width);
+        FLaidWidth = Width;
+        FLaidText = text();
+        FLaidFont = font();
+    }
+    return FLayout;
+}
+
 int TWrapLabel::TextHeight(int Width) const
 {
+    if (FHeightsText != text() || FHeightsFont != font()) {
+        FHeights.clear();
+        FHeightsText = text();
+        FHeightsFont = font();
+    }
+    if (const auto known = FHeights.constFind(Width); known != FHeights.cend())
+        return *known;
     QTextLayout layout;
-    return std::max(qCeil(Lay(layout, Width)), fontMetrics().height());
+    const int height = std::max(qCeil(Lay(layout, Width)), fontMetrics().height());
+    FHeights.insert(Width, height);
+    return height;
 }
 
 int TWrapLabel::heightForWidth(int Width) const
@@ -90,8 +136,7 @@ QSize TWrapLabel::minimumSizeHint() const
 
 QStringList TWrapLabel::ShownLines() const
 {
-    QTextLayout layout;
-    Lay(layout, width());
+    const QTextLayout& layout = Laid(width());
     QStringList lines;
     const QString shown = layout.text();
     for (int i = 0; i < layout.lineCount(); ++i) {
@@ -99,6 +144,44 @@ QStringList TWrapLabel::ShownLines() const
         lines << shown.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
     }
     return lines;
+}
+
+int TWrapLabel::Place(const QRect& Rect, int MaxHeight)
+{
+    const int height = std::max(Rect.height(), TextHeight(Rect.width()));
+    if (height <= MaxHeight) {
+        if (FArea) {
+            // Back in its own place, as the label it was.
+            QWidget* home = FArea->parentWidget();
+            const bool focused = hasFocus();
+            FArea->takeWidget();
+            setParent(home);
+            delete FArea;
+            show();
+            if (focused)
+                setFocus();
+        }
+        setGeometry(Rect.left(), Rect.top(), Rect.width(), height);
+        return height;
+    }
+    if (!FArea) {
+        auto* area = new QScrollArea(parentWidget());
+        area->setObjectName(objectName() + QStringLiteral("Area"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // The keys stay with the box's buttons; arrows and pages scroll once the text was clicked into.
+        area->setFocusPolicy(Qt::NoFocus);
+        area->viewport()->setAutoFillBackground(false);
+        area->setWidget(this);
+        setAutoFillBackground(false);
+        area->show();
+        FArea = area;
+    }
+    FArea->setGeometry(Rect.left(), Rect.top(), Rect.width(), MaxHeight);
+    const int inner = std::max(1, Rect.width() - FArea->verticalScrollBar()->sizeHint().width());
+    resize(inner, TextHeight(inner));
+    return MaxHeight;
 }
 
 QPointF TWrapLabel::Origin(const QTextLayout& Layout) const
@@ -112,8 +195,7 @@ void TWrapLabel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
-    QTextLayout layout;
-    Lay(layout, width());
+    const QTextLayout& layout = Laid(width());
     QList<QTextLayout::FormatRange> selections;
     if (const auto [from, to] = Selection(); from != to) {
         QTextLayout::FormatRange selected;
@@ -153,8 +235,7 @@ QString TWrapLabel::SelectedText() const
 
 int TWrapLabel::PositionAt(const QPoint& Point) const
 {
-    QTextLayout layout;
-    Lay(layout, width());
+    const QTextLayout& layout = Laid(width());
     if (layout.lineCount() == 0)
         return 0;
     const QPointF at = QPointF(Point) - Origin(layout);
@@ -184,6 +265,9 @@ void TWrapLabel::mouseMoveEvent(QMouseEvent* Event)
         return;
     }
     FCursor = PositionAt(Event->position().toPoint());
+    // A selection dragged past the shown part scrolls the text along.
+    if (FArea)
+        FArea->ensureVisible(Event->position().toPoint().x(), Event->position().toPoint().y(), 0, 0);
     update();
 }
 
@@ -205,8 +289,7 @@ void TWrapLabel::mouseDoubleClickEvent(QMouseEvent* Event)
         return;
     }
     // The word under the mouse, as a double click selects one elsewhere.
-    QTextLayout layout;
-    Lay(layout, width());
+    const QTextLayout& layout = Laid(width());
     const int at = PositionAt(Event->position().toPoint());
     FAnchor = layout.previousCursorPosition(std::min(at + 1, int(text().size())), QTextLayout::SkipWords);
     FCursor = layout.nextCursorPosition(FAnchor, QTextLayout::SkipWords);

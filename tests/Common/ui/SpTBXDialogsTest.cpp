@@ -8,14 +8,18 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -253,40 +257,30 @@ QString LongTableError()
     return QStringLiteral("no such table: ") + name;
 }
 
-// The message shows whole inside the box, and the box within the screen: the lines as the label breaks
-// them hold every character of the text, each fits the label's width, the label is as tall as its lines,
-// and ink is painted down to the last line.
+// A table name of 26,000 characters, as the engine names it in its message: its lines are more than the
+// screen can hold.
+QString HugeTableError()
+{
+    return QStringLiteral("no such table: ") + QString(26000, QLatin1Char('n'));
+}
+
+// The message shows whole, and the box within the screen, its buttons below the message.
 void ExpectShownWithinTheScreen(TSpTBXDialog& Box, const QString& Text)
 {
-    const int available = Box.screen()->availableGeometry().width();
-    EXPECT_LE(Box.frameGeometry().width(), available);
-    TWrapLabel* label = Box.lbMessage();
-    const QStringList lines = label->ShownLines();
-    QString shown = Text;
-    shown.remove(QLatin1Char('\n'));
-    EXPECT_EQ(lines.join(QString()), shown);
-    for (const QString& line : lines)
-        EXPECT_LE(label->fontMetrics().horizontalAdvance(line.trimmed()), label->width())
-            << line.toStdString();
-    const int textHeight = label->TextHeight(label->width());
-    EXPECT_GE(label->height(), textHeight);
-    const QRect place(label->mapTo(&Box, QPoint(0, 0)), label->size());
-    EXPECT_TRUE(Box.rect().contains(place));
-    for (QPushButton* b : Box.Buttons())
-        EXPECT_GT(b->y(), place.bottom()) << "the buttons stand below the message";
-    const QRect ink = InkOf(Box.grab().toImage(), place);
-    EXPECT_GT(ink.bottom(), place.top() + (place.height() + textHeight) / 2 - label->fontMetrics().height())
-        << "the last line is painted";
+    std::vector<QWidget*> buttons(Box.Buttons().begin(), Box.Buttons().end());
+    ExpectTextWithinTheScreen(Box, Box.lbMessage(), Text, buttons);
 }
 
 } // namespace
 
 // A message with a word longer than the screen is wide (a table name, a path) grows the box up to the
-// screen's available width and breaks the rest over lines, at any font.
+// screen's available width and breaks the rest over lines; lines more than the screen is tall scroll
+// above the buttons. At any font.
 TEST(SpTBXDialogTest, LongMessageStopsAtTheScreenAndWrapsTheRest)
 {
     const QString messages[] = {
         LongTableError(),
+        HugeTableError(),
         QStringLiteral("Cannot open\n") + QString(40, QLatin1Char('/')).replace(QLatin1Char('/'), "/folder")
             + QStringLiteral("/shop.db: unable to open database file"),
         QStringLiteral("near \"x\": syntax error ")
@@ -305,6 +299,11 @@ TEST(SpTBXDialogTest, LongMessageStopsAtTheScreenAndWrapsTheRest)
             box.show();
             QApplication::processEvents();
             ExpectShownWithinTheScreen(box, M);
+            // A text that the screen holds does not scroll; one that it cannot hold does.
+            if (&M == &messages[0])
+                EXPECT_EQ(box.lbMessage()->ScrollArea(), nullptr);
+            if (&M == &messages[1])
+                EXPECT_NE(box.lbMessage()->ScrollArea(), nullptr);
             if (&M == &messages[0] && !F.Points)
                 box.grab().save(QString(QS_SCREENSHOT_DIR) + "/SpTBXDialog_long_name.png");
         }
@@ -322,6 +321,72 @@ TEST(SpTBXDialogTest, LongMessageStopsAtTheScreenAndWrapsTheRest)
     });
     SpTBXShowMessage("%1", { LongTableError() }, mtError);
     EXPECT_TRUE(checked);
+}
+
+// A message taller than the screen: the box takes the screen's available height and no more, with its
+// buttons in view. The text scrolls by the wheel, and by the keys and a dragged selection once clicked
+// into; it is copied whole; Enter presses the default button wherever the focus is.
+TEST(SpTBXDialogTest, MessageTallerThanTheScreenScrollsAboveTheButtons)
+{
+    TPromptScope dialogs(nullptr);
+    bool checked = false;
+    QTimer::singleShot(0, [&checked] {
+        auto* box = qobject_cast<TSpTBXDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+        ExpectShownWithinTheScreen(*box, HugeTableError());
+        EXPECT_EQ(box->height(), box->screen()->availableGeometry().height() - 40);
+        EXPECT_EQ(box->focusWidget(), box->DefaultButton());
+        TWrapLabel* label = box->lbMessage();
+        ASSERT_TRUE(label->ScrollArea());
+        QScrollBar* bar = label->ScrollArea()->verticalScrollBar();
+        QWidget* viewport = label->ScrollArea()->viewport();
+
+        QWheelEvent wheel(QPointF(10, 10), QPointF(label->mapToGlobal(QPoint(10, 10))), QPoint(),
+            QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        // As the mouse's wheel gives it, so that it goes up to the scroll area; QTest sends its keys so.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(label, &wheel);
+        EXPECT_GT(bar->value(), 0) << "the wheel scrolls";
+        bar->setValue(0);
+
+        // A selection dragged below the shown part takes the text along.
+        QTest::mousePress(label, Qt::LeftButton, {}, QPoint(1, 2));
+        QTest::mouseMove(label, QPoint(label->width() / 2, viewport->height() + 20));
+        QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(label->width() / 2, viewport->height() + 20));
+        EXPECT_GT(bar->value(), 0) << "the drag scrolls";
+        EXPECT_TRUE(HugeTableError().startsWith(label->SelectedText()));
+        EXPECT_GT(label->SelectedText().size(), 100);
+        EXPECT_EQ(QApplication::focusWidget(), label);
+
+        const int before = bar->value();
+        QTest::keyClick(label, Qt::Key_PageDown);
+        EXPECT_GT(bar->value(), before) << "Page Down scrolls";
+        QTest::keyClick(label, Qt::Key_A, Qt::ControlModifier);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), HugeTableError());
+        box->grab().save(QString(QS_SCREENSHOT_DIR) + "/SpTBXDialog_huge_name.png");
+        checked = true;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    SpTBXShowMessage("%1", { HugeTableError() }, mtError);
+    EXPECT_TRUE(checked);
+
+    // Enter on the button it starts on.
+    TSpTBXDialog box;
+    QTimer::singleShot(0, [&box] { QTest::keyClick(box.focusWidget(), Qt::Key_Return); });
+    EXPECT_EQ(box.MessageDlg(HugeTableError(), mbOK | mbCancel, mtConfirmation), mrOk);
+    // Filled again with a short text, the box is as drawn, and the label in its own place.
+    box.Prepare("Text", mbOK, mtInformation);
+    EXPECT_EQ(box.lbMessage()->ScrollArea(), nullptr);
+    EXPECT_EQ(box.lbMessage()->parentWidget(), box.imgType()->parentWidget());
+    EXPECT_EQ(box.lbMessage()->geometry(), QRect(100, 16, 207, 64));
+    EXPECT_EQ(box.size(), QSize(317, 152));
+    box.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(box.lbMessage()->isVisible());
+    ExpectShownWithinTheScreen(box, "Text");
 }
 
 // The message can be selected with the mouse and copied, across the lines it is broken into.
@@ -349,7 +414,8 @@ TEST(SpTBXDialogTest, MessageTextIsSelectedAndCopiedWhole)
     EXPECT_EQ(box.exec(), mrOk);
 }
 
-// The platform's own box keeps to the screen as well, and a text of short lines keeps its lines.
+// The platform's own box keeps to the screen as well, its buttons in view, and a text of short lines
+// keeps its lines. A text taller than the screen scrolls, and Enter presses OK.
 TEST(PromptTest, StandardBoxWithALongMessageStaysWithinTheScreen)
 {
     const QString feedback = QStringLiteral("Do you feel Quillstone is the converter you need?\nAnswer few "
@@ -358,35 +424,49 @@ TEST(PromptTest, StandardBoxWithALongMessageStaysWithinTheScreen)
     struct TCase {
         QString Text;
         QStringList Lines; // as shown; empty: broken wherever the box needs
+        bool Scrolls;
+        Qt::Key Key;
+        int Result;
     };
-    const TCase cases[] = { { LongTableError(), {} }, { feedback, feedback.split(QLatin1Char('\n')) } };
+    const TCase cases[] = {
+        { LongTableError(), {}, false, Qt::Key_Escape, mrCancel },
+        { HugeTableError(), {}, true, Qt::Key_Return, mrOk },
+        { feedback, feedback.split(QLatin1Char('\n')), false, Qt::Key_Return, mrOk },
+    };
     TPromptScope dialogs(nullptr);
+    QDir().mkpath(QS_SCREENSHOT_DIR);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text.left(30).toStdString());
         bool checked = false;
         QTimer::singleShot(0, [&checked, &c] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<TStandardBox*>(QApplication::activeModalWidget());
             ASSERT_TRUE(box);
-            EXPECT_LE(box->frameGeometry().width(), box->screen()->availableGeometry().width());
-            auto* label = box->findChild<TWrapLabel*>(QStringLiteral("lbMessage"));
-            ASSERT_TRUE(label);
-            if (c.Lines.isEmpty()) {
-                EXPECT_EQ(label->ShownLines().join(QString()), c.Text);
-            } else {
+            TWrapLabel* label = box->lbMessage();
+            ExpectTextWithinTheScreen(*box, label, c.Text, { box->ButtonBox() });
+            if (!c.Lines.isEmpty())
                 EXPECT_EQ(label->ShownLines(), c.Lines);
-            }
-            const QRect place(label->mapTo(box, QPoint(0, 0)), label->size());
-            EXPECT_LE(place.right(), box->width());
+            EXPECT_EQ(label->ScrollArea() != nullptr, c.Scrolls);
             const QImage shot = box->grab().toImage();
             if (c.Lines.isEmpty())
-                shot.save(QString(QS_SCREENSHOT_DIR) + "/StandardBox_long_name.png");
-            const QRect ink = InkOf(shot, place);
+                shot.save(QString(QS_SCREENSHOT_DIR)
+                    + (c.Scrolls ? "/StandardBox_huge_name.png" : "/StandardBox_long_name.png"));
+            QWidget* shown = c.Scrolls ? static_cast<QWidget*>(label->ScrollArea()) : label;
+            const QRect ink = InkOf(shot, QRect(shown->mapTo(box, QPoint(0, 0)), shown->size()));
             EXPECT_GT(ink.height(), 2 * label->fontMetrics().height()) << "over lines";
-            EXPECT_LT(ink.right(), place.right());
+            EXPECT_EQ(box->focusWidget(), box->DefaultButton());
+            // The copy key copies the message from the button too; a selection in it is copied alone.
+            QApplication::clipboard()->clear();
+            QTest::keyClick(box->focusWidget(), Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QApplication::clipboard()->text(), c.Text);
+            QTest::mouseDClick(label, Qt::LeftButton, {}, QPoint(2, 2));
+            QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QApplication::clipboard()->text(), label->SelectedText());
+            EXPECT_FALSE(label->SelectedText().isEmpty());
+            EXPECT_NE(label->SelectedText(), c.Text);
             checked = true;
-            QTest::keyClick(box, Qt::Key_Escape);
+            QTest::keyClick(box->focusWidget(), c.Key);
         });
-        EXPECT_EQ(Prompt().StandardMessageDlg(c.Text, mbOK | mbCancel, mtInformation), mrCancel);
+        EXPECT_EQ(Prompt().StandardMessageDlg(c.Text, mbOK | mbCancel, mtInformation), c.Result);
         EXPECT_TRUE(checked);
     }
 }
@@ -475,41 +555,47 @@ TEST(PromptTest, StandardBoxIsThePlatformsOwnWithTheSameResults)
         TMsgDlgButtons Buttons;
         TMsgDlgType Type;
         QString Click; // the caption of the button pressed; empty: the box is closed by Esc
-        QMessageBox::Icon Icon;
+        QStyle::StandardPixmap Icon;
         int Result;
     };
     const TCase cases[] = {
-        { mbOK | mbCancel, mtInformation, "OK", QMessageBox::Information, mrOk },
-        { mbOK | mbCancel, mtInformation, "Cancel", QMessageBox::Information, mrCancel },
-        { mbOK | mbCancel, mtInformation, QString(), QMessageBox::Information, mrCancel },
-        { mbYes | mbNo, mtConfirmation, "&No", QMessageBox::Question, mrNo },
-        { mbAll | mbIgnore, mtWarning, "All", QMessageBox::Warning, mrAll },
-        { mbRetry | mbAbort, mtError, "Retry", QMessageBox::Critical, mrRetry },
+        { mbOK | mbCancel, mtInformation, "OK", QStyle::SP_MessageBoxInformation, mrOk },
+        { mbOK | mbCancel, mtInformation, "Cancel", QStyle::SP_MessageBoxInformation, mrCancel },
+        { mbOK | mbCancel, mtInformation, QString(), QStyle::SP_MessageBoxInformation, mrCancel },
+        { mbYes | mbNo, mtConfirmation, "&No", QStyle::SP_MessageBoxQuestion, mrNo },
+        { mbYes | mbNo, mtConfirmation, QString(), QStyle::SP_MessageBoxQuestion, mrNo },
+        { mbAll | mbIgnore, mtWarning, "All", QStyle::SP_MessageBoxWarning, mrAll },
+        { mbRetry | mbAbort, mtError, "Retry", QStyle::SP_MessageBoxCritical, mrRetry },
     };
     TPromptScope dialogs(nullptr);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Click.toStdString());
         QString text;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QStyle::StandardPixmap icon = QStyle::SP_CustomBase;
         bool skinned = false;
         QTimer::singleShot(0, [&] {
             QWidget* modal = QApplication::activeModalWidget();
             skinned = qobject_cast<TSpTBXDialog*>(modal) != nullptr;
-            auto* box = qobject_cast<QMessageBox*>(modal);
+            auto* box = qobject_cast<TStandardBox*>(modal);
             if (!box) {
                 if (modal)
                     modal->close();
                 return;
             }
-            text = box->text();
-            icon = box->icon();
+            text = box->lbMessage()->text();
+            // The style's picture of the type, as the platform's box shows it.
+            const QImage shown = box->imgType()->pixmap().toImage();
+            for (QStyle::StandardPixmap p : { QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxWarning,
+                     QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxQuestion })
+                if (box->style()->standardIcon(p, nullptr, box).pixmap(shown.size()).toImage() == shown)
+                    icon = p;
             if (c.Click.isEmpty()) {
-                QTest::keyClick(box, Qt::Key_Escape);
+                QTest::keyClick(box->focusWidget(), Qt::Key_Escape);
                 return;
             }
-            for (QAbstractButton* button : box->buttons())
+            for (QAbstractButton* button : box->ButtonBox()->buttons())
                 if (button->text() == c.Click)
-                    button->click();
+                    QTest::mouseClick(button, Qt::LeftButton);
         });
         const int result = Prompt().StandardMessageDlg("Do you feel\nfine?", c.Buttons, c.Type);
         EXPECT_FALSE(skinned);

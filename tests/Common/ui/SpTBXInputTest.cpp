@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -216,4 +218,47 @@ TEST(SpTBXInputDialogTest, TheBoxGrowsToShowEveryTextWholeAndApart)
         if (F.Points == 12 && !*F.Family)
             box.grab().save(QString(QS_SCREENSHOT_DIR) + "/SpTBXInputDialog_144dpi.png");
     }
+}
+
+// A prompt taller than the screen allows scrolls above the edit and the buttons, which stay in view, at
+// any font; the edit keeps the focus, and what is typed there is confirmed by Enter.
+TEST(SpTBXInputDialogTest, PromptTallerThanTheScreenScrollsAboveTheEdit)
+{
+    const QString prompt
+        = QStringLiteral("Password for /") + QString(26000, QLatin1Char('d')) + QStringLiteral(".db:");
+    for (const TTryFont& F : TryFonts()) {
+        SCOPED_TRACE(FontName(F));
+        TSpTBXInputDialog box;
+        if (!F.Later)
+            box.setFont(TriedFont(F, box.font()));
+        box.Prepare("Database is encrypted", prompt, "", true);
+        if (F.Later)
+            box.setFont(TriedFont(F, box.font()));
+        box.show();
+        QApplication::processEvents();
+        ASSERT_NE(box.lbCaption()->ScrollArea(), nullptr);
+        ExpectTextWithinTheScreen(
+            box, box.lbCaption(), prompt, { box.edValue(), box.btnOK(), box.btnCancel() });
+        ExpectWholeAndApart(box,
+            { { box.lbCaption()->ScrollArea(), "prompt" }, { box.edValue(), "edValue" },
+                { box.btnOK(), "btnOK" }, { box.btnCancel(), "btnCancel" } });
+        EXPECT_EQ(box.height(), box.screen()->availableGeometry().height() - 40);
+        if (!F.Points)
+            box.grab().save(QString(QS_SCREENSHOT_DIR) + "/SpTBXInputDialog_huge_prompt.png");
+    }
+
+    TSpTBXInputDialog box;
+    QString value = "start";
+    QTimer::singleShot(0, &box, [&box] {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+        EXPECT_EQ(box.focusWidget(), box.edValue());
+        QTest::keyClicks(box.edValue(), "secret");
+        QTest::keyClick(box.edValue(), Qt::Key_Return);
+    });
+    EXPECT_TRUE(box.Execute("Database is encrypted", prompt, value, true));
+    EXPECT_EQ(value, "secret");
+    // A short prompt again: the box as drawn.
+    box.Prepare("Database is encrypted", "Password:", "", true);
+    EXPECT_EQ(box.lbCaption()->ScrollArea(), nullptr);
+    EXPECT_EQ(box.size(), QSize(393, 146));
 }
