@@ -23,9 +23,10 @@ QString LastName(const QString& Path)
     return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// A name of its own that starts with a dot; "." and ".." name folders of the path, not hidden entries.
 bool HiddenName(const QString& Name)
 {
-    return Name.startsWith(QLatin1Char('.'));
+    return Name.startsWith(QLatin1Char('.')) && Name != QLatin1String(".") && Name != QLatin1String("..");
 }
 
 // What the file system says about one name of an open folder, following a link for its kind.

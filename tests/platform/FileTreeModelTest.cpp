@@ -5,6 +5,7 @@
 #include "platform/FileTreeModel.h"
 #include "Waits.h"
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
@@ -499,3 +500,27 @@ TEST_F(FileTree, ListsInOneOrderWhateverTheLocale)
 }
 
 } // namespace
+
+TEST(FileEntry, OnlyANameOfItsOwnStartingWithADotIsHidden)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/.hid/sub")));
+    struct {
+        const char* Path;
+        bool Hidden;
+    } const cases[] = {
+        { "/.hid", true },
+        { "/.hid/sub", false },
+        { "/.hid/.", false },
+        { "/.hid/..", false },
+        { "/.hid/sub/..", false },
+        { "/.", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        const TFileEntry entry = FileEntryOf(dir.path() + QString::fromLatin1(c.Path));
+        EXPECT_TRUE(entry.Exists);
+        EXPECT_TRUE(entry.IsDir);
+        EXPECT_EQ(entry.IsHidden, c.Hidden);
+    }
+}
