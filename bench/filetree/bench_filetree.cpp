@@ -8,7 +8,7 @@
 // Then a burst in the files panel itself (its model, filter proxy and view, shown): 2,000 files made at
 // once by another process in an open folder of 100,000 entries against the same in one of 1,000. What
 // counts is the processor time the panel's process spends from the first file until every new row shows;
-// the files are made by a child process, whose time is not counted. With the changes of a folder applied
+// the files are made by a process started before any folder is listed, whose time is not counted. With the changes of a folder applied
 // as one batch the proxy and the view go over the folder once per batch, and the ratio stays low. The
 // longest time the event loop went without turning during the burst is the stall a user would feel.
 #include "app/frFiles.h"
@@ -131,25 +131,92 @@ double CpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// Makes (or deletes) the files in a child process, all at once, while this one goes on turning its loop.
-pid_t InChild(const std::vector<std::string>& Paths, bool Make)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        for (const std::string& path : Paths) {
-            if (Make) {
-                const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                if (fd >= 0)
-                    ::close(fd);
-            } else {
-                ::unlink(path.c_str());
-            }
+// The process that makes and deletes the burst's files, as another program would. It is started before
+// any folder is listed: a fork of the panel's process would copy its page tables, a cost that grows with
+// the folder and that no other program's files put on the panel.
+class TFileMaker {
+public:
+    TFileMaker()
+    {
+        int jobs[2], done[2];
+        Check(::pipe(jobs) == 0 && ::pipe(done) == 0, "pipe");
+        FChild = fork();
+        Check(FChild >= 0, "fork");
+        if (FChild == 0) {
+            ::close(jobs[1]);
+            ::close(done[0]);
+            Serve(jobs[0], done[1]);
         }
-        _exit(0);
+        ::close(jobs[0]);
+        ::close(done[1]);
+        FJobs = jobs[1];
+        FDone = done[0];
     }
-    Check(child > 0, "fork");
-    return child;
-}
+    ~TFileMaker()
+    {
+        ::close(FJobs);
+        ::close(FDone);
+        waitpid(FChild, nullptr, 0);
+    }
+    // Has the files made (or deleted), all at once; Wait() returns once they are.
+    void Start(const std::vector<std::string>& Paths, bool Make)
+    {
+        std::string job(1, Make ? 'm' : 'u');
+        for (const std::string& path : Paths)
+            job += path + '\n';
+        job += '\n';
+        for (size_t at = 0; at < job.size();) {
+            const ssize_t n = ::write(FJobs, job.data() + at, job.size() - at);
+            Check(n > 0, "write to the file maker");
+            at += size_t(n);
+        }
+    }
+    void Wait()
+    {
+        char ack = 0;
+        Check(::read(FDone, &ack, 1) == 1, "the file maker ended");
+    }
+
+private:
+    // Reads a whole job first, so that its files come at once, then makes them and says so.
+    [[noreturn]] static void Serve(int Jobs, int Done)
+    {
+        std::string buffer;
+        char chunk[65536];
+        for (;;) {
+            const size_t end = buffer.find("\n\n");
+            if (end == std::string::npos) {
+                const ssize_t n = ::read(Jobs, chunk, sizeof chunk);
+                if (n <= 0)
+                    _exit(0);
+                buffer.append(chunk, size_t(n));
+                continue;
+            }
+            const bool make = buffer[0] == 'm';
+            for (size_t at = 1; at < end + 1;) {
+                const size_t eol = buffer.find('\n', at);
+                const std::string path = buffer.substr(at, eol - at);
+                if (make) {
+                    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                    if (fd >= 0)
+                        ::close(fd);
+                } else {
+                    ::unlink(path.c_str());
+                }
+                at = eol + 1;
+            }
+            buffer.erase(0, end + 2);
+            const char ack = 1;
+            if (::write(Done, &ack, 1) != 1)
+                _exit(1);
+        }
+    }
+    pid_t FChild = -1;
+    int FJobs = -1;
+    int FDone = -1;
+};
+
+TFileMaker* FileMaker = nullptr;
 
 // An open folder of Count database files in a files panel of its own.
 struct TPanelFolder {
@@ -224,14 +291,14 @@ struct TPanelFolder {
     std::pair<double, double> Round()
     {
         const double start = CpuSeconds();
-        const pid_t child = InChild(Burst, true);
+        FileMaker->Start(Burst, true);
         const double stall = Turn(Count + kBurst);
         const double used = CpuSeconds() - start;
-        waitpid(child, nullptr, 0);
+        FileMaker->Wait();
         // Undone untimed.
-        const pid_t undo = InChild(Burst, false);
+        FileMaker->Start(Burst, false);
         Turn(Count);
-        waitpid(undo, nullptr, 0);
+        FileMaker->Wait();
         Idle();
         return { used, stall };
     }
@@ -241,6 +308,8 @@ struct TPanelFolder {
 
 int main(int argc, char** argv)
 {
+    TFileMaker maker;
+    FileMaker = &maker;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -280,5 +349,6 @@ int main(int argc, char** argv)
     std::printf("files panel burst longest stall ms 1000: %.0f\n", stallSmall);
     std::printf("files panel burst longest stall ms 100000: %.0f\n", stallLarge);
     FileProjectData = nullptr;
+    FileMaker = nullptr;
     return 0;
 }
