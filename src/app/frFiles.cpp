@@ -181,6 +181,9 @@ TFilesFrame::TFilesFrame(QWidget* Owner)
 
     if (FileProjectData)
         FFilter.LoadFileMask(FileProjectData->FileFilter());
+    // A stamp of its own: another panel's filter may list other extensions.
+    static quint32 LastFilterStamp = 0;
+    FFilterStamp = ++LastFilterStamp;
 
     // Qt's own file system model leaves out names that are not valid UTF-8; ours lists every name.
     FFileModel = new TFileTreeModel(this);
@@ -320,19 +323,12 @@ bool TFilesFrame::FilesEnumFilter(const TFileEntry& Info) const
         return true;
     if (miShowAll->isChecked())
         return true;
-    // Looked for by hand and not copied: the filter is asked for every row of a folder whenever its rows
-    // change, and QString's own search cost more than the rest of it together.
-    qsizetype dot = name.size();
-    while (dot > 0 && name.at(dot - 1) != QLatin1Char('.'))
-        --dot;
-    if (dot == 0)
-        return false;
-    const QStringView extension = QStringView(name).mid(dot - 1);
-    if (extension != FLastExtension) {
-        FLastExtension = extension.toString();
-        FLastListed = FFilter.Exists(FLastExtension);
+    // Asked once a name: the filter is asked for every row of a folder whenever its rows change.
+    if (Info.FilterStamp != FFilterStamp) {
+        Info.FilterListed = FFilter.Exists(FileExtension(name));
+        Info.FilterStamp = FFilterStamp;
     }
-    return FLastListed;
+    return Info.FilterListed;
 }
 
 QString TFilesFrame::FocusedPath() const

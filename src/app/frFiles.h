@@ -79,10 +79,8 @@ private:
     QModelIndex RevealIndex() const;
 
     TWideStringHash FFilter;
-    // The last extension the listing filter looked up, and whether FFilter holds it: the filter is asked
-    // for every row of a folder whenever its rows change, and the names of a folder share few extensions.
-    mutable QString FLastExtension;
-    mutable bool FLastListed = false;
+    // Names this panel's FFilter was asked about carry this stamp and the answer.
+    quint32 FFilterStamp = 0;
     QString FGoLocation;
     TFileTreeModel* FFileModel = nullptr;
     TFilesFilterModel* FFilterModel = nullptr;

@@ -309,18 +309,32 @@ struct TFileTreeModel::TNode {
 
 namespace {
 
-// Where (IsDir, Name) goes among Children: folders first, then by name as people count.
+// Where (IsDir, Name) goes among Children: folders first, then by name as people count. With Gallop,
+// every child before From goes before it: names looked for in the order of the rows are each found by
+// steps growing from where the last one was, which touches few of a big folder's nodes.
 template <class TChildren>
-size_t LowerBoundIn(const TChildren& Children, bool IsDir, const QString& Key, QStringView Name)
+size_t LowerBoundIn(const TChildren& Children, bool IsDir, const QString& Key, QStringView Name,
+    size_t From = 0, bool Gallop = false)
 {
-    size_t low = 0, high = Children.size();
+    const auto before = [&](size_t Row) {
+        const auto& child = *Children[Row];
+        return child.Entry.IsDir != IsDir ? child.Entry.IsDir
+                                          : NameOrder::CompareKeys(Key, Name, child.Key, child.Entry.Name) > 0;
+    };
+    size_t low = std::min(From, Children.size()), high = Children.size();
+    if (Gallop) {
+        for (size_t step = 1; low < high; step *= 2) {
+            const size_t probe = std::min(low + step, high) - 1;
+            if (!before(probe)) {
+                high = probe;
+                break;
+            }
+            low = probe + 1;
+        }
+    }
     while (low < high) {
         const size_t mid = low + (high - low) / 2;
-        const auto& child = *Children[mid];
-        const bool before = child.Entry.IsDir != IsDir
-            ? child.Entry.IsDir
-            : NameOrder::CompareKeys(Key, Name, child.Key, child.Entry.Name) > 0;
-        if (before)
+        if (before(mid))
             low = mid + 1;
         else
             high = mid;
@@ -423,6 +437,23 @@ TFileTreeModel::TNode* TFileTreeModel::FindChild(const TNode* Folder, QStringVie
     const QString key = NameOrder::SortKey(Name);
     for (const bool isDir : { DirFirst, !DirFirst }) {
         const size_t row = LowerBoundIn(Folder->Children, isDir, key, Name);
+        if (row < Folder->Children.size()) {
+            TNode* child = Folder->Children[row].get();
+            if (child->Entry.IsDir == isDir && child->Entry.Name == Name) {
+                child->Row = int(row);
+                return child;
+            }
+        }
+    }
+    return nullptr;
+}
+
+TFileTreeModel::TNode* TFileTreeModel::FindChild(
+    const TNode* Folder, const QString& Key, QStringView Name, bool DirFirst, size_t (&From)[2]) const
+{
+    for (const bool isDir : { DirFirst, !DirFirst }) {
+        const size_t row = LowerBoundIn(Folder->Children, isDir, Key, Name, From[isDir], true);
+        From[isDir] = row;
         if (row < Folder->Children.size()) {
             TNode* child = Folder->Children[row].get();
             if (child->Entry.IsDir == isDir && child->Entry.Name == Name) {
@@ -676,8 +707,11 @@ void TFileTreeModel::Change(TNode* Folder, std::vector<size_t> Gone, TNodeList A
     // Where each new row goes among the rows that stay.
     std::vector<size_t> places;
     places.reserve(Added.size());
+    size_t from = 0; // the nodes come in order, and so do their places
     for (const std::unique_ptr<TNode>& node : Added) {
-        const size_t at = LowerBoundIn(Folder->Children, node->Entry.IsDir, node->Key, node->Entry.Name);
+        const size_t at
+            = LowerBoundIn(Folder->Children, node->Entry.IsDir, node->Key, node->Entry.Name, from, true);
+        from = at;
         places.push_back(at - size_t(std::lower_bound(Gone.begin(), Gone.end(), at) - Gone.begin()));
     }
     size_t runs = 0;
@@ -765,9 +799,19 @@ void TFileTreeModel::ApplyNames(TNode* Folder, const QList<QString>& Names)
     std::vector<size_t> gone;
     std::vector<TFileEntry> made;
     std::vector<TNode*> again;
-    for (const QString& name : Names) {
+    // Looked for in the order of the rows, each from where the one before it was found.
+    std::vector<std::pair<QString, const QString*>> keyed;
+    keyed.reserve(size_t(Names.size()));
+    for (const QString& name : Names)
+        keyed.emplace_back(NameOrder::SortKey(name), &name);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& A, const auto& B) {
+        return NameOrder::CompareKeys(A.first, *A.second, B.first, *B.second) < 0;
+    });
+    size_t from[2] = { 0, 0 };
+    for (const auto& [key, namePtr] : keyed) {
+        const QString& name = *namePtr;
         TFileEntry now = FileEntryOf(ChildPath(Folder->Entry.Path, name));
-        if (TNode* listed = FindChild(Folder, name, now.IsDir)) {
+        if (TNode* listed = FindChild(Folder, key, name, now.IsDir, from)) {
             if (now.Exists && now.IsDir == listed->Entry.IsDir) {
                 if (listed->Entry.IsSymLink != now.IsSymLink) {
                     listed->Entry.IsSymLink = now.IsSymLink;

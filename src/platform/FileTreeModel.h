@@ -24,6 +24,10 @@ struct TFileEntry {
     bool IsDir = false; // a folder, or a link to one
     bool IsHidden = false; // the name starts with a dot
     bool IsSymLink = false;
+    // Whether the files panel's filter lists the name, as told under the filter of FilterStamp (0: not
+    // asked yet): the filter is asked for every row of a big folder whenever its rows change.
+    mutable quint32 FilterStamp = 0;
+    mutable bool FilterListed = false;
 };
 
 // The entry of a path (in the program's code page), read from the file system now.
@@ -100,6 +104,10 @@ private:
     size_t LowerBound(const TNode* Folder, bool IsDir, QStringView Name) const;
     // The child of that name, looked for among the folders first unless told otherwise.
     TNode* FindChild(const TNode* Folder, QStringView Name, bool DirFirst = true) const;
+    // The same for names asked in the order of the rows: From holds, for files and for folders, a row that
+    // no later name goes before, and is moved on.
+    TNode* FindChild(
+        const TNode* Folder, const QString& Key, QStringView Name, bool DirFirst, size_t (&From)[2]) const;
     TNode* Find(const QString& Path, bool List, bool Nearest = false);
     void List(TNode* Node);
     void Update(TNode* Node);
