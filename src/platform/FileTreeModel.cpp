@@ -434,25 +434,15 @@ size_t TFileTreeModel::LowerBound(const TNode* Folder, bool IsDir, QStringView N
 
 TFileTreeModel::TNode* TFileTreeModel::FindChild(const TNode* Folder, QStringView Name, bool DirFirst) const
 {
-    const QString key = NameOrder::SortKey(Name);
-    for (const bool isDir : { DirFirst, !DirFirst }) {
-        const size_t row = LowerBoundIn(Folder->Children, isDir, key, Name);
-        if (row < Folder->Children.size()) {
-            TNode* child = Folder->Children[row].get();
-            if (child->Entry.IsDir == isDir && child->Entry.Name == Name) {
-                child->Row = int(row);
-                return child;
-            }
-        }
-    }
-    return nullptr;
+    size_t from[2] = { 0, 0 };
+    return FindChild(Folder, NameOrder::SortKey(Name), Name, DirFirst, from, false);
 }
 
-TFileTreeModel::TNode* TFileTreeModel::FindChild(
-    const TNode* Folder, const QString& Key, QStringView Name, bool DirFirst, size_t (&From)[2]) const
+TFileTreeModel::TNode* TFileTreeModel::FindChild(const TNode* Folder, const QString& Key, QStringView Name,
+    bool DirFirst, size_t (&From)[2], bool Gallop) const
 {
     for (const bool isDir : { DirFirst, !DirFirst }) {
-        const size_t row = LowerBoundIn(Folder->Children, isDir, Key, Name, From[isDir], true);
+        const size_t row = LowerBoundIn(Folder->Children, isDir, Key, Name, From[isDir], Gallop);
         From[isDir] = row;
         if (row < Folder->Children.size()) {
             TNode* child = Folder->Children[row].get();

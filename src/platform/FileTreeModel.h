@@ -105,9 +105,9 @@ private:
     // The child of that name, looked for among the folders first unless told otherwise.
     TNode* FindChild(const TNode* Folder, QStringView Name, bool DirFirst = true) const;
     // The same for names asked in the order of the rows: From holds, for files and for folders, a row that
-    // no later name goes before, and is moved on.
-    TNode* FindChild(
-        const TNode* Folder, const QString& Key, QStringView Name, bool DirFirst, size_t (&From)[2]) const;
+    // no later name goes before, and is moved on; with Gallop the search steps out from there.
+    TNode* FindChild(const TNode* Folder, const QString& Key, QStringView Name, bool DirFirst,
+        size_t (&From)[2], bool Gallop = true) const;
     TNode* Find(const QString& Path, bool List, bool Nearest = false);
     void List(TNode* Node);
     void Update(TNode* Node);
