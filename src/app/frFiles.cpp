@@ -66,12 +66,6 @@ qsizetype LastSeparator(const QString& Path)
     return slash < 0 && StartsWithDrive(Path) ? 1 : slash;
 }
 
-// A name that starts with a dot is hidden; "." and ".." name a folder itself and its parent.
-bool HiddenName(QStringView Name)
-{
-    return Name.startsWith(QLatin1Char('.')) && Name != QLatin1String(".") && Name != QLatin1String("..");
-}
-
 // The path as the tree goes along it: "." and ".." resolved by name, repeated and trailing "/" gone.
 // "\" is left as it is.
 QString TreePath(const QString& Path)

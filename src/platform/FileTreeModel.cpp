@@ -23,12 +23,6 @@ QString LastName(const QString& Path)
     return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// A name of its own that starts with a dot; "." and ".." name folders of the path, not hidden entries.
-bool HiddenName(const QString& Name)
-{
-    return Name.startsWith(QLatin1Char('.')) && Name != QLatin1String(".") && Name != QLatin1String("..");
-}
-
 // What the file system says about one name of an open folder, following a link for its kind.
 void ReadKind(int Folder, const char* Name, unsigned char Type, TFileEntry& Entry)
 {
@@ -94,6 +88,11 @@ bool ChangesUnreported(const QByteArray& Path)
 }
 
 } // namespace
+
+bool HiddenName(QStringView Name)
+{
+    return Name.startsWith(QLatin1Char('.')) && Name != QLatin1String(".") && Name != QLatin1String("..");
+}
 
 TFileEntry FileEntryOf(const QString& Path)
 {

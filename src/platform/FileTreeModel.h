@@ -30,6 +30,9 @@ struct TFileEntry {
     mutable bool FilterListed = false;
 };
 
+// Whether a name is hidden: it starts with a dot and is neither "." nor "..", which name a folder of the
+// path itself.
+bool HiddenName(QStringView Name);
 // The entry of a path (in the program's code page), read from the file system now.
 TFileEntry FileEntryOf(const QString& Path);
 // The entries of a folder in the order of the file system; none when it cannot be read, which Readable
