@@ -26,22 +26,14 @@ const QScreen* ScreenOf(const QWidget* Box)
 
 } // namespace
 
-int MaxClientWidth(const QWidget* Box)
+QSize MaxClientSize(const QWidget* Box)
 {
     const QScreen* screen = ScreenOf(Box);
     if (!screen)
-        return QWIDGETSIZE_MAX;
-    const int frame = Box->isVisible() ? Box->frameGeometry().width() - Box->width() : 0;
-    return screen->availableGeometry().width() - std::max(frame, kFrameAllowance);
-}
-
-int MaxClientHeight(const QWidget* Box)
-{
-    const QScreen* screen = ScreenOf(Box);
-    if (!screen)
-        return QWIDGETSIZE_MAX;
-    const int frame = Box->isVisible() ? Box->frameGeometry().height() - Box->height() : 0;
-    return screen->availableGeometry().height() - std::max(frame, kTitleAllowance);
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QSize frame = Box->isVisible() ? Box->frameGeometry().size() - Box->size() : QSize(0, 0);
+    return screen->availableGeometry().size()
+        - QSize(std::max(frame.width(), kFrameAllowance), std::max(frame.height(), kTitleAllowance));
 }
 
 int FitButtonWidth(const QPushButton* Button, int Drawn)

@@ -1,16 +1,14 @@
 // Sizes for the parts of the program's fixed-layout dialogs and bars: the drawn size is the least a part
 // gets, and a larger font (or a screen of more dots per inch) makes it as large as its text needs.
 #pragma once
+#include <QSize>
 
 class QPushButton;
 class QWidget;
 
-// The widest client area that a box may take: its window, frame and all, stays within the available
-// width of the screen it shows on (the active window's, until it is shown itself).
-int MaxClientWidth(const QWidget* Box);
-// The tallest client area that a box may take: its window, title bar and all, stays within the available
-// height of that screen.
-int MaxClientHeight(const QWidget* Box);
+// The largest client area that a box may take: its window, frame and title bar and all, stays within
+// the available area of the screen it shows on (the active window's, until it is shown itself).
+QSize MaxClientSize(const QWidget* Box);
 // The width of a button whose caption must show whole: Drawn, unless the caption would leave less
 // than 4 pixels either side, when it gets 8 either side.
 int FitButtonWidth(const QPushButton* Button, int Drawn);

@@ -288,7 +288,8 @@ void TSpTBXDialog::Arrange()
     // breaks the word. The height is then that of the lines at the label's final width.
     const QRect measured = FMessage->fontMetrics().boundingRect(
         QRect(0, 0, label.width(), label.height()), Qt::TextWordWrap | Qt::AlignHCenter, FMessage->text());
-    const int widest = std::max(label.width(), MaxClientWidth(this) - LabelLeft - 10);
+    const QSize most = MaxClientSize(this);
+    const int widest = std::max(label.width(), most.width() - LabelLeft - 10);
     if (measured.width() > label.width()) {
         const int grown = std::min(measured.width(), widest);
         clientWidth += grown - label.width();
@@ -296,8 +297,7 @@ void TSpTBXDialog::Arrange()
     }
     // The box grows down as far as the screen allows; the rest of the text scrolls above the buttons.
     const int others = clientHeight - label.height();
-    clientHeight
-        += FMessage->Place(label, std::max(label.height(), MaxClientHeight(this) - others)) - label.height();
+    clientHeight += FMessage->Place(label, std::max(label.height(), most.height() - others)) - label.height();
 
     int x = (clientWidth - sum - ButtonGap * std::max(n - 1, 0)) / 2;
     for (QPushButton* button : std::as_const(FButtons)) {
@@ -422,19 +422,19 @@ void TStandardBox::Arrange()
     const QFontMetricsF metrics(FMessage->font());
     for (const QString& line : FMessage->text().split(QLatin1Char('\n')))
         oneLine = std::max(oneLine, qCeil(metrics.horizontalAdvance(line)) + 1);
-    const int maxWidth = MaxClientWidth(this);
-    int textWidth = std::min({ oneLine, maxWidth / 2, kStandardTextWidth });
+    const QSize most = MaxClientSize(this);
+    int textWidth = std::min({ oneLine, most.width() / 2, kStandardTextWidth });
     const QSize buttons = FButtonBox->sizeHint();
     const int width
         = std::min(std::max(left + imageWidth + textWidth + right, left + buttons.width() + right),
-            std::max(maxWidth, 1));
+            std::max(most.width(), 1));
     textWidth = width - left - imageWidth - right;
 
     // As tall as the text as far as the screen allows; the rest scrolls, the buttons stay in view.
     const int others = top + gap + buttons.height() + bottom;
     FImage->setGeometry(left, top, known ? iconSize : 0, known ? iconSize : 0);
     const QRect text(left + imageWidth, top, textWidth, known ? iconSize : 0);
-    const int textHeight = FMessage->Place(text, std::max(text.height(), MaxClientHeight(this) - others));
+    const int textHeight = FMessage->Place(text, std::max(text.height(), most.height() - others));
     const int height = others + textHeight;
     FButtonBox->setGeometry(left, height - bottom - buttons.height(), width - left - right, buttons.height());
     setFixedSize(width, height);

@@ -59,9 +59,10 @@ void TSpTBXInputDialog::Arrange()
     const int cancelWidth = FitButtonWidth(FCancelBtn, kButtonWidth);
     const int buttonHeight
         = std::max(FitButtonHeight(FOK, kButtonHeight), FitButtonHeight(FCancelBtn, kButtonHeight));
+    const QSize most = MaxClientSize(this);
     const int width
         = std::min(std::max(kWidth, kPromptLeft + okWidth + kButtonGap + cancelWidth + kRightMargin),
-            std::max(kWidth, MaxClientWidth(this)));
+            std::max(kWidth, most.width()));
     const int fieldWidth = width - kPromptLeft - kRightMargin; // 353 in the box as drawn
 
     const int editHeight = FValue->sizeHint().height();
@@ -72,7 +73,7 @@ void TSpTBXInputDialog::Arrange()
     // A prompt taller than the screen allows scrolls; the edit and the buttons stay in view.
     const int fullPrompt = FCaption->TextHeight(fieldWidth);
     const int excess
-        = buttonTopBelow(editTopBelow(fullPrompt)) + buttonHeight + kBottomMargin - MaxClientHeight(this);
+        = buttonTopBelow(editTopBelow(fullPrompt)) + buttonHeight + kBottomMargin - most.height();
     const int promptHeight = FCaption->Place(QRect(kPromptLeft, kPromptTop, fieldWidth, 0),
         std::max(FCaption->fontMetrics().height(), fullPrompt - std::max(excess, 0)));
     const int editTop = editTopBelow(promptHeight);
