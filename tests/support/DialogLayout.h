@@ -12,7 +12,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QTextLayout>
+#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -121,6 +123,30 @@ inline void ExpectWholeAndApart(QWidget& Dialog, const std::vector<TDialogPart>&
     }
 }
 
+// Turns the mouse's wheel over a point of a widget by Notches down (up, if negative). Sent as the
+// mouse gives it, so that a widget that does not take the wheel passes it on to the one around it, as
+// QTest sends its keys.
+inline void TurnWheel(QWidget* Widget, QPoint At, int Notches)
+{
+    QWheelEvent wheel(QPointF(At), QPointF(Widget->mapToGlobal(At)), QPoint(), QPoint(0, -120 * Notches),
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(Widget, &wheel);
+}
+
+// A scrolled text shows its end: the label's last line at the foot of the scroll area, ink painted
+// there.
+inline void ExpectTheLastLineShown(QWidget& Box, TWrapLabel* Label)
+{
+    QScrollArea* Area = Label->ScrollArea();
+    ASSERT_TRUE(Area);
+    QWidget* Viewport = Area->viewport();
+    EXPECT_EQ(Label->mapTo(Viewport, QPoint(0, Label->height())).y(), Viewport->height());
+    const QRect Shows(Viewport->mapTo(&Box, QPoint(0, 0)), Viewport->size());
+    const QRect Ink = InkOf(Box.grab().toImage(), Shows);
+    EXPECT_GT(Ink.bottom(), Shows.bottom() - Label->fontMetrics().height()) << "the last line is painted";
+}
+
 // A box's text as a reader meets it, and the box within the screen. The box's frame lies within the
 // screen's available area; the lines as the label breaks them hold every character of the text, and
 // each fits the label's width; the text shows in a place inside the box above the parts given in Below
@@ -167,12 +193,9 @@ inline void ExpectTextWithinTheScreen(
     EXPECT_EQ(Label->height(), TextHeight);
     EXPECT_EQ(Bar->maximum(), TextHeight - Viewport->height());
     EXPECT_EQ(Label->width(), Viewport->width());
-    const QRect Shows = Place(Viewport);
     Bar->setValue(Bar->maximum());
     QApplication::processEvents();
-    EXPECT_EQ(Label->mapTo(Viewport, QPoint(0, Label->height())).y(), Viewport->height());
-    const QRect Ink = InkOf(Box.grab().toImage(), Shows);
-    EXPECT_GT(Ink.bottom(), Shows.bottom() - Line) << "the last line is painted";
+    ExpectTheLastLineShown(Box, Label);
     Bar->setValue(0);
     QApplication::processEvents();
     EXPECT_EQ(Label->mapTo(Viewport, QPoint(0, 0)).y(), 0);

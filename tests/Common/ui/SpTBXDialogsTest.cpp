@@ -15,11 +15,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSpontaneKeyEvent>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
-#include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -342,11 +340,7 @@ TEST(SpTBXDialogTest, MessageTallerThanTheScreenScrollsAboveTheButtons)
         QScrollBar* bar = label->ScrollArea()->verticalScrollBar();
         QWidget* viewport = label->ScrollArea()->viewport();
 
-        QWheelEvent wheel(QPointF(10, 10), QPointF(label->mapToGlobal(QPoint(10, 10))), QPoint(),
-            QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        // As the mouse's wheel gives it, so that it goes up to the scroll area; QTest sends its keys so.
-        QSpontaneKeyEvent::setSpontaneous(&wheel);
-        qApp->notify(label, &wheel);
+        TurnWheel(label, QPoint(10, 10), 1);
         EXPECT_GT(bar->value(), 0) << "the wheel scrolls";
         bar->setValue(0);
 
@@ -362,6 +356,12 @@ TEST(SpTBXDialogTest, MessageTallerThanTheScreenScrollsAboveTheButtons)
         const int before = bar->value();
         QTest::keyClick(label, Qt::Key_PageDown);
         EXPECT_GT(bar->value(), before) << "Page Down scrolls";
+        // Page by page down to the last line.
+        for (int pages = 0; bar->value() < bar->maximum() && pages < 1000; ++pages)
+            QTest::keyClick(label, Qt::Key_PageDown);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        QApplication::processEvents();
+        ExpectTheLastLineShown(*box, label);
         QTest::keyClick(label, Qt::Key_A, Qt::ControlModifier);
         QApplication::clipboard()->clear();
         QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
@@ -377,6 +377,13 @@ TEST(SpTBXDialogTest, MessageTallerThanTheScreenScrollsAboveTheButtons)
     TSpTBXDialog box;
     QTimer::singleShot(0, [&box] { QTest::keyClick(box.focusWidget(), Qt::Key_Return); });
     EXPECT_EQ(box.MessageDlg(HugeTableError(), mbOK | mbCancel, mtConfirmation), mrOk);
+    // Esc, once clicked into the text, presses Cancel.
+    QTimer::singleShot(0, [&box] {
+        QTest::mouseClick(box.lbMessage(), Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(QApplication::focusWidget(), box.lbMessage());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(box.MessageDlg(HugeTableError(), mbOK | mbCancel, mtConfirmation), mrCancel);
     // Filled again with a short text, the box is as drawn, and the label in its own place.
     box.Prepare("Text", mbOK, mtInformation);
     EXPECT_EQ(box.lbMessage()->ScrollArea(), nullptr);
@@ -454,6 +461,17 @@ TEST(PromptTest, StandardBoxWithALongMessageStaysWithinTheScreen)
             const QRect ink = InkOf(shot, QRect(shown->mapTo(box, QPoint(0, 0)), shown->size()));
             EXPECT_GT(ink.height(), 2 * label->fontMetrics().height()) << "over lines";
             EXPECT_EQ(box->focusWidget(), box->DefaultButton());
+            if (c.Scrolls) {
+                // The wheel over the text takes it down to its last line; the keys stay with the button.
+                QScrollBar* bar = label->ScrollArea()->verticalScrollBar();
+                QWidget* viewport = label->ScrollArea()->viewport();
+                for (int notches = 0; bar->value() < bar->maximum() && notches < 1000; ++notches)
+                    TurnWheel(label, label->mapFrom(viewport, QPoint(10, viewport->height() / 2)), 1);
+                EXPECT_EQ(bar->value(), bar->maximum());
+                QApplication::processEvents();
+                ExpectTheLastLineShown(*box, label);
+                EXPECT_EQ(box->focusWidget(), box->DefaultButton());
+            }
             // The copy key copies the message from the button too; a selection in it is copied alone.
             QApplication::clipboard()->clear();
             QTest::keyClick(box->focusWidget(), Qt::Key_C, Qt::ControlModifier);

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -247,16 +249,37 @@ TEST(SpTBXInputDialogTest, PromptTallerThanTheScreenScrollsAboveTheEdit)
             box.grab().save(QString(QS_SCREENSHOT_DIR) + "/SpTBXInputDialog_huge_prompt.png");
     }
 
+    // The wheel takes the prompt down to its last line; a click into it leaves the keys with the edit.
+    const struct {
+        Qt::Key Key;
+        bool Result;
+        QString Value;
+    } answers[] = { { Qt::Key_Return, true, "secret" }, { Qt::Key_Escape, false, "start" } };
     TSpTBXInputDialog box;
-    QString value = "start";
-    QTimer::singleShot(0, &box, [&box] {
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
-        EXPECT_EQ(box.focusWidget(), box.edValue());
-        QTest::keyClicks(box.edValue(), "secret");
-        QTest::keyClick(box.edValue(), Qt::Key_Return);
-    });
-    EXPECT_TRUE(box.Execute("Database is encrypted", prompt, value, true));
-    EXPECT_EQ(value, "secret");
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.Value.toStdString());
+        QString value = "start";
+        QTimer::singleShot(0, &box, [&box, &a] {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+            EXPECT_EQ(box.focusWidget(), box.edValue());
+            TWrapLabel* label = box.lbCaption();
+            ASSERT_TRUE(label->ScrollArea());
+            QScrollBar* bar = label->ScrollArea()->verticalScrollBar();
+            QWidget* viewport = label->ScrollArea()->viewport();
+            const auto inView = [&] { return label->mapFrom(viewport, QPoint(10, viewport->height() / 2)); };
+            for (int notches = 0; bar->value() < bar->maximum() && notches < 1000; ++notches)
+                TurnWheel(label, inView(), 1);
+            EXPECT_EQ(bar->value(), bar->maximum());
+            QApplication::processEvents();
+            ExpectTheLastLineShown(box, label);
+            QTest::mouseClick(label, Qt::LeftButton, {}, inView());
+            EXPECT_EQ(QApplication::focusWidget(), box.edValue());
+            QTest::keyClicks(QApplication::focusWidget(), "secret");
+            QTest::keyClick(QApplication::focusWidget(), a.Key);
+        });
+        EXPECT_EQ(box.Execute("Database is encrypted", prompt, value, true), a.Result);
+        EXPECT_EQ(value, a.Value);
+    }
     // A short prompt again: the box as drawn.
     box.Prepare("Database is encrypted", "Password:", "", true);
     EXPECT_EQ(box.lbCaption()->ScrollArea(), nullptr);
