@@ -299,6 +299,11 @@ void TWrapLabel::mouseDoubleClickEvent(QMouseEvent* Event)
 void TWrapLabel::keyPressEvent(QKeyEvent* Event)
 {
     if (FSelectable && Event->matches(QKeySequence::Copy)) {
+        // Without a selection the copy key goes on to the box, which may copy the whole text.
+        if (SelectedText().isEmpty()) {
+            Event->ignore();
+            return;
+        }
         CopySelection();
         Event->accept();
         return;

@@ -481,6 +481,11 @@ TEST(PromptTest, StandardBoxWithALongMessageStaysWithinTheScreen)
             EXPECT_EQ(QApplication::clipboard()->text(), label->SelectedText());
             EXPECT_FALSE(label->SelectedText().isEmpty());
             EXPECT_NE(label->SelectedText(), c.Text);
+            // Clicked into without a selection, the text leaves the copy key to the box: all of it.
+            QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(2, 2));
+            EXPECT_EQ(box->focusWidget(), label);
+            QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QApplication::clipboard()->text(), c.Text);
             checked = true;
             QTest::keyClick(box->focusWidget(), c.Key);
         });
