@@ -362,7 +362,6 @@ void TStandardBox::Prepare(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgTy
     FDefault = FEscape = nullptr;
     FType = DlgType;
     FMessage->setText(Msg);
-    FImage->setPixmap(QPixmap());
 
     QList<QPushButton*> buttons;
     auto note = [&buttons](QPushButton* Button, int Result) {
