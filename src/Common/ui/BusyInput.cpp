@@ -159,7 +159,7 @@ TBusyInput::~TBusyInput()
     TInputFilter* filter = OnMainThread() ? Filter().data() : nullptr;
     if (!filter || filter->Depth == 0)
         return;
-    // An inner scope otherwise ends while the work goes on.
+    // Any other inner scope ends while the work goes on; the outer one empties the queues.
     if (FDrains)
         DropQueuedInput(*filter);
     if (--filter->Depth == 0)
