@@ -140,23 +140,7 @@ int WhyNoLock(const QByteArray& Lock)
                 continue;
             return errno;
         }
-        const QByteArray content(256, 'x');
-        const char* data = content.constData();
-        size_t left = size_t(content.size());
-        int error = 0;
-        while (left > 0 && error == 0) {
-            const ssize_t n = ::write(fd, data, left);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                error = n < 0 ? errno : ENOSPC;
-            } else {
-                data += n;
-                left -= size_t(n);
-            }
-        }
-        if (error == 0 && fsync(fd) != 0)
-            error = errno;
+        int error = WriteAndSync(fd, QByteArray(256, 'x')) ? 0 : errno;
         if (::close(fd) != 0 && error == 0 && errno != EINTR)
             error = errno;
         ::unlink(probe.constData());
