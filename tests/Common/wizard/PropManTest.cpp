@@ -64,7 +64,7 @@ class TKinds : public QObject {
     Q_PROPERTY(QString Name MEMBER FName)
     Q_PROPERTY(QByteArray Raw MEMBER FRaw)
 public:
-    enum TMode { mdFast, mdSafe, mdSmall };
+    enum TMode : int { mdFast, mdSafe, mdSmall }; // any int is a value of it
     Q_ENUM(TMode)
     enum TPart { ptA = 1, ptB = 2, ptC = 4 };
     Q_DECLARE_FLAGS(TParts, TPart)
