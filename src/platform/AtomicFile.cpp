@@ -40,23 +40,6 @@ QByteArray ResolveLinks(QByteArray Path, const QString& FileName)
     Fail("write", FileName, ELOOP);
 }
 
-bool WriteAll(int Fd, const char* Data, size_t Size)
-{
-    while (Size > 0) {
-        const ssize_t n = ::write(Fd, Data, Size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC; // a regular file that takes no more bytes is full
-            return false;
-        }
-        Data += n;
-        Size -= size_t(n);
-    }
-    return true;
-}
-
 bool Sync(int Fd)
 {
     while (fsync(Fd) != 0)
@@ -66,6 +49,25 @@ bool Sync(int Fd)
 }
 
 } // namespace
+
+bool WriteAndSync(int Fd, QByteArrayView Bytes)
+{
+    const char* data = Bytes.data();
+    size_t size = size_t(Bytes.size());
+    while (size > 0) {
+        const ssize_t n = ::write(Fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC; // a regular file that takes no more bytes is full
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return Sync(Fd);
+}
 
 void WriteFileAtomically(const QString& FileName, QByteArrayView Bytes)
 {
@@ -100,7 +102,7 @@ void WriteFileAtomically(const QString& FileName, QByteArrayView Bytes)
     // Someone's private file stays private; a new one gets the permissions the user's mask gives.
     if (exists && fchmod(fd, old.st_mode & 07777) != 0)
         abandon(errno);
-    if (!WriteAll(fd, Bytes.data(), size_t(Bytes.size())) || !Sync(fd))
+    if (!WriteAndSync(fd, Bytes))
         abandon(errno);
     // A failing close can still report a write that never happened (on network file systems).
     const int closed = ::close(fd);

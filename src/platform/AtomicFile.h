@@ -17,3 +17,7 @@ public:
 // write (read-only, on a read-only file system) or a folder in FileName's place is never replaced. A
 // symbolic link is followed: the file it names is replaced, when it may be written, and the link stays.
 void WriteFileAtomically(const QString& FileName, QByteArrayView Bytes);
+
+// Writes every byte of Bytes to the open file Fd and makes sure they reached the disk; false with errno
+// telling why when not (a file that takes no more bytes gives ENOSPC).
+bool WriteAndSync(int Fd, QByteArrayView Bytes);

@@ -140,23 +140,7 @@ int WhyNoLock(const QByteArray& Lock)
                 continue;
             return errno;
         }
-        const QByteArray content(256, 'x');
-        const char* data = content.constData();
-        size_t left = size_t(content.size());
-        int error = 0;
-        while (left > 0 && error == 0) {
-            const ssize_t n = ::write(fd, data, left);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                error = n < 0 ? errno : ENOSPC;
-            } else {
-                data += n;
-                left -= size_t(n);
-            }
-        }
-        if (error == 0 && fsync(fd) != 0)
-            error = errno;
+        int error = WriteAndSync(fd, QByteArray(256, 'x')) ? 0 : errno;
         if (::close(fd) != 0 && error == 0 && errno != EINTR)
             error = errno;
         ::unlink(probe.constData());
@@ -214,6 +198,15 @@ void Tell(QStringList& Notices, const QString& Notice)
 {
     if (!Notices.contains(Notice))
         Notices << Notice;
+}
+
+// Changes to the list are not saved while the file is as it is, for Why: start-up tells the user at once,
+// a later change in the error it raises.
+void Refuse(QString& Locked, QStringList& Notices, bool Startup, const QString& Why)
+{
+    Locked = Why;
+    if (Startup)
+        Tell(Notices, Why);
 }
 
 std::unique_ptr<TxmlNode> NewDocument()
@@ -337,11 +330,11 @@ std::unique_ptr<TxmlNode> TProjectData::TakeServersFile(const QByteArray& Bytes,
             Tell(
                 notices, what + QStringLiteral(" A copy of the file as it was is kept in \"%1\".").arg(copy));
         } else {
-            FServersLocked = what
-                + QStringLiteral(" No copy of the file could be made beside it, so changes to the list are "
-                                 "not saved while it is there.");
-            if (Startup)
-                Tell(notices, FServersLocked);
+            Refuse(FServersLocked, notices, Startup,
+                what
+                    + QStringLiteral(
+                        " No copy of the file could be made beside it, so changes to the list are "
+                        "not saved while it is there."));
         }
         return root;
     }
@@ -366,12 +359,12 @@ void TProjectData::MoveServersFileAside(bool Startup)
     const int denied
         = faccessat(AT_FDCWD, CodePage::EncodeName(file).constData(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
     if (denied != 0 && denied != ENOENT) {
-        FServersLocked = what
-            + QStringLiteral(" It may not be written (%1), so it stays in its place and changes to the list "
-                             "are not saved while it is there.")
-                  .arg(qt_error_string(denied));
-        if (Startup)
-            Tell(notices, FServersLocked);
+        Refuse(FServersLocked, notices, Startup,
+            what
+                + QStringLiteral(
+                    " It may not be written (%1), so it stays in its place and changes to the list "
+                    "are not saved while it is there.")
+                      .arg(qt_error_string(denied)));
         return;
     }
     if (QFile::rename(file, aside)) {
@@ -379,11 +372,10 @@ void TProjectData::MoveServersFileAside(bool Startup)
                                      : QStringLiteral("and the program keeps the list it shows");
         Tell(notices, what + QStringLiteral(" It was moved to \"%1\", %2.").arg(aside, then));
     } else {
-        FServersLocked = what
-            + QStringLiteral(" It could not be moved aside either, so changes to the list are not saved"
-                             " while it is there.");
-        if (Startup)
-            Tell(notices, FServersLocked);
+        Refuse(FServersLocked, notices, Startup,
+            what
+                + QStringLiteral(" It could not be moved aside either, so changes to the list are not saved"
+                                 " while it is there."));
     }
 }
 

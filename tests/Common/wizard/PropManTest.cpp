@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -63,7 +64,7 @@ class TKinds : public QObject {
     Q_PROPERTY(QString Name MEMBER FName)
     Q_PROPERTY(QByteArray Raw MEMBER FRaw)
 public:
-    enum TMode { mdFast, mdSafe, mdSmall };
+    enum TMode : int { mdFast, mdSafe, mdSmall }; // any int is a value of it
     Q_ENUM(TMode)
     enum TPart { ptA = 1, ptB = 2, ptC = 4 };
     Q_DECLARE_FLAGS(TParts, TPart)
@@ -164,6 +165,58 @@ TEST(PropAccess, OrdinalsAndTextWritesRoundTrip)
             SetPropValue(&K, QString::fromLatin1(Name), QString::fromLatin1(Text)), EPropertyValueError)
             << Name << " " << Text;
     EXPECT_EQ(K.FCount, 42);
+}
+
+// Whatever value a property holds, its text gives it back when written to the property of another
+// object: awkward strings, values without a name, empty and full sets.
+TEST(PropAccess, EveryValueComesBackThroughItsText)
+{
+    const QByteArray longBytes = QByteArray(70000, 'x') + "<&>";
+    const std::pair<const char*, QVariant> Cases[] = {
+        { "Count", std::numeric_limits<int>::min() },
+        { "Big", std::numeric_limits<qint64>::max() },
+        { "Big", std::numeric_limits<qint64>::min() },
+        { "Flag", false },
+        { "Mode", QVariant::fromValue(TKinds::mdSmall) },
+        { "Mode", QVariant::fromValue(TKinds::TMode(-3)) }, // no name for it
+        { "Mode", QVariant::fromValue(TKinds::TMode(1000)) },
+        { "Parts", QVariant::fromValue(TKinds::TParts()) },
+        { "Parts", QVariant::fromValue(TKinds::TParts(TKinds::ptA | TKinds::ptB | TKinds::ptC)) },
+        { "Parts", QVariant::fromValue(TKinds::TParts(8)) },
+        { "Parts", QVariant::fromValue(TKinds::TParts(int(0x80000001))) },
+        { "Parts", QVariant::fromValue(TKinds::TParts(-1)) },
+        { "Sep", QVariant(QChar(u'<')) },
+        { "Sep", QVariant(QChar(u' ')) },
+        { "Sep", QVariant(QChar(0x1)) },
+        { "Ratio", -1e300 },
+        { "Ratio", 0.25 },
+        { "Name", QString() },
+        { "Name", QStringLiteral(" <a & \"b\" 'c'> ") },
+        { "Name", QStringLiteral("line\r\nnext\rlast\n") },
+        { "Name",
+            QString::fromUtf8("a\x01\x1f\x7f"
+                              "b") },
+        { "Name", QString::fromUtf8("\xC3\xA9 \xF0\x9F\x98\x80") },
+        { "Name", QString::fromLatin1(longBytes) },
+        { "Raw", QByteArray() },
+        { "Raw", QByteArray("\xff\xfe <&>", 7) },
+        { "Raw", longBytes },
+    };
+    for (const auto& [Name, Value] : Cases) {
+        SCOPED_TRACE(std::string(Name) + " = " + Value.toString().left(40).toStdString());
+        TKinds From;
+        ASSERT_TRUE(From.setProperty(Name, Value));
+        const QString Text = GetPropText(&From, QString::fromLatin1(Name));
+        TKinds To;
+        try {
+            SetPropValue(&To, QString::fromLatin1(Name), Text);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << Text.left(40).toStdString() << ": " << e.Message().toStdString();
+            continue;
+        }
+        EXPECT_EQ(To.property(Name), From.property(Name)) << Text.left(40).toStdString();
+        EXPECT_EQ(GetPropText(&To, QString::fromLatin1(Name)), Text);
+    }
 }
 
 } // namespace

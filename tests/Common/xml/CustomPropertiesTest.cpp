@@ -1,6 +1,8 @@
 #include "ByteTempDir.h"
 #include "Common/xml/XMLIni.h"
 #include "Common/xml/cmProp.h"
+#include "FileBytes.h"
+#include "FileSizeLimit.h"
 #include "platform/CodePage.h"
 #include <QDir>
 #include <QFile>
@@ -454,6 +456,18 @@ TEST_F(CustomProperties, AwkwardValuesLoadBackFromTheFileTheyWereSavedTo)
         { "After", QVariant(QString::fromUtf8("\xF0\x9F\x98\x80 \xC3\xA9")) },
         { "After", QVariant(QString()) },
         { "After", QVariant(QStringLiteral("-->")) },
+        { "After", QVariant(QStringLiteral("'single' \"double\" &amp;")) },
+        { "After", QVariant(QStringLiteral("\rCR alone\nLF alone\r")) },
+        { "After",
+            QVariant(QString::fromUtf8("a\x01\x02\x1f\x7f"
+                                       "b")) },
+        { "After", QVariant(QString(70000, QLatin1Char('x')) + QStringLiteral("<&>")) },
+        { "Any", QVariant(QString::fromUtf8("\xF0\x90\x8D\x88 ")) },
+        { "Ch", QVariant::fromValue(char(1)) },
+        { "Mode", QVariant::fromValue(TValueProps::TMode(1000)) },
+        { "Bits", QVariant::fromValue(TValueProps::TBits()) },
+        { "Bits", QVariant::fromValue(TValueProps::TBits(1 | 2 | 4)) },
+        { "Bits", QVariant::fromValue(TValueProps::TBits(2 | 32)) },
         { "WideCh", QVariant::fromValue(QChar(u'<')) },
         { "Ch", QVariant::fromValue(char(' ')) },
         { "Real", QVariant(-inf) },
@@ -504,6 +518,47 @@ TEST_F(CustomProperties, AwkwardValuesLoadBackFromTheFileTheyWereSavedTo)
         }
         EXPECT_EQ(loaded.FAfter, saved.FAfter);
     }
+}
+
+// Saved properties reach the file only through the store's flush: when the disk takes no more, the flush
+// says so, the file keeps the old properties byte for byte, and they are what a fresh store loads.
+TEST_F(CustomProperties, AFullDiskKeepsTheSavedPropertiesAsTheyWere)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("props.xml"));
+    TXMLIni ini(name);
+    bool opened = false;
+    IniCheck(ini.OpenKey(QStringLiteral("Jobs\\Values"), true, -1, opened));
+    TValueProps saved;
+    saved.FAfter = QStringLiteral("old");
+    saved.SetBits(TValueProps::btOne);
+    saved.SaveToIni(ini);
+    bool written = false;
+    IniCheck(ini.Flush(written));
+    ASSERT_TRUE(written);
+    const QByteArray old = ReadBytes(name);
+
+    saved.FAfter = QString(5000, QLatin1Char('n'));
+    saved.SetBits(TValueProps::TBits(TValueProps::btFour | 64));
+    saved.SaveToIni(ini);
+    {
+        FileSizeLimit limit(rlim_t(old.size()));
+        IniCheck(ini.Flush(written));
+    }
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(ini.FlushError().contains(name)) << ini.FlushError().toStdString();
+    EXPECT_TRUE(ini.FlushError().contains(QStringLiteral("File too large")))
+        << ini.FlushError().toStdString();
+    EXPECT_EQ(ReadBytes(name), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "props.xml" });
+
+    TXMLIni fresh(name);
+    IniCheck(fresh.OpenKey(QStringLiteral("Jobs\\Values"), false, -1, opened));
+    ASSERT_TRUE(opened);
+    TValueProps loaded;
+    loaded.LoadFromIni(fresh);
+    EXPECT_EQ(loaded.FAfter, QStringLiteral("old"));
+    EXPECT_EQ(loaded.Bits(), TValueProps::TBits(TValueProps::btOne));
 }
 
 TEST_F(CustomProperties, ConvertTypeText)

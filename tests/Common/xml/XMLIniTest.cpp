@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <ostream>
 
 static void PrintTo(const QString& s, std::ostream* os)
@@ -366,6 +367,78 @@ TEST_F(XMLIni, DesktopFileRoundTripsByteForByte)
     IniCheck(again.Flush(written));
     EXPECT_TRUE(written);
     EXPECT_EQ(ReadBytes(desktop), first);
+}
+
+// Every kind of value the store writes, awkward ones included, comes back from a store opened afresh on
+// the flushed file.
+TEST_F(XMLIni, EveryWriterReadsBackFromAFreshStore)
+{
+    const QString texts[] = {
+        QString(),
+        " <a href=\"x\">&amp; 'q' </a> ",
+        "  blanks around  ",
+        "one\r\ntwo\nthree\rfour",
+        QString::fromUtf8("a\x01\x02\x1f\x7f"
+                          "b\tc"),
+        QString::fromUtf8("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"),
+        "<!-- -->",
+        QString(70000, QLatin1Char('x')) + "&<>",
+    };
+    const qint32 integers[]
+        = { 0, -1, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max() };
+    const QRect rect(QPoint(-100, -5), QPoint(std::numeric_limits<int>::max(), 3));
+    const QPoint point(std::numeric_limits<int>::min(), 12);
+    // Items of a list hold no line break, and the format trims each at its ends as the text of an element.
+    const QString list = QString::fromUtf8("first\r\n<b> & \"c\"\r\n\r\n\xF0\x9F\x98\x80 \x01 'q'\r\nlast");
+    const QString name = Path("every.xml");
+    {
+        TXMLIni ini(name);
+        ASSERT_TRUE(Open(ini, "desktop\\values", true));
+        for (const QString& t : texts)
+            IniCheck(ini.WriteString(QStringLiteral("s%1").arg(&t - texts), t));
+        for (const qint32& i : integers)
+            IniCheck(ini.WriteInteger(QStringLiteral("i%1").arg(&i - integers), i));
+        IniCheck(ini.WriteBool("yes", true));
+        IniCheck(ini.WriteBool("no", false));
+        IniCheck(ini.WriteRect("rect", rect));
+        IniCheck(ini.WritePoint("point", point));
+        IniCheck(ini.WriteList("list", list, 0));
+        IniCheck(ini.WriteList("empty", QString(), 0));
+        IniCheck(ini.WriteOrdValues("ord", "cfmAsk,cfmSkip,cfmLast", 2));
+        bool written = false;
+        IniCheck(ini.Flush(written));
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(ini.FlushError().isEmpty());
+    }
+    TXMLIni ini(name);
+    ASSERT_TRUE(Open(ini, "desktop\\values", false));
+    for (const QString& t : texts)
+        EXPECT_EQ(Read(ini, QStringLiteral("s%1").arg(&t - texts), "default"), t.isEmpty() ? "default" : t)
+            << &t - texts;
+    for (const qint32& i : integers) {
+        qint32 back = 7;
+        IniCheck(ini.ReadInteger(QStringLiteral("i%1").arg(&i - integers), 7, back));
+        EXPECT_EQ(back, i);
+    }
+    bool yes = false, no = true;
+    IniCheck(ini.ReadBool("yes", false, yes));
+    IniCheck(ini.ReadBool("no", true, no));
+    EXPECT_TRUE(yes);
+    EXPECT_FALSE(no);
+    QRect r;
+    IniCheck(ini.ReadRect("rect", QRect(), r));
+    EXPECT_EQ(r, rect);
+    QPoint p;
+    IniCheck(ini.ReadPoint("point", QPoint(), p));
+    EXPECT_EQ(p, point);
+    QString text;
+    IniCheck(ini.ReadList("list", text));
+    EXPECT_EQ(text, list);
+    IniCheck(ini.ReadList("empty", text));
+    EXPECT_EQ(text, QString());
+    qint32 ord = -1;
+    IniCheck(ini.ReadOrdValue("ord", "cfmAsk,cfmSkip,cfmLast", 0, ord));
+    EXPECT_EQ(ord, 2);
 }
 
 TEST_F(XMLIni, FlushWritesOnlyWhenAskedAndAtomically)

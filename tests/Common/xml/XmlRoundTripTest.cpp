@@ -3,6 +3,7 @@
 // installed on this machine.
 #include "Common/xml/xXML.h"
 #include "Common/xml/xXMLParser.h"
+#include "FileBytes.h"
 #include "XmlSameTree.h"
 #include <QDirIterator>
 #include <QFile>
@@ -444,5 +445,61 @@ TEST(XmlWriter, NamesTheReaderWouldTakeOtherwise)
         auto back = Parse(bytes);
         EXPECT_NE(back->GetNode("list\\after"), nullptr);
         EXPECT_NE(back->FindNode("inner", fnRecursive), nullptr);
+    }
+}
+
+// Values the writer must escape or that the reader could decode: each comes back from the file as it was
+// given, as an attribute, and as the text of an element with and without children, which the format
+// trims at its ends.
+TEST(XmlFile, AwkwardValuesReadBackFromTheFile)
+{
+    const QByteArray longText = QByteArray(100000, 'x') + "<&>" + QByteArray(70000, 'y');
+    const std::pair<const char*, QByteArray> cases[] = {
+        { "empty", QByteArray() },
+        { "markup", "<a href=\"x\">&amp; 'q' </a>" },
+        { "references", "&lt; &#65; &#x41; &unknown; &" },
+        { "blanks around", "  lead and trail  " },
+        { "blank only", " " },
+        { "line breaks", "one\r\ntwo\nthree\rfour\n" },
+        { "tab and CR last", "\tx\r" },
+        { "control characters",
+            "a\x01\x02\x1f\x7f"
+            "b" },
+        { "non-ASCII", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC" },
+        { "non-BMP", "\xF0\x9F\x98\x80 \xF0\x90\x8D\x88" },
+        { "comment markers", "<!-- --> -- -->" },
+        { "slash last", "a/" },
+        { "very long", longText },
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath("values.xml");
+    for (const auto& [what, value] : cases) {
+        SCOPED_TRACE(what);
+        const QString text = QString::fromUtf8(value);
+        TxmlNode doc;
+        TxmlNode* list = doc.Add("list");
+        // Prepared first, the nodes keep their text as it stands instead of decoding it.
+        TxmlNode* leaf = list->Add("leaf");
+        leaf->SetValues("k", text);
+        leaf->SetValue(value);
+        TxmlNode* parent = list->Add("parent");
+        parent->Prepare();
+        parent->Add("child")->SetValues("k", text);
+        parent->SetValue(value);
+        list->Add("after");
+        doc.SaveToFile(file);
+        auto back = LoadXMLFile(file);
+        TxmlNode* leafBack = back->GetNode("list\\leaf");
+        TxmlNode* parentBack = back->GetNode("list\\parent");
+        ASSERT_NE(leafBack, nullptr);
+        ASSERT_NE(parentBack, nullptr);
+        EXPECT_EQ(leafBack->GetValues("k"), text);
+        EXPECT_EQ(leafBack->GetValue(), value.trimmed());
+        EXPECT_EQ(
+            parentBack->GetNode("child") ? parentBack->GetNode("child")->GetValues("k") : QStringLiteral("-"),
+            text);
+        EXPECT_EQ(parentBack->GetValue(), value.trimmed());
+        EXPECT_NE(back->GetNode("list\\after"), nullptr);
+        EXPECT_EQ(NotWhole(ReadBytes(file)), QByteArray());
     }
 }
