@@ -1056,10 +1056,8 @@ void TFileTreeModel::ApplyChanges()
             Update(node);
             continue;
         }
-        // In one order every time, so that a burst of changes always moves the same rows.
-        QList<QString> names = node->Changed.values();
+        const QList<QString> names = node->Changed.values();
         node->Changed.clear();
-        std::sort(names.begin(), names.end());
         ApplyNames(node, names);
     }
 }
