@@ -416,7 +416,7 @@ int TFileTreeModel::RowOf(const TNode* Node) const
     const auto& siblings = Node->Parent->Children;
     if (size_t(Node->Row) < siblings.size() && siblings[size_t(Node->Row)].get() == Node)
         return Node->Row;
-    size_t row = LowerBound(Node->Parent, Node->Entry.IsDir, Node->Entry.Name);
+    size_t row = LowerBoundIn(siblings, Node->Entry.IsDir, Node->Key, Node->Entry.Name);
     // Never expected: the children are always in order. A wrong row would hand the view another node.
     if (row >= siblings.size() || siblings[row].get() != Node) {
         Q_ASSERT(false);
@@ -424,11 +424,6 @@ int TFileTreeModel::RowOf(const TNode* Node) const
     }
     Node->Row = int(row);
     return Node->Row;
-}
-
-size_t TFileTreeModel::LowerBound(const TNode* Folder, bool IsDir, QStringView Name) const
-{
-    return LowerBoundIn(Folder->Children, IsDir, NameOrder::SortKey(Name), Name);
 }
 
 TFileTreeModel::TNode* TFileTreeModel::FindChild(const TNode* Folder, QStringView Name, bool DirFirst) const

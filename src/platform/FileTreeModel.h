@@ -103,8 +103,6 @@ private:
     TNode* NodeOf(const QModelIndex& Index) const;
     QModelIndex IndexOf(const TNode* Node) const;
     int RowOf(const TNode* Node) const;
-    // Where a child of this kind and name is or would go among a folder's children.
-    size_t LowerBound(const TNode* Folder, bool IsDir, QStringView Name) const;
     // The child of that name, looked for among the folders first unless told otherwise.
     TNode* FindChild(const TNode* Folder, QStringView Name, bool DirFirst = true) const;
     // The same for names asked in the order of the rows: From holds, for files and for folders, a row that
