@@ -426,10 +426,10 @@ int TFileTreeModel::RowOf(const TNode* Node) const
     return Node->Row;
 }
 
-TFileTreeModel::TNode* TFileTreeModel::FindChild(const TNode* Folder, QStringView Name, bool DirFirst) const
+TFileTreeModel::TNode* TFileTreeModel::FindChild(const TNode* Folder, QStringView Name) const
 {
     size_t from[2] = { 0, 0 };
-    return FindChild(Folder, NameOrder::SortKey(Name), Name, DirFirst, from, false);
+    return FindChild(Folder, NameOrder::SortKey(Name), Name, true, from, false);
 }
 
 TFileTreeModel::TNode* TFileTreeModel::FindChild(const TNode* Folder, const QString& Key, QStringView Name,

@@ -103,10 +103,11 @@ private:
     TNode* NodeOf(const QModelIndex& Index) const;
     QModelIndex IndexOf(const TNode* Node) const;
     int RowOf(const TNode* Node) const;
-    // The child of that name, looked for among the folders first unless told otherwise.
-    TNode* FindChild(const TNode* Folder, QStringView Name, bool DirFirst = true) const;
-    // The same for names asked in the order of the rows: From holds, for files and for folders, a row that
-    // no later name goes before, and is moved on; with Gallop the search steps out from there.
+    // The child of that name, looked for among the folders first.
+    TNode* FindChild(const TNode* Folder, QStringView Name) const;
+    // The same among the kind DirFirst first, for names asked in the order of the rows: From holds, for
+    // files and for folders, a row that no later name goes before, and is moved on; with Gallop the
+    // search steps out from there.
     TNode* FindChild(const TNode* Folder, const QString& Key, QStringView Name, bool DirFirst,
         size_t (&From)[2], bool Gallop = true) const;
     TNode* Find(const QString& Path, bool List, bool Nearest = false);
