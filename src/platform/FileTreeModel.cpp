@@ -916,16 +916,12 @@ void TFileTreeModel::NoteLinks(TNode* Node)
 
 void TFileTreeModel::ReadUnfollowed()
 {
-    NoteLinks(FRoot->Children[0].get());
-    ApplyChanges();
-    std::vector<TNode*> due;
+    // Marked first, so that a folder read as a whole is not also asked about its links: each is read once.
     for (TNode* node : FUnfollowed)
         if (Shown(node))
-            due.push_back(node);
-    for (TNode* node : due)
-        // One read may have dropped a folder listed below another.
-        if (FUnfollowed.count(node))
-            Update(node);
+            MarkStale(node);
+    NoteLinks(FRoot->Children[0].get());
+    ApplyChanges();
 }
 
 void TFileTreeModel::Watch(TNode* Node)
