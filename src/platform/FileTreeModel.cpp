@@ -507,8 +507,9 @@ void TFileTreeModel::fetchMore(const QModelIndex& Parent)
 {
     // The changes of a listed folder wait until the view shows it (SetShown): the view asks from
     // within its layout, where rows must not change in one step.
-    if (Parent.column() <= 0 && !NodeOf(Parent)->Listed && NodeOf(Parent)->Entry.IsDir)
-        List(NodeOf(Parent));
+    TNode* node = NodeOf(Parent);
+    if (Parent.column() <= 0 && node->Entry.IsDir)
+        List(node);
 }
 
 QVariant TFileTreeModel::data(const QModelIndex& Index, int Role) const
