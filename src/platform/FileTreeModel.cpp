@@ -661,19 +661,24 @@ void TFileTreeModel::Update(TNode* Node)
             continue;
         }
         ++at;
-        if (child->Entry.IsSymLink != now->Entry.IsSymLink) {
-            child->Entry.IsSymLink = now->Entry.IsSymLink;
-            const QModelIndex changed = IndexOf(child);
-            emit dataChanged(changed, changed);
-        }
-        if (child->Listed && !SameFolder(child))
-            again.push_back(child);
+        Keep(child, now->Entry.IsSymLink, again);
     }
     while (at < count)
         gone.push_back(at++);
     Change(Node, std::move(gone), std::move(added));
     for (TNode* child : again)
         ReadAgain(child);
+}
+
+void TFileTreeModel::Keep(TNode* Child, bool IsSymLink, std::vector<TNode*>& Again)
+{
+    if (Child->Entry.IsSymLink != IsSymLink) {
+        Child->Entry.IsSymLink = IsSymLink;
+        const QModelIndex changed = IndexOf(Child);
+        emit dataChanged(changed, changed);
+    }
+    if (Child->Listed && !SameFolder(Child))
+        Again.push_back(Child);
 }
 
 void TFileTreeModel::ReadAgain(TNode* Node)
@@ -798,13 +803,7 @@ void TFileTreeModel::ApplyNames(TNode* Folder, const QList<QString>& Names)
         TFileEntry now = FileEntryOf(ChildPath(Folder->Entry.Path, name));
         if (TNode* listed = FindChild(Folder, key, name, now.IsDir, from)) {
             if (now.Exists && now.IsDir == listed->Entry.IsDir) {
-                if (listed->Entry.IsSymLink != now.IsSymLink) {
-                    listed->Entry.IsSymLink = now.IsSymLink;
-                    const QModelIndex changed = IndexOf(listed);
-                    emit dataChanged(changed, changed);
-                }
-                if (listed->Listed && !SameFolder(listed))
-                    again.push_back(listed);
+                Keep(listed, now.IsSymLink, again);
                 continue;
             }
             gone.push_back(size_t(RowOf(listed)));

@@ -113,6 +113,9 @@ private:
     TNode* Find(const QString& Path, bool List, bool Nearest = false);
     void List(TNode* Node);
     void Update(TNode* Node);
+    // A row that stays: it shows whether it is a link now, and a listed folder that is another one now
+    // goes to Again, to be read again once the rows have changed.
+    void Keep(TNode* Child, bool IsSymLink, std::vector<TNode*>& Again);
     // Reads a listed folder again now, or once it shows.
     void ReadAgain(TNode* Node);
     // Brings names of a listed folder up to date with the file system, at once.
