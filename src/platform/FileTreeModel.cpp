@@ -308,9 +308,10 @@ struct TFileTreeModel::TNode {
 
 namespace {
 
-// Where (IsDir, Name) goes among Children: folders first, then by name as people count. With Gallop,
-// every child before From goes before it: names looked for in the order of the rows are each found by
-// steps growing from where the last one was, which touches few of a big folder's nodes.
+// Where (IsDir, Name) goes among Children: folders first, then by name as people count. Every child
+// before From goes before it. With Gallop the search steps out from From by steps that grow: names
+// looked for in the order of the rows are each found near where the last one was, which touches few of
+// a big folder's nodes.
 template <class TChildren>
 size_t LowerBoundIn(const TChildren& Children, bool IsDir, const QString& Key, QStringView Name,
     size_t From = 0, bool Gallop = false)
