@@ -698,11 +698,11 @@ void TFileTreeModel::Change(TNode* Folder, std::vector<size_t> Gone, TNodeList A
     // Where each new row goes among the rows that stay.
     std::vector<size_t> places;
     places.reserve(Added.size());
-    size_t from = 0; // the nodes come in order, and so do their places
+    size_t lowest = 0; // the nodes come in order, and so do their places
     for (const std::unique_ptr<TNode>& node : Added) {
         const size_t at
-            = LowerBoundIn(Folder->Children, node->Entry.IsDir, node->Key, node->Entry.Name, from, true);
-        from = at;
+            = LowerBoundIn(Folder->Children, node->Entry.IsDir, node->Key, node->Entry.Name, lowest, true);
+        lowest = at;
         places.push_back(at - size_t(std::lower_bound(Gone.begin(), Gone.end(), at) - Gone.begin()));
     }
     size_t runs = 0;
