@@ -597,8 +597,6 @@ TFileTreeModel::TNodeList TFileTreeModel::MakeNodes(std::vector<TFileEntry> Entr
         auto node = std::make_unique<TNode>();
         node->Key = std::move(keys[i]);
         node->Entry = std::move(Entries[i]);
-        // Its name too, read in that order by the panel's filter.
-        node->Entry.Name = QString(node->Entry.Name.constData(), node->Entry.Name.size());
         node->Parent = Parent;
         nodes.push_back(std::move(node));
     }
