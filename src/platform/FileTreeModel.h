@@ -25,7 +25,9 @@ struct TFileEntry {
     bool IsHidden = false; // the name starts with a dot
     bool IsSymLink = false;
     // Whether the files panel's filter lists the name, as told under the filter of FilterStamp (0: not
-    // asked yet): the filter is asked for every row of a big folder whenever its rows change.
+    // asked yet): the filter is asked for every row of a big folder whenever its rows change. Kept here,
+    // beside what the filter reads of every row anyway: reading each row's name again costs a big
+    // folder's pass a quarter more.
     mutable quint32 FilterStamp = 0;
     mutable bool FilterListed = false;
 };
