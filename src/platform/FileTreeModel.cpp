@@ -318,8 +318,9 @@ size_t LowerBoundIn(const TChildren& Children, bool IsDir, const QString& Key, Q
 {
     const auto before = [&](size_t Row) {
         const auto& child = *Children[Row];
-        return child.Entry.IsDir != IsDir ? child.Entry.IsDir
-                                          : NameOrder::CompareKeys(Key, Name, child.Key, child.Entry.Name) > 0;
+        return child.Entry.IsDir != IsDir
+            ? child.Entry.IsDir
+            : NameOrder::CompareKeys(Key, Name, child.Key, child.Entry.Name) > 0;
     };
     size_t low = std::min(From, Children.size()), high = Children.size();
     if (Gallop) {
