@@ -8,9 +8,10 @@
 // Then a burst in the files panel itself (its model, filter proxy and view, shown): 2,000 files made at
 // once by another process in an open folder of 100,000 entries against the same in one of 1,000. What
 // counts is the processor time the panel's process spends from the first file until every new row shows;
-// the files are made by a process started before any folder is listed, whose time is not counted. With the changes of a folder applied
-// as one batch the proxy and the view go over the folder once per batch, and the ratio stays low. The
-// longest time the event loop went without turning during the burst is the stall a user would feel.
+// the files are made by a process started before any folder is listed, whose time is not counted. With
+// the changes of a folder applied as one batch the proxy and the view go over the folder once per batch,
+// and the ratio stays low. The longest time the event loop went without turning during the burst is the
+// stall a user would feel.
 #include "app/frFiles.h"
 #include "platform/FileTreeModel.h"
 #include "project/dmSQLite.h"

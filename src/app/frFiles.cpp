@@ -100,10 +100,9 @@ bool IsHiddenPath(const QString& Path)
     QString path = TreePath(Path);
     // Walks up the folders instead of recursing, so a long path cannot exhaust the stack.
     for (;;) {
-        const TFileEntry info = FileEntryOf(path);
-        if (!info.Exists || HiddenName(QStringView(path).mid(LastSeparator(path) + 1)))
-            return true;
         const qsizetype separator = LastSeparator(path);
+        if (!FileEntryOf(path).Exists || HiddenName(QStringView(path).mid(separator + 1)))
+            return true;
         const QString parent = ExcludeTrailingSlash(separator < 0 ? QString() : path.left(separator + 1));
         if (IsDriveOrRootPath(parent))
             return false;

@@ -308,17 +308,19 @@ struct TFileTreeModel::TNode {
 
 namespace {
 
-// Where (IsDir, Name) goes among Children: folders first, then by name as people count. With Gallop,
-// every child before From goes before it: names looked for in the order of the rows are each found by
-// steps growing from where the last one was, which touches few of a big folder's nodes.
+// Where (IsDir, Name) goes among Children: folders first, then by name as people count. Every child
+// before From goes before it. With Gallop the search steps out from From by steps that grow: names
+// looked for in the order of the rows are each found near where the last one was, which touches few of
+// a big folder's nodes.
 template <class TChildren>
 size_t LowerBoundIn(const TChildren& Children, bool IsDir, const QString& Key, QStringView Name,
     size_t From = 0, bool Gallop = false)
 {
     const auto before = [&](size_t Row) {
         const auto& child = *Children[Row];
-        return child.Entry.IsDir != IsDir ? child.Entry.IsDir
-                                          : NameOrder::CompareKeys(Key, Name, child.Key, child.Entry.Name) > 0;
+        return child.Entry.IsDir != IsDir
+            ? child.Entry.IsDir
+            : NameOrder::CompareKeys(Key, Name, child.Key, child.Entry.Name) > 0;
     };
     size_t low = std::min(From, Children.size()), high = Children.size();
     if (Gallop) {
@@ -416,7 +418,7 @@ int TFileTreeModel::RowOf(const TNode* Node) const
     const auto& siblings = Node->Parent->Children;
     if (size_t(Node->Row) < siblings.size() && siblings[size_t(Node->Row)].get() == Node)
         return Node->Row;
-    size_t row = LowerBound(Node->Parent, Node->Entry.IsDir, Node->Entry.Name);
+    size_t row = LowerBoundIn(siblings, Node->Entry.IsDir, Node->Key, Node->Entry.Name);
     // Never expected: the children are always in order. A wrong row would hand the view another node.
     if (row >= siblings.size() || siblings[row].get() != Node) {
         Q_ASSERT(false);
@@ -426,15 +428,10 @@ int TFileTreeModel::RowOf(const TNode* Node) const
     return Node->Row;
 }
 
-size_t TFileTreeModel::LowerBound(const TNode* Folder, bool IsDir, QStringView Name) const
-{
-    return LowerBoundIn(Folder->Children, IsDir, NameOrder::SortKey(Name), Name);
-}
-
-TFileTreeModel::TNode* TFileTreeModel::FindChild(const TNode* Folder, QStringView Name, bool DirFirst) const
+TFileTreeModel::TNode* TFileTreeModel::FindChild(const TNode* Folder, QStringView Name) const
 {
     size_t from[2] = { 0, 0 };
-    return FindChild(Folder, NameOrder::SortKey(Name), Name, DirFirst, from, false);
+    return FindChild(Folder, NameOrder::SortKey(Name), Name, true, from, false);
 }
 
 TFileTreeModel::TNode* TFileTreeModel::FindChild(const TNode* Folder, const QString& Key, QStringView Name,
@@ -512,8 +509,9 @@ void TFileTreeModel::fetchMore(const QModelIndex& Parent)
 {
     // The changes of a listed folder wait until the view shows it (SetShown): the view asks from
     // within its layout, where rows must not change in one step.
-    if (Parent.column() <= 0 && !NodeOf(Parent)->Listed && NodeOf(Parent)->Entry.IsDir)
-        List(NodeOf(Parent));
+    TNode* node = NodeOf(Parent);
+    if (Parent.column() <= 0 && node->Entry.IsDir)
+        List(node);
 }
 
 QVariant TFileTreeModel::data(const QModelIndex& Index, int Role) const
@@ -600,8 +598,6 @@ TFileTreeModel::TNodeList TFileTreeModel::MakeNodes(std::vector<TFileEntry> Entr
         auto node = std::make_unique<TNode>();
         node->Key = std::move(keys[i]);
         node->Entry = std::move(Entries[i]);
-        // Its name too, read in that order by the panel's filter.
-        node->Entry.Name = QString(node->Entry.Name.constData(), node->Entry.Name.size());
         node->Parent = Parent;
         nodes.push_back(std::move(node));
     }
@@ -665,19 +661,24 @@ void TFileTreeModel::Update(TNode* Node)
             continue;
         }
         ++at;
-        if (child->Entry.IsSymLink != now->Entry.IsSymLink) {
-            child->Entry.IsSymLink = now->Entry.IsSymLink;
-            const QModelIndex changed = IndexOf(child);
-            emit dataChanged(changed, changed);
-        }
-        if (child->Listed && !SameFolder(child))
-            again.push_back(child);
+        Keep(child, now->Entry.IsSymLink, again);
     }
     while (at < count)
         gone.push_back(at++);
     Change(Node, std::move(gone), std::move(added));
     for (TNode* child : again)
         ReadAgain(child);
+}
+
+void TFileTreeModel::Keep(TNode* Child, bool IsSymLink, std::vector<TNode*>& Again)
+{
+    if (Child->Entry.IsSymLink != IsSymLink) {
+        Child->Entry.IsSymLink = IsSymLink;
+        const QModelIndex changed = IndexOf(Child);
+        emit dataChanged(changed, changed);
+    }
+    if (Child->Listed && !SameFolder(Child))
+        Again.push_back(Child);
 }
 
 void TFileTreeModel::ReadAgain(TNode* Node)
@@ -696,11 +697,11 @@ void TFileTreeModel::Change(TNode* Folder, std::vector<size_t> Gone, TNodeList A
     // Where each new row goes among the rows that stay.
     std::vector<size_t> places;
     places.reserve(Added.size());
-    size_t from = 0; // the nodes come in order, and so do their places
+    size_t lowest = 0; // the nodes come in order, and so do their places
     for (const std::unique_ptr<TNode>& node : Added) {
         const size_t at
-            = LowerBoundIn(Folder->Children, node->Entry.IsDir, node->Key, node->Entry.Name, from, true);
-        from = at;
+            = LowerBoundIn(Folder->Children, node->Entry.IsDir, node->Key, node->Entry.Name, lowest, true);
+        lowest = at;
         places.push_back(at - size_t(std::lower_bound(Gone.begin(), Gone.end(), at) - Gone.begin()));
     }
     size_t runs = 0;
@@ -802,13 +803,7 @@ void TFileTreeModel::ApplyNames(TNode* Folder, const QList<QString>& Names)
         TFileEntry now = FileEntryOf(ChildPath(Folder->Entry.Path, name));
         if (TNode* listed = FindChild(Folder, key, name, now.IsDir, from)) {
             if (now.Exists && now.IsDir == listed->Entry.IsDir) {
-                if (listed->Entry.IsSymLink != now.IsSymLink) {
-                    listed->Entry.IsSymLink = now.IsSymLink;
-                    const QModelIndex changed = IndexOf(listed);
-                    emit dataChanged(changed, changed);
-                }
-                if (listed->Listed && !SameFolder(listed))
-                    again.push_back(listed);
+                Keep(listed, now.IsSymLink, again);
                 continue;
             }
             gone.push_back(size_t(RowOf(listed)));
@@ -921,16 +916,12 @@ void TFileTreeModel::NoteLinks(TNode* Node)
 
 void TFileTreeModel::ReadUnfollowed()
 {
-    NoteLinks(FRoot->Children[0].get());
-    ApplyChanges();
-    std::vector<TNode*> due;
+    // Marked first, so that a folder read as a whole is not also asked about its links: each is read once.
     for (TNode* node : FUnfollowed)
         if (Shown(node))
-            due.push_back(node);
-    for (TNode* node : due)
-        // One read may have dropped a folder listed below another.
-        if (FUnfollowed.count(node))
-            Update(node);
+            MarkStale(node);
+    NoteLinks(FRoot->Children[0].get());
+    ApplyChanges();
 }
 
 void TFileTreeModel::Watch(TNode* Node)
@@ -1056,10 +1047,8 @@ void TFileTreeModel::ApplyChanges()
             Update(node);
             continue;
         }
-        // In one order every time, so that a burst of changes always moves the same rows.
-        QList<QString> names = node->Changed.values();
+        const QList<QString> names = node->Changed.values();
         node->Changed.clear();
-        std::sort(names.begin(), names.end());
         ApplyNames(node, names);
     }
 }

@@ -25,7 +25,9 @@ struct TFileEntry {
     bool IsHidden = false; // the name starts with a dot
     bool IsSymLink = false;
     // Whether the files panel's filter lists the name, as told under the filter of FilterStamp (0: not
-    // asked yet): the filter is asked for every row of a big folder whenever its rows change.
+    // asked yet): the filter is asked for every row of a big folder whenever its rows change. Kept here,
+    // beside what the filter reads of every row anyway: reading each row's name again costs a big
+    // folder's pass a quarter more.
     mutable quint32 FilterStamp = 0;
     mutable bool FilterListed = false;
 };
@@ -103,17 +105,19 @@ private:
     TNode* NodeOf(const QModelIndex& Index) const;
     QModelIndex IndexOf(const TNode* Node) const;
     int RowOf(const TNode* Node) const;
-    // Where a child of this kind and name is or would go among a folder's children.
-    size_t LowerBound(const TNode* Folder, bool IsDir, QStringView Name) const;
-    // The child of that name, looked for among the folders first unless told otherwise.
-    TNode* FindChild(const TNode* Folder, QStringView Name, bool DirFirst = true) const;
-    // The same for names asked in the order of the rows: From holds, for files and for folders, a row that
-    // no later name goes before, and is moved on; with Gallop the search steps out from there.
+    // The child of that name, looked for among the folders first.
+    TNode* FindChild(const TNode* Folder, QStringView Name) const;
+    // The same among the kind DirFirst first, for names asked in the order of the rows: From holds, for
+    // files and for folders, a row that no later name goes before, and is moved on; with Gallop the
+    // search steps out from there.
     TNode* FindChild(const TNode* Folder, const QString& Key, QStringView Name, bool DirFirst,
         size_t (&From)[2], bool Gallop = true) const;
     TNode* Find(const QString& Path, bool List, bool Nearest = false);
     void List(TNode* Node);
     void Update(TNode* Node);
+    // A row that stays: it shows whether it is a link now, and a listed folder that is another one now
+    // goes to Again, to be read again once the rows have changed.
+    void Keep(TNode* Child, bool IsSymLink, std::vector<TNode*>& Again);
     // Reads a listed folder again now, or once it shows.
     void ReadAgain(TNode* Node);
     // Brings names of a listed folder up to date with the file system, at once.

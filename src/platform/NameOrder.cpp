@@ -97,14 +97,9 @@ int CompareKeys(QStringView AKey, QStringView A, QStringView BKey, QStringView B
     return byKey != 0 ? byKey : A.compare(B);
 }
 
-int CompareKeyed(QStringView AKey, QStringView A, QStringView B)
-{
-    return CompareKeys(AKey, A, SortKey(B), B);
-}
-
 int Compare(QStringView A, QStringView B)
 {
-    return CompareKeyed(SortKey(A), A, B);
+    return CompareKeys(SortKey(A), A, SortKey(B), B);
 }
 
 } // namespace NameOrder

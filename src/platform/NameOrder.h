@@ -12,9 +12,7 @@ namespace NameOrder {
 QString SortKey(QStringView Name);
 // Negative, zero or positive: by key, then by the names themselves, so that only identical names tie.
 int Compare(QStringView A, QStringView B);
-// The same, with the key of A already made.
-int CompareKeyed(QStringView AKey, QStringView A, QStringView B);
-// The same, with both keys made: the one comparison the others come down to.
+// The same, with both keys already made.
 int CompareKeys(QStringView AKey, QStringView A, QStringView BKey, QStringView B);
 
 } // namespace NameOrder

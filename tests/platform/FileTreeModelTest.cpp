@@ -87,6 +87,10 @@ protected:
         Model.SetChangeDelay(20);
     }
     QString P(const QString& Name) const { return Folder + QLatin1Char('/') + Name; }
+    void Rename(const char* From, const char* To) const
+    {
+        ASSERT_EQ(::rename(QFile::encodeName(P(From)).constData(), QFile::encodeName(P(To)).constData()), 0);
+    }
     // Rows move as files come and go: nodes are looked up afresh each time.
     QModelIndex Node(const QString& Path) const { return Model.FindIndex(Path); }
     QModelIndex List(const QString& Path)
@@ -140,13 +144,10 @@ TEST_F(FileTree, EachChangeMovesOnlyTheRowItNames)
         std::function<void()> Change;
         QStringList Rows;
     };
-    const auto rename = [this](const char* from, const char* to) {
-        ASSERT_EQ(::rename(QFile::encodeName(P(from)).constData(), QFile::encodeName(P(to)).constData()), 0);
-    };
     const TStep steps[] = {
         { "a file made", [&] { Touch(P("b.db")); }, { "+3" } },
         { "a file deleted", [&] { ::unlink(QFile::encodeName(P("c.db")).constData()); }, { "-4" } },
-        { "a file renamed", [&] { rename("a.db", "z.db"); }, { "-2", "+4" } },
+        { "a file renamed", [&] { Rename("a.db", "z.db"); }, { "-2", "+4" } },
         // A journal made and deleted before the model looks: nothing moves but the file after it.
         { "a journal come and gone",
             [&] {
@@ -161,7 +162,7 @@ TEST_F(FileTree, EachChangeMovesOnlyTheRowItNames)
                 MakeFolder(P("e.db"));
             },
             { "-3", "+0" } },
-        { "a listed folder renamed", [&] { rename("n", "o"); }, { "-2", "+2" } },
+        { "a listed folder renamed", [&] { Rename("n", "o"); }, { "-2", "+2" } },
     };
     for (const TStep& step : steps) {
         SCOPED_TRACE(step.What);
@@ -190,11 +191,8 @@ TEST_F(FileTree, AnotherFolderInTheOpenOnesPlaceKeepsItsRowAndShowsWhatItHolds)
     List(Folder);
     List(P("n"));
     const QPersistentModelIndex open(Node(P("n")));
-    const auto rename = [this](const char* from, const char* to) {
-        ASSERT_EQ(::rename(QFile::encodeName(P(from)).constData(), QFile::encodeName(P(to)).constData()), 0);
-    };
-    rename("n", "n.old");
-    rename("spare", "n");
+    Rename("n", "n.old");
+    Rename("spare", "n");
     EXPECT_TRUE(WaitFor([&] { return Shown(P("n")) == QStringList { "new.db" }; })) << Text(Shown(P("n")));
     EXPECT_TRUE(open.isValid()) << "the view keeps it open";
     EXPECT_EQ(Model.filePath(open), P("n"));
