@@ -20,7 +20,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
+#include <unordered_set>
+#include <vector>
 
 TProjectData* ProjectData = nullptr;
 IMessageBusEx* ProjectBus = nullptr;
@@ -43,16 +46,23 @@ std::unique_ptr<TPngImageList> MakeImageList(const char* Folder, const char* con
 }
 
 // Whether the lenient reader took in the whole file. It rejects nothing, but an element whose end never
-// came stays invalid: the file ended inside it (cut off, or noise that happens to hold a "<"), and so
-// does a file that ends inside a tag or a comment. Text outside of every element is noise too; our
-// writer puts none there.
-bool IsWholeDocument(TxmlNode& Root, bool Truncated)
+// came stays invalid: the file ended inside it (cut off, or noise that happens to hold a "<"), or a hand
+// edit left it open and the elements after it became its children. An end tag that closed nothing sent
+// what followed to the top. Either way the file says less than its writer meant, and so does one that
+// ends inside a tag or a comment. Text outside of every element is noise too; our writer puts none there.
+bool IsWholeDocument(TxmlNode& Root, bool Truncated, bool UnmatchedEndTag)
 {
-    if (Truncated)
+    if (Truncated || UnmatchedEndTag)
         return false;
-    for (TxmlNode* node : Root)
+    // Without recursion: a list of entries that all lack their "/" nests as deep as it is long.
+    std::vector<const TxmlNode*> stack(Root.begin(), Root.end());
+    while (!stack.empty()) {
+        const TxmlNode* node = stack.back();
+        stack.pop_back();
         if (node->NodeType() != xnComment && !node->Valid())
             return false;
+        stack.insert(stack.end(), node->begin(), node->end());
+    }
     return Root.GetValue().trimmed().isEmpty();
 }
 
@@ -73,6 +83,71 @@ bool HoldsEntries(TxmlNode& Root)
     return list && list->Find("server");
 }
 
+// Makes every "server" element of the document an entry of the list: a child of the first top-level
+// "servers" element (made when there is none), in the order the file gave them. The reader may have put
+// one anywhere: inside an entry left open, or at the top after an end tag that closed the list early.
+// Listed from there, it would be saved where the next start cannot see it, and removing the entry that
+// holds it would take it along. Everything else stays where the reader put it; an entry keeps what else
+// it holds. The list's other children keep their places among the entries.
+void GatherEntries(TxmlNode& Root)
+{
+    TxmlNode* list = Root.Find("servers");
+    // The entries, and the list's own children, with their places in the document.
+    std::vector<std::pair<TxmlNode*, size_t>> entries;
+    std::vector<std::pair<TxmlNode*, size_t>> others;
+    std::unordered_set<const TxmlNode*> isEntry;
+    bool gathered = true;
+    size_t place = 0;
+    std::vector<TxmlNode*> stack(Root.begin(), Root.end());
+    std::reverse(stack.begin(), stack.end());
+    while (!stack.empty()) {
+        TxmlNode* node = stack.back();
+        stack.pop_back();
+        ++place;
+        if (node->NodeType() != xnComment && node->IsName("server")) {
+            entries.emplace_back(node, place);
+            isEntry.insert(node);
+            gathered = gathered && node->Parent() == list;
+        } else if (node->Parent() == list) {
+            others.emplace_back(node, place);
+        }
+        for (int i = node->Count() - 1; i >= 0; --i)
+            stack.push_back(node->Nodes(i));
+    }
+    if (gathered)
+        return;
+    if (!list)
+        list = Root.Add("servers");
+    // Every node that holds an entry, and the list, gives up all its children at once (from the last,
+    // which leaves fastest) and takes back the ones that stay. An entry may be the parent of another,
+    // so all are detached before any is placed.
+    std::unordered_set<TxmlNode*> parents { list };
+    for (const auto& entry : entries)
+        parents.insert(entry.first->Parent());
+    std::vector<std::pair<TxmlNode*, std::vector<TxmlNode*>>> kept;
+    kept.reserve(parents.size());
+    for (TxmlNode* parent : parents) {
+        std::vector<TxmlNode*> children;
+        children.reserve(size_t(parent->Count()));
+        while (parent->Count() > 0) {
+            TxmlNode* child = parent->Nodes(parent->Count() - 1);
+            child->SetParent(nullptr);
+            if (parent != list && !isEntry.count(child))
+                children.push_back(child);
+        }
+        kept.emplace_back(parent, std::move(children));
+    }
+    for (auto& [parent, children] : kept)
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            parent->Add(*it);
+    std::vector<std::pair<TxmlNode*, size_t>> placed;
+    placed.reserve(entries.size() + others.size());
+    std::merge(entries.begin(), entries.end(), others.begin(), others.end(), std::back_inserter(placed),
+        [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const auto& node : placed)
+        list->Add(node.first);
+}
+
 // The list that Bytes hold, and whether the reader took them in whole; nullptr when they give none.
 std::unique_ptr<TxmlNode> ParseServers(const QByteArray& Bytes, bool& Whole)
 {
@@ -84,9 +159,11 @@ std::unique_ptr<TxmlNode> ParseServers(const QByteArray& Bytes, bool& Whole)
     parser.LoadFromBuffer(Bytes.constData(), Bytes.size());
     const bool truncated = parser.Truncated();
     const bool cutStartTag = parser.EndedInStartTag();
+    const bool unmatched = parser.UnmatchedEndTag();
     std::unique_ptr<TxmlNode> root = parser.TakeRoot();
-    if (IsWholeDocument(*root, truncated)) {
+    if (IsWholeDocument(*root, truncated, unmatched)) {
         Whole = true;
+        GatherEntries(*root);
         return root;
     }
     // A hand edit or a cut last line: the list is what the reader took in. An element in whose start tag
@@ -95,6 +172,7 @@ std::unique_ptr<TxmlNode> ParseServers(const QByteArray& Bytes, bool& Whole)
     TxmlNode* last = cutStartTag ? LastNode(*root) : nullptr;
     if (last && last->NodeType() != xnComment && !last->Valid())
         last->Parent()->Delete(last);
+    GatherEntries(*root);
     if (!HoldsEntries(*root))
         return nullptr;
     return root;

@@ -225,11 +225,11 @@ TEST_F(ProjectData_, ServerListsAreReadAsFarAsTheyGoAndNeverLost)
         { "declaration and comment", Header, Kept, 0 },
         { "upper-case names, no declaration",
             "<SERVERS><SERVER CLASS=\"SQLite\" SERVER=\"/data/a.db\"/></SERVERS>", Kept, 1 },
-        // The list's end closes it; the reader nests the next entry in it.
+        // The reader nests the next entry in the one left open; both are entries all the same.
         { "element left open inside the list",
             "<servers><server class=\"SQLite\" server=\"/data/a.db\"><server class=\"SQLite\" "
             "server=\"/data/b.db\"/></servers>",
-            Kept, 1 },
+            Repaired, 2 },
         { "8-bit bytes that are no UTF-8",
             "<servers><server class=\"SQLite\" server=\"/data/\xe9.db\"/></servers>", Kept, 1 },
     };
@@ -310,6 +310,79 @@ TEST_F(ProjectData_, ServerListsAreReadAsFarAsTheyGoAndNeverLost)
     }
     EXPECT_EQ(ReadFile(aside), "<servers><server");
     EXPECT_EQ(ReadFile(aside + QStringLiteral("-2")), "<servers>");
+}
+
+// Hand edits the reader nests otherwise than meant: an entry left open (its "/" missing, or "/ >"), a
+// "/>" in a hand-written CDATA section that closes the list early, an end tag of another name. Every
+// entry is listed all the same, told with the file kept beside, and saved back inside the list, where
+// removing one takes only that one. Lists that an earlier save wrote with entries out of place read
+// whole and come back into the list without a word.
+TEST_F(ProjectData_, EveryEntryOfAHandEditedListIsListedSavedAndRemovedAlone)
+{
+    const auto entry = [](const char* Name, const char* End) {
+        return "<server class=\"SQLite\" server=\"/x/" + QByteArray(Name) + ".db\"" + End + "\r\n";
+    };
+    const QByteArray bc = "  " + entry("b", " />") + "  " + entry("c", " />");
+    struct TCase {
+        const char* Name;
+        QByteArray Bytes;
+        bool Damaged;
+        QStringList Listed;
+    };
+    const QStringList abc { "/x/a.db", "/x/b.db", "/x/c.db" };
+    const TCase cases[] = {
+        { "entry without its slash", Header + "<servers>\r\n  " + entry("a", " >") + bc + "</servers>\r\n",
+            true, abc },
+        { "entry ended with \"/ >\"", Header + "<servers>\r\n  " + entry("a", " / >") + bc + "</servers>\r\n",
+            true, abc },
+        { "\"/>\" in a CDATA section",
+            Header + "<servers>\r\n  " + entry("a", " />") + "  <![CDATA[ my note /> ]]>\r\n" + bc
+                + "</servers>\r\n",
+            true, abc },
+        { "end tag of another name",
+            Header + "<servers>\r\n  " + entry("a", "></serverx>") + "  " + entry("b", " />")
+                + "</servers>\r\n",
+            true, { "/x/a.db", "/x/b.db" } },
+        { "entries nested by an earlier save",
+            Header + "  <servers>\r\n    " + entry("a", " >") + bc + "    </server>\r\n  </servers>\r\n",
+            false, abc },
+        { "entries saved after the list",
+            Header + "  <servers>\r\n    " + entry("a", " />") + "  </servers>\r\n" + bc, false, abc },
+        { "entries without a list", Header + "  " + entry("a", " />") + bc, false, abc },
+    };
+    const QString copy = ServersFile() + QStringLiteral(".bak");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Box.DataFolder()).removeRecursively();
+        WriteFile(ServersFile(), c.Bytes);
+        auto module = Open();
+        const QStringList told = c.Damaged
+            ? QStringList { QStringLiteral("The list of databases \"%1\" was not complete; the program lists "
+                                           "the databases it could read from it. A copy of the file as it "
+                                           "was is kept in \"%2\".")
+                                .arg(ServersFile(), copy) }
+            : QStringList();
+        EXPECT_EQ(module->TakeStartupNotices(), told);
+        EXPECT_EQ(ReadFile(copy), c.Damaged ? c.Bytes : QByteArray());
+        EXPECT_EQ(Listed(module->Servers()), c.Listed);
+        EXPECT_EQ(TServerProducer::BuildFrom(module->Servers())->Count(), c.Listed.size());
+
+        module->AddServer(QStringLiteral("/x/new.db"));
+        EXPECT_TRUE(module->RemoveServer(QStringLiteral("/x/a.db")));
+        QStringList left = c.Listed.mid(1) + QStringList { "/x/new.db" };
+        QByteArray expected = Header + "  <servers>\r\n";
+        for (const QString& path : left)
+            expected += "    <server class=\"SQLite\" server=\"" + path.toUtf8() + "\" />\r\n";
+        expected += "  </servers>\r\n";
+        EXPECT_EQ(ReadFile(ServersFile()), expected);
+        EXPECT_EQ(Listed(module->Servers()), left);
+        EXPECT_EQ(ReadFile(copy), c.Damaged ? c.Bytes : QByteArray()) << "kept as it was";
+        module.reset();
+
+        auto again = Open();
+        EXPECT_TRUE(again->TakeStartupNotices().isEmpty());
+        EXPECT_EQ(Listed(again->Servers()), left);
+    }
 }
 
 // A list cut anywhere inside the tag that closes it still holds three whole entries, and so does one

@@ -198,6 +198,7 @@ void TxmlParser::LoadFromBuffer(const char* Data, qsizetype Size)
     FEOF = false;
     FTruncated = false;
     FEndedInStartTag = false;
+    FUnmatchedEndTag = false;
     FPrevWord = -1;
     ReadChar();
     ReadDocument();
@@ -251,6 +252,8 @@ void TxmlParser::ReadDocument()
                 if (cur != FRoot) {
                     cur->FValid = true;
                     cur = cur->FParent;
+                } else {
+                    FUnmatchedEndTag = true;
                 }
             } else {
                 QByteArrayView name = FStrings[sTagName].View();
@@ -263,7 +266,10 @@ void TxmlParser::ReadDocument()
                 if (match) {
                     match->FValid = true;
                     cur = (match == FRoot || !match->FParent) ? FRoot : match->FParent;
-                } else {
+                }
+                if (!match || match == FRoot) {
+                    // The root is the caller's, not an element of the input.
+                    FUnmatchedEndTag = true;
                     cur = FRoot;
                 }
             }

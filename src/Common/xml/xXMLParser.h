@@ -94,6 +94,10 @@ public:
     // Whether it ended inside the start tag of an element, the last one read: its attributes may be cut.
     // An input that ends later (in the element's text, in its end tag) has read the whole start tag.
     bool EndedInStartTag() const { return FEndedInStartTag; }
+    // Whether an end tag ("</name>" or "/>") closed no element of the input: none of that name was open,
+    // or none was open at all. The reader moved on at the root, so what followed may sit elsewhere than
+    // its writer meant.
+    bool UnmatchedEndTag() const { return FUnmatchedEndTag; }
 
 private:
     struct TInternCache;
@@ -121,4 +125,5 @@ private:
     bool FSelfClosing = false; // the last end tag was "/>"
     bool FTruncated = false;
     bool FEndedInStartTag = false;
+    bool FUnmatchedEndTag = false;
 };

@@ -159,6 +159,37 @@ TEST(XmlReader, TruncatedTellsAnInputThatEndsInsideMarkup)
     EXPECT_FALSE(p.EndedInStartTag());
 }
 
+// An end tag that closes nothing sends the reader back to the root, so what follows it may sit elsewhere
+// than its writer meant; the reader says so.
+TEST(XmlReader, UnmatchedEndTagTellsAnEndThatClosedNothing)
+{
+    struct Case {
+        const char* Xml;
+        bool Unmatched;
+    } cases[] = {
+        { "<a><b/></a>", false },
+        { "<a><b></a>", false }, // closes a, leaving b open
+        { "<a></A>", false },
+        { "<a>x/>", false },
+        { "<a></b>", true },
+        { "<a></a></a>", true },
+        { "<a/>/>", true },
+        { "<a><!-- </b> --></a>", false },
+        { "<s><t/><![CDATA[ x /> ]]><t/></s>", true },
+        { "</Root>", true }, // the root is the caller's, not an element of the input
+        { "<a></", true },
+    };
+    for (const Case& c : cases) {
+        TxmlParser p(nullptr);
+        p.LoadFromBuffer(c.Xml, qsizetype(std::strlen(c.Xml)));
+        EXPECT_EQ(p.UnmatchedEndTag(), c.Unmatched) << c.Xml;
+    }
+    TxmlParser p(nullptr);
+    p.LoadFromBuffer("</a>", 4);
+    p.LoadFromBuffer("<a/>", 4);
+    EXPECT_FALSE(p.UnmatchedEndTag()) << "each input is judged on its own";
+}
+
 TEST(XmlWriter, EveryCommentTextReadsBackAsItWas)
 {
     // Written as it stands unless the reader would end it early or decode it.
