@@ -22,7 +22,6 @@
 #include <fcntl.h>
 #include <iterator>
 #include <unistd.h>
-#include <unordered_set>
 #include <vector>
 
 TProjectData* ProjectData = nullptr;
@@ -89,57 +88,65 @@ bool HoldsEntries(TxmlNode& Root)
 // Listed from there, it would be saved where the next start cannot see it, and removing the entry that
 // holds it would take it along. Everything else stays where the reader put it; an entry keeps what else
 // it holds. The list's other children keep their places among the entries.
+bool IsEntry(const TxmlNode* Node)
+{
+    return Node->NodeType() != xnComment && Node->IsName("server");
+}
+
 void GatherEntries(TxmlNode& Root)
 {
     TxmlNode* list = Root.Find("servers");
-    // The entries, and the list's own children, with their places in the document.
+    // The entries and the list's other children with their places in the document, and the nodes that
+    // hold entries. Without recursion: a list of entries that all lack their "/" nests as deep as it is
+    // long.
     std::vector<std::pair<TxmlNode*, size_t>> entries;
     std::vector<std::pair<TxmlNode*, size_t>> others;
-    std::unordered_set<const TxmlNode*> isEntry;
+    std::vector<TxmlNode*> parents;
     bool gathered = true;
     size_t place = 0;
-    std::vector<TxmlNode*> stack(Root.begin(), Root.end());
-    std::reverse(stack.begin(), stack.end());
+    std::vector<TxmlNode*> stack { &Root };
     while (!stack.empty()) {
         TxmlNode* node = stack.back();
         stack.pop_back();
-        ++place;
-        if (node->NodeType() != xnComment && node->IsName("server")) {
-            entries.emplace_back(node, place);
-            isEntry.insert(node);
-            gathered = gathered && node->Parent() == list;
-        } else if (node->Parent() == list) {
-            others.emplace_back(node, place);
+        bool holdsEntries = false;
+        for (int i = node->Count() - 1; i >= 0; --i) {
+            TxmlNode* child = node->Nodes(i);
+            holdsEntries = holdsEntries || IsEntry(child);
+            stack.push_back(child);
         }
-        for (int i = node->Count() - 1; i >= 0; --i)
-            stack.push_back(node->Nodes(i));
+        if (holdsEntries) {
+            parents.push_back(node);
+            gathered = gathered && node == list;
+        }
+        if (node == &Root)
+            continue;
+        ++place;
+        if (IsEntry(node))
+            entries.emplace_back(node, place);
+        else if (node->Parent() == list)
+            others.emplace_back(node, place);
     }
     if (gathered)
         return;
     if (!list)
         list = Root.Add("servers");
-    // Every node that holds an entry, and the list, gives up all its children at once (from the last,
-    // which leaves fastest) and takes back the ones that stay. An entry may be the parent of another,
-    // so all are detached before any is placed.
-    std::unordered_set<TxmlNode*> parents { list };
-    for (const auto& entry : entries)
-        parents.insert(entry.first->Parent());
-    std::vector<std::pair<TxmlNode*, std::vector<TxmlNode*>>> kept;
-    kept.reserve(parents.size());
-    for (TxmlNode* parent : parents) {
-        std::vector<TxmlNode*> children;
-        children.reserve(size_t(parent->Count()));
+    if (std::find(parents.begin(), parents.end(), list) == parents.end())
+        parents.push_back(list);
+    // Each of them gives up all its children at once (from the last, which leaves fastest) and takes
+    // back the ones that stay. An entry may hold another, so all leave before any is placed.
+    std::vector<std::vector<TxmlNode*>> kept(parents.size());
+    for (size_t p = 0; p < parents.size(); ++p) {
+        TxmlNode* parent = parents[p];
         while (parent->Count() > 0) {
             TxmlNode* child = parent->Nodes(parent->Count() - 1);
             child->SetParent(nullptr);
-            if (parent != list && !isEntry.count(child))
-                children.push_back(child);
+            if (parent != list && !IsEntry(child))
+                kept[p].push_back(child);
         }
-        kept.emplace_back(parent, std::move(children));
     }
-    for (auto& [parent, children] : kept)
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            parent->Add(*it);
+    for (size_t p = 0; p < parents.size(); ++p)
+        for (auto it = kept[p].rbegin(); it != kept[p].rend(); ++it)
+            parents[p]->Add(*it);
     std::vector<std::pair<TxmlNode*, size_t>> placed;
     placed.reserve(entries.size() + others.size());
     std::merge(entries.begin(), entries.end(), others.begin(), others.end(), std::back_inserter(placed),
