@@ -3,6 +3,7 @@
 #include "Answers.h"
 #include "Common/GraphUtils.h"
 #include "Common/MessageBusIntf.h"
+#include "Common/xml/xXML.h"
 #include "MainFixture.h"
 #include "app/frTree.h"
 #include "db/SQLiteConnectProp.h"
@@ -952,6 +953,63 @@ TEST_F(MainTreeTest, UnreadableServerListIsToldOnceTheWindowIsUp)
     EXPECT_EQ(Scripted->Calls().size(), 1) << "once";
 }
 
+// A hand-edited list whose first entry lacks its "/" lists all three databases, says so once the window
+// is up, and Ctrl+Del on the first removes it alone: from the tree, from the file and from the next start.
+TEST_F(MainTreeTest, HandEditedListShowsEveryEntryAndRemovesOneAlone)
+{
+    const QString a = NewDatabase(QStringLiteral("a.db"));
+    const QString b = NewDatabase(QStringLiteral("b.db"));
+    const QString c = NewDatabase(QStringLiteral("c.db"));
+    Project.reset();
+    const QString file = Temp.filePath(QStringLiteral("Fernhollow/Quillstone/servers.xml"));
+    const auto entry = [](const QString& Path, const char* End) {
+        return "  <server class=\"SQLite\" server=\"" + Path.toUtf8() + "\"" + End + "\r\n";
+    };
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\"?>\r\n<servers>\r\n" + entry(a, " >") + entry(b, " />") + entry(c, " />")
+        + "</servers>\r\n");
+    f.close();
+    const auto start = [&] {
+        Form.reset();
+        Project.reset();
+        TProjectDataSetup setup;
+        setup.AppFolder = ResourcesFolder();
+        setup.AppDataFolder = Temp.path();
+        Project = CreateProjectData<TSQLiteProjectData>(setup);
+        Open();
+        QApplication::processEvents();
+    };
+    const auto listed = [this] {
+        QStringList rows;
+        for (int row = 0; row < Tree->Model()->rowCount(); ++row)
+            rows << Tree->Model()->index(row, 0).data().toString();
+        return rows;
+    };
+    start();
+    ASSERT_EQ(Scripted->Calls().size(), 1);
+    EXPECT_EQ(Scripted->Calls().at(0).DlgType, mtWarning);
+    EXPECT_EQ(Scripted->Calls().at(0).Msg,
+        QStringLiteral("The list of databases \"%1\" was not complete; the program lists the databases it "
+                       "could read from it. A copy of the file as it was is kept in \"%1.bak\".")
+            .arg(file));
+    EXPECT_EQ(listed(), (QStringList { a, b, c }));
+
+    Click(Server(a));
+    QTest::keyClick(Tree->Tree, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(listed(), (QStringList { b, c }));
+    QStringList inFile;
+    const std::unique_ptr<TxmlNode> saved = LoadXMLFile(file);
+    for (TxmlNode* server : *saved->Find("servers"))
+        inFile << server->GetValues("server");
+    EXPECT_EQ(inFile, (QStringList { b, c }));
+
+    Scripted->ClearCalls();
+    start();
+    EXPECT_TRUE(Scripted->Calls().isEmpty());
+    EXPECT_EQ(listed(), (QStringList { b, c }));
+}
+
 } // namespace
 
 namespace {
@@ -1250,8 +1308,8 @@ TEST_F(MainTreeTest, CloseAgainWhileTheClosingAsksIsLeftToTheAnswers)
             AgainByFrame, { Qt::Key_Escape }, { transaction }, false, 2 },
         { "after a statement, by the program, Esc", "insert into t values(3)", DuringStatementByProgram,
             AgainByExit, { Qt::Key_Escape }, { transaction }, false, 2 },
-        { "after a statement, Enter commits", "insert into t values(3)", DuringStatementByFrame,
-            AgainByFrame, { Qt::Key_Return, Qt::Key_Escape }, { transaction, feedback }, true, 3 },
+        { "after a statement, Enter commits", "insert into t values(3)", DuringStatementByFrame, AgainByFrame,
+            { Qt::Key_Return, Qt::Key_Escape }, { transaction, feedback }, true, 3 },
         { "after a statement, the feedback question", nullptr, DuringStatementByFrame, AgainByFrame,
             { Qt::Key_Escape }, { feedback }, true, 2 },
         { "by the frame, Esc", "insert into t values(3)", ByFrame, AgainByExit, { Qt::Key_Escape },
@@ -1270,7 +1328,9 @@ TEST_F(MainTreeTest, CloseAgainWhileTheClosingAsksIsLeftToTheAnswers)
         NewDatabase(QStringLiteral("a.db")); // afresh: two rows
         sqlite3* db = nullptr;
         sqlite3_open(a.toUtf8().constData(), &db);
-        sqlite3_exec(db, "create table p(id integer primary key); create table c(pid references p(id) deferrable initially deferred);",
+        sqlite3_exec(db,
+            "create table p(id integer primary key); create table c(pid references p(id) deferrable "
+            "initially deferred);",
             nullptr, nullptr, nullptr);
         sqlite3_close(db);
         QFile::remove(desktop);

@@ -696,9 +696,9 @@ TEST_F(ProjectData_, TwoWindowsOnOneListKeepEachOthersChanges)
     EXPECT_EQ(Listed(Open()->Servers()), (QStringList { "/data/b.db", "/data/d.db", "/data/a.db" }));
 }
 
-// A list damaged while the program runs (a hand edit cut it, or turned it to noise) is met at the next
-// change: kept beside as it was, told, and the change is made on what could be read from it, or on the
-// list the window shows when nothing could.
+// A list damaged while the program runs (a hand edit cut it, left an entry open, or turned it to noise) is
+// met at the next change: kept beside as it was, told, and the change is made on what could be read from it,
+// or on the list the window shows when nothing could.
 TEST_F(ProjectData_, ListDamagedWhileTheProgramRunsIsKeptAndTold)
 {
     const QDateTime when(QDate(2026, 12, 12), QTime(15, 30, 0));
@@ -718,6 +718,16 @@ TEST_F(ProjectData_, ListDamagedWhileTheProgramRunsIsKeptAndTold)
     const QString aside = ServersFile() + QStringLiteral(".unreadable-20261212-153000");
     const TCase cases[] = {
         { "cut", cut, copy,
+            QStringLiteral(
+                "The list of databases \"%1\" was not complete; the program lists the databases it "
+                "could read from it. A copy of the file as it was is kept in \"%2\".")
+                .arg(ServersFile(), copy),
+            { "/data/b.db", "/data/c.db", "/data/new.db" } },
+        { "an entry left open",
+            Header
+                + "<servers>\r\n  <server class=\"SQLite\" server=\"/data/b.db\" >\r\n"
+                  "  <server class=\"SQLite\" server=\"/data/c.db\" />\r\n</servers>\r\n",
+            copy,
             QStringLiteral(
                 "The list of databases \"%1\" was not complete; the program lists the databases it "
                 "could read from it. A copy of the file as it was is kept in \"%2\".")
