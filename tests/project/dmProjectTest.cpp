@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +38,8 @@ QStringList Listed(TxmlNode* Root)
     QStringList result;
     if (TxmlNode* list = Root ? Root->Find("servers") : nullptr)
         for (TxmlNode* server : *list)
-            result << server->GetValues("server");
+            if (server->NodeType() != xnComment && server->IsName("server"))
+                result << server->GetValues("server");
     return result;
 }
 
@@ -382,6 +384,44 @@ TEST_F(ProjectData_, EveryEntryOfAHandEditedListIsListedSavedAndRemovedAlone)
         auto again = Open();
         EXPECT_TRUE(again->TakeStartupNotices().isEmpty());
         EXPECT_EQ(Listed(again->Servers()), left);
+    }
+}
+
+// Hand edits of every kind above, mixed at random with comments and elements of other names around the
+// entries: every entry is listed, in the file's order, and the next save writes them all inside the list,
+// comments among them, where the next start reads them whole.
+TEST_F(ProjectData_, RandomHandEditsLoseNoEntryAndKeepTheirOrder)
+{
+    const char* const ends[] = { " />", " >", " / >", "></server>", "></serverx>", "/><![CDATA[ x /> ]]>",
+        "/></servers>", "/><!-- a note -->" };
+    const char* const before[]
+        = { "", "", "<!-- work -->", "<group>", "</group>", "</servers>", "<servers>" };
+    std::mt19937 random(29);
+    for (int round = 0; round < 150; ++round) {
+        QByteArray bytes = Header + "<servers>\r\n";
+        QStringList all;
+        const int count = 1 + int(random() % 8);
+        for (int i = 0; i < count; ++i) {
+            all << QStringLiteral("/x/%1.db").arg(i);
+            bytes += "  " + QByteArray(before[random() % std::size(before)])
+                + "<server class=\"SQLite\" server=\"" + all.last().toUtf8() + "\""
+                + ends[random() % std::size(ends)] + "\r\n";
+        }
+        bytes += "</servers>\r\n";
+        SCOPED_TRACE(bytes.toStdString());
+        QDir(Box.DataFolder()).removeRecursively();
+        WriteFile(ServersFile(), bytes);
+        auto module = Open();
+        EXPECT_EQ(Listed(module->Servers()), all);
+        module->AddServer(QStringLiteral("/x/new.db"));
+        all << QStringLiteral("/x/new.db");
+        const QByteArray saved = ReadFile(ServersFile());
+        EXPECT_EQ(saved.count("<server "), all.size()) << "nothing outside the list";
+        EXPECT_EQ(saved.count("<!--work-->"), bytes.count("<!-- work -->"));
+        module.reset();
+        auto again = Open();
+        EXPECT_TRUE(again->TakeStartupNotices().isEmpty());
+        EXPECT_EQ(Listed(again->Servers()), all);
     }
 }
 
