@@ -82,17 +82,17 @@ bool HoldsEntries(TxmlNode& Root)
     return list && list->Find("server");
 }
 
+bool IsEntry(const TxmlNode* Node)
+{
+    return Node->NodeType() != xnComment && Node->IsName("server");
+}
+
 // Makes every "server" element of the document an entry of the list: a child of the first top-level
 // "servers" element (made when there is none), in the order the file gave them. The reader may have put
 // one anywhere: inside an entry left open, or at the top after an end tag that closed the list early.
 // Listed from there, it would be saved where the next start cannot see it, and removing the entry that
 // holds it would take it along. Everything else stays where the reader put it; an entry keeps what else
 // it holds. The list's other children keep their places among the entries.
-bool IsEntry(const TxmlNode* Node)
-{
-    return Node->NodeType() != xnComment && Node->IsName("server");
-}
-
 void GatherEntries(TxmlNode& Root)
 {
     TxmlNode* list = Root.Find("servers");
