@@ -88,7 +88,7 @@ QString HomePath()
 QString UnreachableReason(const QString& Path)
 {
     if (!Path.startsWith(QLatin1Char('/')))
-        return QStringLiteral("The path does not begin with \"/\".");
+        return QStringLiteral("It does not begin at the root folder \"/\".");
     struct stat st;
     if (lstat(CodePage::EncodeName(Path).constData(), &st) != 0)
         return qt_error_string(errno);

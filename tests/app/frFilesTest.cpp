@@ -792,6 +792,29 @@ TEST_F(FilesPanel, GoToAPathThatCannotBeReachedSaysWhyAndTurnsNoSwitch)
         EXPECT_TRUE(Frame->Tree->updatesEnabled());
     }
 
+    // A path from no folder in particular cannot be reached either; nothing typed goes nowhere.
+    for (const char* typed : { "a.db", "" }) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(Focus(QStringLiteral("b.SQLITE")));
+        Frame->OnRunGoDialog = [&](QString& path) {
+            path = QLatin1String(typed);
+            return true;
+        };
+        Prompt->ClearCalls();
+        Frame->miGo->trigger();
+        if (*typed) {
+            ASSERT_EQ(Prompt->Calls().size(), 1);
+            EXPECT_EQ(Prompt->Calls()[0].Msg,
+                QStringLiteral(
+                    "The path \"a.db\" cannot be reached.\r\nIt does not begin at the root folder \"/\"."));
+        } else {
+            EXPECT_TRUE(Prompt->Calls().isEmpty());
+        }
+        EXPECT_FALSE(Frame->miShowAll->isChecked());
+        EXPECT_FALSE(Frame->miShowHidden->isChecked());
+        EXPECT_EQ(Frame->FocusedPath(), Folder + QStringLiteral("/b.SQLITE"));
+    }
+
     // The user's own box says it, typed into the real dialog, and goes with Enter.
     Frame->OnRunGoDialog = nullptr;
     const TPromptScope dialogs(nullptr);
