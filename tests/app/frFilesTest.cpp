@@ -979,9 +979,9 @@ TEST_F(FilesPanel, AHomePathWithDotsOpensAtTheFolderItNames)
         const auto node
             = [&] { return Frame->FilterModel()->mapFromSource(Frame->FileModel()->FindIndex(home)); };
         EXPECT_TRUE(Frame->Tree->isExpanded(node()));
-        EXPECT_TRUE(WaitFor([&] { return Listed(node()).size() >= 1; }));
-        EXPECT_EQ(Listed(node()).first(), QStringLiteral("a.db"));
-        EXPECT_FALSE(Listed(node().parent()).contains(QStringLiteral(".")));
+        // No row "." or ".." repeats the folder below itself.
+        EXPECT_TRUE(WaitFor([&] { return Listed(node()) == QStringList { "a.db" }; }))
+            << Listed(node()).join(',').toStdString();
         // The file below it is added by its one path.
         Frame->Tree->setFocus();
         QTest::keyClick(Frame->Tree, Qt::Key_Down);
