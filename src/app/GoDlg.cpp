@@ -61,7 +61,9 @@ void TGoDialog::FormShow()
 {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QString text = clipboard ? clipboard->text() : QString();
-    if (!text.isEmpty() && PathExists(text))
+    // Only a path from the root folder: a name that exists relative to wherever the program was started
+    // leads nowhere in the files panel.
+    if (text.startsWith(QLatin1Char('/')) && PathExists(text))
         edFile->setText(text);
 }
 

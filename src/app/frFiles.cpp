@@ -18,6 +18,9 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -77,7 +80,25 @@ QString TreePath(const QString& Path)
 QString HomePath()
 {
     const QByteArray home = qgetenv("HOME");
-    return home.startsWith('/') ? CodePage::DecodeName(home) : QDir::homePath();
+    return TreePath(home.startsWith('/') ? CodePage::DecodeName(home) : QDir::homePath());
+}
+
+// Why the tree cannot reach a path, in the system's words; empty when it can. The tree lists every folder
+// on the way, so each must be readable, and the target itself must be there.
+QString UnreachableReason(const QString& Path)
+{
+    if (!Path.startsWith(QLatin1Char('/')))
+        return QStringLiteral("It does not begin at the root folder \"/\".");
+    struct stat st;
+    if (lstat(CodePage::EncodeName(Path).constData(), &st) != 0)
+        return qt_error_string(errno);
+    for (qsizetype end = 1; end > 0 && end < Path.size(); end = Path.indexOf(QLatin1Char('/'), end + 1)) {
+        DIR* folder = opendir(CodePage::EncodeName(Path.left(end)).constData());
+        if (!folder)
+            return qt_error_string(errno);
+        closedir(folder);
+    }
+    return QString();
 }
 
 } // namespace
@@ -358,8 +379,26 @@ void TFilesFrame::FilesFocusChanged()
 void TFilesFrame::miAddDatabaseClick()
 {
     const QString path = FocusedPath();
-    if (!path.isEmpty() && FileProjectData)
-        FileProjectData->AddServer(path);
+    if (path.isEmpty() || !FileProjectData)
+        return;
+    // A row may outlive what it showed: a link on the way points elsewhere now, or the change has not
+    // come in yet. Such a path is not written to the list; the rows are brought up to date instead.
+    struct stat st;
+    int error = 0;
+    if (stat(CodePage::EncodeName(path).constData(), &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode) && !FileProjectData->ServerIsFolder())
+        error = EISDIR;
+    if (error != 0) {
+        // Looking the path up brings the links on the way up to date.
+        const QModelIndex row = FFileModel->index(path);
+        if (row.isValid())
+            FFileModel->Refresh(row.parent());
+        SpTBXShowMessage(QStringLiteral("The file \"%1\" cannot be added./n%2"),
+            { DisplayName(path), qt_error_string(error) }, mtError);
+        return;
+    }
+    FileProjectData->AddServer(path);
 }
 
 void TFilesFrame::FilesDblClick(const QModelIndex& Node, Qt::MouseButton Button)
@@ -409,6 +448,17 @@ void TFilesFrame::miGoClick()
         return;
     // The name and the tests are those of the path the tree goes to.
     const QString target = TreePath(path);
+    if (target.isEmpty())
+        return;
+    // A path the tree cannot reach turns no switch: the tree goes as far as it can, and the user is told
+    // why it stops there.
+    const QString unreachable = UnreachableReason(target);
+    if (!unreachable.isEmpty()) {
+        BrowseTo(path);
+        SpTBXShowMessage(
+            QStringLiteral("The path \"%1\" cannot be reached./n%2"), { path, unreachable }, mtError);
+        return;
+    }
     FGoLocation = target.mid(LastSeparator(target) + 1);
     struct TEnd {
         QPointer<TFilesFrame> Frame;

@@ -836,8 +836,19 @@ TFileTreeModel::TNode* TFileTreeModel::Find(const QString& Path, bool ListFolder
 {
     if (!Path.startsWith(QLatin1Char('/')))
         return nullptr;
-    TNode* node = FRoot->Children[0].get();
+    // "." and ".." are resolved by name first, as "Go..." resolves them: looked up in a folder, they
+    // would list the folder again as a row of its own.
+    QList<QStringView> names;
     for (const QStringView name : QStringView(Path).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (name == QLatin1String("..")) {
+            if (!names.isEmpty())
+                names.removeLast();
+        } else if (name != QLatin1String(".")) {
+            names.append(name);
+        }
+    }
+    TNode* node = FRoot->Children[0].get();
+    for (const QStringView name : std::as_const(names)) {
         if (!node->Entry.IsDir)
             return Nearest ? node : nullptr;
         if (!node->Listed) {
@@ -852,11 +863,28 @@ TFileTreeModel::TNode* TFileTreeModel::Find(const QString& Path, bool ListFolder
             ApplyNames(node, { name.toString() });
             child = FindChild(node, name);
         }
+        if (child && ListFolders && child->Entry.IsSymLink)
+            child = Current(child);
         if (!child)
             return Nearest ? node : nullptr;
         node = child;
     }
     return node;
+}
+
+TFileTreeModel::TNode* TFileTreeModel::Current(TNode* Link)
+{
+    const TFileEntry now = FileEntryOf(Link->Entry.Path);
+    if (now.IsSymLink && now.IsDir == Link->Entry.IsDir && (!Link->Listed || SameFolder(Link)))
+        return Link;
+    TNode* folder = Link->Parent;
+    const QString name = Link->Entry.Name;
+    ApplyNames(folder, { name });
+    TNode* current = FindChild(folder, name);
+    // Read now, not once it shows: the way goes on through it.
+    if (current && current->Stale)
+        Update(current);
+    return current;
 }
 
 bool TFileTreeModel::Shown(const TNode* Node) const
@@ -896,6 +924,10 @@ void TFileTreeModel::SetShown(const QModelIndex& Folder, bool Show)
     }
     if (!Shown(node))
         return;
+    // The links on the way to it as well as those in it.
+    for (TNode* up = node; up->Parent != FRoot.get(); up = up->Parent)
+        if (up->Entry.IsSymLink)
+            Note(up->Parent, up->Entry.Name);
     NoteLinks(node);
     // Applied once the view has finished showing it: the view calls in here while it lays itself out.
     if (!FDirty.empty())

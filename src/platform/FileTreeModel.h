@@ -60,6 +60,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& Index) const override;
 
     // The node of an absolute path, listing the folders on the way; invalid when there is no such object.
+    // "." and ".." in the path are resolved by name. The links on the way are looked at now.
     QModelIndex index(const QString& Path);
     // The node of an absolute path, or else of the last object on the way to it that the listing reaches:
     // a name that does not exist, or a folder that may be entered but not listed, ends the way.
@@ -74,8 +75,9 @@ public:
 
     // The view shows what a folder holds, or has collapsed it. Changes below a folder the view does not
     // show are only noted, and applied when it shows again; a folder whose changes are not reported, and
-    // the links it holds, are read again then. A collapsed folder with changes noted can be opened even
-    // when it lists nothing. Every listed folder counts as shown until the view says otherwise.
+    // the links it holds or that lead to it, are read again then. A collapsed folder with changes noted can
+    // be opened even when it lists nothing. Every listed folder counts as shown until the view says
+    // otherwise.
     void SetShown(const QModelIndex& Folder, bool Shown);
     // Reads again every shown folder whose changes are not reported (no watch could be set on it, its
     // file system reports only the changes made on this machine, or none, as the list of processes), and
@@ -113,6 +115,9 @@ private:
     TNode* FindChild(const TNode* Folder, const QString& Key, QStringView Name, bool DirFirst,
         size_t (&From)[2], bool Gallop = true) const;
     TNode* Find(const QString& Path, bool List, bool Nearest = false);
+    // The row of a link as it is now: what its target turned into is reported nowhere, so a link on the
+    // way to a path is looked at when the path is gone to. Nullptr when it has gone.
+    TNode* Current(TNode* Link);
     void List(TNode* Node);
     void Update(TNode* Node);
     // A row that stays: it shows whether it is a link now, and a listed folder that is another one now

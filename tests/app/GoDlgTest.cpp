@@ -30,13 +30,14 @@ TEST(GoDialog, OffersAnExistingPathFromTheClipboard)
         QString Offered;
     };
     const TCase cases[] = {
-        { file, file },
-        { CodePage::DecodeName(odd), CodePage::DecodeName(odd) },
+        { file, file }, { CodePage::DecodeName(odd), CodePage::DecodeName(odd) },
         { dir.path() + QLatin1Char('/'), dir.path() + QLatin1Char('/') },
         { dir.filePath(QStringLiteral("missing.db")), QString() },
-        { QStringLiteral("some words"), QString() },
-        { QString(), QString() },
+        { QStringLiteral("some words"), QString() }, { QString(), QString() },
+        { QStringLiteral("shop.db"), QString() }, // there only relative to the working folder
     };
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
     for (const TCase& c : cases) {
         QApplication::clipboard()->setText(c.Clipboard);
         TGoDialog dialog;
@@ -52,6 +53,7 @@ TEST(GoDialog, OffersAnExistingPathFromTheClipboard)
             dialog.grab().save(QStringLiteral(QS_SCREENSHOT_DIR "/go_dialog.png"));
         }
     }
+    QDir::setCurrent(working);
     // The sandbox's own removal would not see it.
     ::unlink(odd.constData());
 }

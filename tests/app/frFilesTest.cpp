@@ -1,6 +1,7 @@
 // The files panel over a fixture folder: which files it lists, the "Show all" and "Show hidden"
 // switches, adding the focused file to the server list, and the "Go..." command.
 #include "app/frFiles.h"
+#include "Answers.h"
 #include "Common/ui/SpTBXDialogs.h"
 #include "Common/ui/vtSpTBX.h"
 #include "Common/xml/xXML.h"
@@ -23,6 +24,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -384,7 +386,7 @@ TEST_F(FilesPanel, GoTurnsOnWhatTheTargetNeedsAndFocusesIt)
         { "/sub/inner.sqb", false, false, "sub/inner.sqb" },
         { "/.secret/x.txt", true, true, ".secret/x.txt" },
         { "/.secret/ver:3.db", false, true, ".secret/ver:3.db" }, // a colon is part of a name
-        { "/nope/a.db", false, true, "" }, // missing: counts as hidden, browsed as far as it goes
+        { "/nope/a.db", false, false, "" }, // missing: browsed as far as it goes, and said so
         // "\" is a byte of a name, and "." and ".." lead where they point without hiding anything.
         { "/shown/a\\b.db", false, false, "shown/a\\b.db" },
         { "/shown/dir\\/", false, false, "shown/dir\\" },
@@ -411,8 +413,10 @@ TEST_F(FilesPanel, GoTurnsOnWhatTheTargetNeedsAndFocusesIt)
             asked = path;
             return true;
         };
+        Prompt->ClearCalls();
         Frame->miGo->trigger();
         EXPECT_FALSE(asked.isEmpty());
+        EXPECT_EQ(Prompt->Calls().size(), QFileInfo::exists(asked) ? 0 : 1);
         EXPECT_EQ(Frame->miShowAll->isChecked(), c.ShowAll);
         EXPECT_EQ(Frame->miShowHidden->isChecked(), c.ShowHidden);
         const QString expected = *c.Focused ? Folder + QLatin1Char('/') + QLatin1String(c.Focused) : Folder;
@@ -737,6 +741,159 @@ TEST_F(FilesPanel, GoStopsAtAFolderThatMayBeEnteredButNotListed)
     ::chmod(QFile::encodeName(locked).constData(), 0755);
 }
 
+TEST_F(FilesPanel, GoToAPathThatCannotBeReachedSaysWhyAndTurnsNoSwitch)
+{
+    ListedAfterLoad(4);
+    const QString closed = Folder + QStringLiteral("/closed");
+    const QString locked = Folder + QStringLiteral("/locked");
+    WriteFile(closed + QStringLiteral("/in.txt"), "x");
+    WriteFile(locked + QStringLiteral("/.in.txt"), "x");
+    // Closed to others; others may enter the locked one but not read it. Anyone may enter the folders
+    // above.
+    ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Box.Dir.path()).constData(), 0711), 0);
+    struct TCase {
+        const char* Typed; // below the fixture folder
+        int Error; // the system's reason
+        const char* Focused; // below the fixture folder; "" for the folder itself
+        bool Nobody; // typed as a user without rights to the closed and locked folders
+    };
+    const TCase cases[] = {
+        { "/nope.txt", ENOENT, "", false }, // a file the filter would have needed "Show all" for
+        { "/.nope/x.txt", ENOENT, "", false }, // and "Show hidden" too
+        { "/sub/.gone.db", ENOENT, "sub", false }, { "/a.db/x.db", ENOTDIR, "a.db", false },
+        { "/closed/in.txt", EACCES, "closed", true },
+        { "/locked/.in.txt", EACCES, "locked", true }, // there, but its folder cannot be listed
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        ASSERT_TRUE(Focus(QStringLiteral("b.SQLITE")));
+        const QString typed = Folder + QLatin1String(c.Typed);
+        Frame->OnRunGoDialog = [&](QString& path) {
+            path = typed;
+            return true;
+        };
+        Prompt->ClearCalls();
+        {
+            std::optional<TNobody> nobody;
+            if (c.Nobody)
+                nobody.emplace();
+            Frame->miGo->trigger();
+        }
+        ASSERT_EQ(Prompt->Calls().size(), 1);
+        EXPECT_EQ(Prompt->Calls()[0].DlgType, mtError);
+        EXPECT_EQ(Prompt->Calls()[0].Msg,
+            QStringLiteral("The path \"%1\" cannot be reached.\r\n%2").arg(typed, qt_error_string(c.Error)));
+        EXPECT_FALSE(Frame->miShowAll->isChecked());
+        EXPECT_FALSE(Frame->miShowHidden->isChecked());
+        const QString expected = *c.Focused ? Folder + QLatin1Char('/') + QLatin1String(c.Focused) : Folder;
+        EXPECT_EQ(Frame->FocusedPath(), expected);
+        EXPECT_TRUE(Frame->Tree->updatesEnabled());
+    }
+
+    // A path from no folder in particular cannot be reached either; nothing typed goes nowhere.
+    for (const char* typed : { "a.db", "" }) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(Focus(QStringLiteral("b.SQLITE")));
+        Frame->OnRunGoDialog = [&](QString& path) {
+            path = QLatin1String(typed);
+            return true;
+        };
+        Prompt->ClearCalls();
+        Frame->miGo->trigger();
+        if (*typed) {
+            ASSERT_EQ(Prompt->Calls().size(), 1);
+            EXPECT_EQ(Prompt->Calls()[0].Msg,
+                QStringLiteral(
+                    "The path \"a.db\" cannot be reached.\r\nIt does not begin at the root folder \"/\"."));
+        } else {
+            EXPECT_TRUE(Prompt->Calls().isEmpty());
+        }
+        EXPECT_FALSE(Frame->miShowAll->isChecked());
+        EXPECT_FALSE(Frame->miShowHidden->isChecked());
+        EXPECT_EQ(Frame->FocusedPath(), Folder + QStringLiteral("/b.SQLITE"));
+    }
+
+    // The user's own box says it, typed into the real dialog, and goes with Enter.
+    Frame->OnRunGoDialog = nullptr;
+    const TPromptScope dialogs(nullptr);
+    TAnswers answers({ TAnswers::TAnswer { Qt::Key_Return, {} } });
+    QToolButton* go = ToolButtons(Frame->Toolbar).value(2);
+    ASSERT_NE(go, nullptr);
+    GoByDialog(Frame.get(), go, Folder + QStringLiteral("/nope/x.db"));
+    EXPECT_TRUE(answers.WaitDone());
+    ASSERT_EQ(answers.Asked.size(), 1);
+    // The box shows the line break as a line break.
+    EXPECT_EQ(answers.Asked[0].Text.toStdString(),
+        QStringLiteral("The path \"%1/nope/x.db\" cannot be reached.\n%2")
+            .arg(Folder, qt_error_string(ENOENT))
+            .toStdString());
+    EXPECT_TRUE(answers.Asked[0].Taken);
+    EXPECT_FALSE(Frame->miShowHidden->isChecked());
+    ::chmod(QFile::encodeName(closed).constData(), 0755);
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+}
+
+TEST_F(FilesPanel, ALinkShowsWhatItPointsToNowAndAddsNoGhost)
+{
+    const auto run = [this](const char* Command) {
+        ASSERT_EQ(
+            std::system(
+                QStringLiteral("cd '%1' && %2").arg(Folder, QLatin1String(Command)).toUtf8().constData()),
+            0)
+            << Command;
+    };
+    run("mkdir A && touch A/old.db && ln -s A L && touch T && ln -s T FL");
+    ListedAfterLoad(6);
+    const QString link = Folder + QStringLiteral("/L");
+    const auto node
+        = [&] { return Frame->FilterModel()->mapFromSource(Frame->FileModel()->FindIndex(link)); };
+    const auto shown = [&] { return Listed(node()); };
+    Frame->Tree->setFocus();
+    Frame->Tree->setCurrentIndex(node());
+    QTest::keyClick(Frame->Tree, Qt::Key_Right);
+    EXPECT_TRUE(WaitFor([&] { return shown() == QStringList { "old.db" }; }));
+
+    // The folder it points to replaced: collapsed and expanded with the keys, it shows the new one.
+    run("mv A A.old && mkdir A && touch A/new.db");
+    Settle(200);
+    QTest::keyClick(Frame->Tree, Qt::Key_Left);
+    QTest::keyClick(Frame->Tree, Qt::Key_Right);
+    EXPECT_TRUE(WaitFor([&] { return shown() == QStringList { "new.db" }; }))
+        << shown().join(',').toStdString();
+
+    // Replaced again while it shows: its row is a ghost until it is shown or gone to again. Adding it
+    // writes nothing, says why, and brings the rows up to date.
+    run("mv A A.old2 && mkdir A && touch A/third.db");
+    Settle(200);
+    QTest::keyClick(Frame->Tree, Qt::Key_Down);
+    ASSERT_EQ(Frame->FocusedPath(), link + QStringLiteral("/new.db"));
+    ASSERT_TRUE(Frame->miAddDatabase->isEnabled());
+    Frame->miAddDatabase->trigger();
+    EXPECT_TRUE(Servers().isEmpty());
+    EXPECT_TRUE(Log.Subjects.isEmpty());
+    ASSERT_EQ(Prompt->Calls().size(), 1);
+    EXPECT_EQ(Prompt->Calls()[0].Msg,
+        QStringLiteral("The file \"%1/new.db\" cannot be added.\r\n%2").arg(link, qt_error_string(ENOENT)));
+    EXPECT_TRUE(WaitFor([&] { return shown() == QStringList { "third.db" }; }))
+        << shown().join(',').toStdString();
+    ASSERT_TRUE(Focus(QStringLiteral("L/third.db")));
+    Frame->FilesDblClick(Frame->Tree->currentIndex(), Qt::LeftButton);
+    EXPECT_EQ(Servers(), QStringList { link + QStringLiteral("/third.db") });
+
+    // A link whose file turned into a folder: "Go..." to a file inside it reaches the file.
+    run("rm T && mkdir T && touch T/in.db");
+    Frame->OnRunGoDialog = [&](QString& path) {
+        path = Folder + QStringLiteral("/FL/in.db");
+        return true;
+    };
+    Frame->miGo->trigger();
+    EXPECT_TRUE(WaitFor([&] { return Frame->FocusedPath() == Folder + QStringLiteral("/FL/in.db"); }))
+        << Frame->FocusedPath().toStdString();
+    EXPECT_EQ(Prompt->Calls().size(), 1);
+}
+
 TEST(FilesPanelHome, OpensWithTheHomeFolderInView)
 {
     // A home folder deep down the tree, below many folders that sort before it. Not in the shared
@@ -803,6 +960,42 @@ TEST(FilesPanelHome, HomeListedWhileTheTreeLaysItselfOutStaysInView)
         EXPECT_TRUE(WaitFor([&] { return frame->Tree->model()->rowCount(homeIndex()) == 1000; }));
     }
     qputenv("HOME", oldHome);
+}
+
+TEST_F(FilesPanel, AHomePathWithDotsOpensAtTheFolderItNames)
+{
+    const QString home = Folder + QStringLiteral("/hx");
+    WriteFile(home + QStringLiteral("/a.db"), "x");
+    const QByteArray oldHome = qgetenv("HOME");
+    for (const char* given : { "/hx/.", "/hx/../hx/", "/./hx" }) {
+        SCOPED_TRACE(given);
+        qputenv("HOME", QFile::encodeName(Folder + QLatin1String(given)));
+        Frame = std::make_unique<TFilesFrame>();
+        qputenv("HOME", oldHome);
+        Frame->resize(243, 400);
+        Frame->show();
+        EXPECT_TRUE(WaitFor([&] { return SelectedAndInView(Frame.get(), home); }))
+            << Frame->FocusedPath().toStdString();
+        const auto node
+            = [&] { return Frame->FilterModel()->mapFromSource(Frame->FileModel()->FindIndex(home)); };
+        EXPECT_TRUE(Frame->Tree->isExpanded(node()));
+        // No row "." or ".." repeats the folder below itself.
+        EXPECT_TRUE(WaitFor([&] { return Listed(node()) == QStringList { "a.db" }; }))
+            << Listed(node()).join(',').toStdString();
+        // The file below it is added by its one path.
+        Frame->Tree->setFocus();
+        QTest::keyClick(Frame->Tree, Qt::Key_Down);
+        EXPECT_EQ(Frame->FocusedPath(), home + QStringLiteral("/a.db"));
+        Frame->miAddDatabase->trigger();
+        EXPECT_EQ(Servers(), QStringList { home + QStringLiteral("/a.db") });
+    }
+    // A file made later shows once.
+    WriteFile(home + QStringLiteral("/later.db"), "x");
+    const auto node
+        = [&] { return Frame->FilterModel()->mapFromSource(Frame->FileModel()->FindIndex(home)); };
+    EXPECT_TRUE(WaitFor([&] { return Listed(node()).size() == 2; }));
+    Settle(200);
+    EXPECT_EQ(Listed(node()), (QStringList { "a.db", "later.db" }));
 }
 
 TEST(FilesPanelPaths, HiddenAndRootPaths)

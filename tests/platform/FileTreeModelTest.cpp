@@ -306,6 +306,73 @@ TEST_F(FileTree, LinksAndUnreportedFoldersAreReadAgainWhenShown)
     ::waitpid(child, nullptr, 0);
 }
 
+TEST_F(FileTree, DotsInAPathLeadWhereTheyPointAndAddNoRow)
+{
+    MakeFolder(P("sub"));
+    Touch(P("sub/a.db"));
+    // Each path names the same object as the clean one; ".." above the top stays at the top.
+    const std::pair<const char*, const char*> cases[] = { { "sub/.", "sub" }, { "sub/./a.db", "sub/a.db" },
+        { "./sub/a.db", "sub/a.db" }, { "sub/../sub/./a.db", "sub/a.db" }, { "sub/a.db/..", "sub" },
+        { "sub/..", "" }, { "sub/missing/../a.db", "sub/a.db" } };
+    for (const auto& [dotted, clean] : cases) {
+        SCOPED_TRACE(dotted);
+        const QString expected = *clean ? P(QLatin1String(clean)) : Folder;
+        const QString path = P(QLatin1String(dotted));
+        EXPECT_EQ(Model.filePath(Model.index(path)).toStdString(), expected.toStdString());
+        EXPECT_EQ(Model.filePath(Model.Nearest(path)).toStdString(), expected.toStdString());
+        EXPECT_EQ(Model.filePath(Model.FindIndex(path)).toStdString(), expected.toStdString());
+    }
+    EXPECT_EQ(
+        Model.filePath(Model.index(QStringLiteral("/../..") + Folder)).toStdString(), Folder.toStdString());
+    EXPECT_EQ(Shown(Folder), QStringList { "sub" });
+    EXPECT_EQ(Shown(P("sub")), QStringList { "a.db" });
+    // A file made later shows once, in the one row of its folder.
+    Touch(P("sub/later.db"));
+    EXPECT_TRUE(WaitFor([&] { return Shown(P("sub")).size() == 2; }));
+    Settle(100);
+    EXPECT_EQ(Shown(P("sub")), (QStringList { "a.db", "later.db" }));
+}
+
+TEST_F(FileTree, ALinkFollowsItsTargetWhenShownAgainOrGoneTo)
+{
+    const auto run = [this](const char* Command) {
+        ASSERT_EQ(
+            std::system(
+                QStringLiteral("cd '%1' && %2").arg(Folder, QLatin1String(Command)).toUtf8().constData()),
+            0)
+            << Command;
+    };
+    run("mkdir A && touch A/old.db && ln -s A L && touch T && ln -s T FL");
+    List(Folder);
+    List(P("L"));
+    List(P("A"));
+    ASSERT_EQ(Shown(P("L")), QStringList { "old.db" });
+
+    // The folder it points to replaced: the link shows the new one once it is shown again.
+    run("mv A A.old && mkdir A && touch A/new.db");
+    EXPECT_TRUE(WaitFor([&] { return Shown(P("A")) == QStringList { "new.db" }; })) << Text(Shown(P("A")));
+    Model.SetShown(Node(P("L")), false);
+    Model.SetShown(Node(P("L")), true);
+    EXPECT_TRUE(WaitFor([&] { return Shown(P("L")) == QStringList { "new.db" }; })) << Text(Shown(P("L")));
+    // And at once when a path through it is gone to, shown or not; it follows the new folder then.
+    run("mv A A.old2 && mkdir A && touch A/third.db");
+    EXPECT_TRUE(Model.index(P("L/third.db")).isValid());
+    EXPECT_FALSE(Node(P("L/new.db")).isValid());
+    EXPECT_TRUE(UpToDate(P("L")));
+    Touch(P("A/fourth.db"));
+    EXPECT_TRUE(WaitFor([&] { return Node(P("L/fourth.db")).isValid(); }));
+
+    // A link whose target turns from a file into a folder: gone to, it is a folder with its files.
+    run("rm T && mkdir T && touch T/in.db");
+    EXPECT_EQ(Model.filePath(Model.Nearest(P("FL/in.db"))).toStdString(), P("FL/in.db").toStdString());
+    EXPECT_TRUE(Model.Entry(Node(P("FL")))->IsDir);
+    // And back, gone to by its own path.
+    run("rm -r T && touch T");
+    EXPECT_FALSE(Model.Entry(Model.index(P("FL")))->IsDir);
+    EXPECT_FALSE(Model.index(P("FL/in.db")).isValid());
+    EXPECT_TRUE(UpToDate(Folder));
+}
+
 TEST_F(FileTree, ABurstComesInAsOneBatch)
 {
     // Names spread all over the folder's order, so that no two new ones stand side by side.
