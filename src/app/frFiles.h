@@ -20,7 +20,10 @@ class TFilesFilterModel : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     TFilesFilterModel(TFilesFrame* Frame, QObject* Parent);
-    void Refilter() { invalidateFilter(); }
+    // Applies a change of the switches as one batch: the view lays itself out once, however the rows that
+    // come or go alternate with those that stay (row by row, every run of them costs the view a pass over
+    // the folder's rows).
+    void Refilter() { invalidate(); }
 
 protected:
     bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;

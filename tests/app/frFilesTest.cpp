@@ -682,6 +682,46 @@ TEST_F(FilesPanel, ABurstOfFilesComesInAsOneBatchAndKeepsTheFocus)
     EXPECT_TRUE(Frame->Tree->isExpanded(node()));
 }
 
+TEST_F(FilesPanel, AFilterSwitchReachesTheViewAsOneBatch)
+{
+    // Every other file is a database, so that the rows that come or go alternate with those that stay;
+    // hidden databases among them.
+    const QString mixed = Folder + QStringLiteral("/mixed");
+    for (int i = 0; i < 300; ++i)
+        WriteFile(mixed + (i % 3 == 2 ? QStringLiteral("/.f%1.db") : QStringLiteral("/f%1")).arg(i)
+                + QLatin1String(i % 3 == 1 ? ".txt" : ".db"),
+            "x");
+    ListedAfterLoad(5);
+    const auto node = [&] { return Frame->FilterModel()->mapFromSource(Frame->FileModel()->index(mixed)); };
+    const auto rows = [&] { return Frame->Tree->model()->rowCount(node()); };
+    Frame->Tree->setCurrentIndex(node());
+    QTest::keyClick(Frame->Tree, Qt::Key_Right);
+    ASSERT_TRUE(WaitFor([&] { return rows() == 100; }));
+    ASSERT_TRUE(Focus(QStringLiteral("mixed/f30.db")));
+    int runs = 0, layouts = 0;
+    for (const auto signal : { &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved })
+        QObject::connect(Frame->Tree->model(), signal, Frame.get(), [&] { ++runs; });
+    QObject::connect(
+        Frame->Tree->model(), &QAbstractItemModel::layoutChanged, Frame.get(), [&] { ++layouts; });
+
+    struct TStep {
+        QAction* Switch;
+        int Rows;
+    };
+    for (const TStep& step : { TStep { Frame->miShowAll, 200 }, TStep { Frame->miShowHidden, 300 },
+             TStep { Frame->miShowAll, 200 }, TStep { Frame->miShowHidden, 100 } }) {
+        SCOPED_TRACE(step.Switch->text().toStdString() + (step.Switch->isChecked() ? " off" : " on"));
+        runs = layouts = 0;
+        step.Switch->trigger();
+        Settle(50);
+        EXPECT_EQ(rows(), step.Rows);
+        EXPECT_EQ(runs, 0);
+        EXPECT_EQ(layouts, 1);
+        EXPECT_EQ(Frame->FocusedPath(), mixed + QStringLiteral("/f30.db"));
+        EXPECT_TRUE(Frame->Tree->isExpanded(node()));
+    }
+}
+
 // Looks at files as the user "nobody" would, on this thread only: tests run as root here, and root lists
 // every folder.
 class TNobody {
