@@ -722,6 +722,80 @@ TEST_F(FilesPanel, AFilterSwitchReachesTheViewAsOneBatch)
     }
 }
 
+TEST_F(FilesPanel, AFocusThatGoesMovesToTheNearestRowAboveIt)
+{
+    struct TCase {
+        const char* Name;
+        bool ShowAll, ShowHidden;
+        std::vector<const char*> Expand; // with the keys, in this order
+        const char* Focused;
+        std::function<void(TFilesFrame&, const QString& Root)> Change;
+        const char* FocusAfter;
+        const char* AfterDown;
+    };
+    const auto move = [](const char* From, const char* To) {
+        return [=](TFilesFrame&, const QString& Root) {
+            ASSERT_EQ(::rename((Root + QLatin1String(From)).toUtf8().constData(),
+                          (Root + QLatin1String(To)).toUtf8().constData()),
+                0);
+        };
+    };
+    const TCase cases[] = {
+        { "its folder deleted", false, false, { "alpha", "beta" }, "beta/more.db",
+            [](TFilesFrame&, const QString& Root) {
+                std::filesystem::remove_all((Root + "/beta").toStdString());
+            },
+            "alpha/x2.db", "a.db" },
+        { "its folder renamed", false, false, { "alpha", "beta" }, "beta/more.db", move("/beta", "/zeta"),
+            "alpha/x2.db", "zeta" },
+        { "its folder renamed to a hidden name", false, false, { "alpha", "beta" }, "beta/in.db",
+            move("/beta", "/.beta"), "alpha/x2.db", "a.db" },
+        { "its folder hidden by the switch", false, true, { "beta", "beta/.inner" }, "beta/.inner/deep.db",
+            [](TFilesFrame& Frame, const QString&) { Frame.miShowHidden->trigger(); }, "beta", "beta/in.db" },
+        { "the file left out by the switch", true, false, {}, "d.txt",
+            [](TFilesFrame& Frame, const QString&) { Frame.miShowAll->trigger(); }, "a.db", "f.db" },
+        { "the first file of a folder deleted", false, false, { "alpha" }, "alpha/x1.db",
+            [](TFilesFrame&, const QString& Root) { ASSERT_TRUE(QFile::remove(Root + "/alpha/x1.db")); },
+            "alpha", "alpha/x2.db" },
+    };
+    int number = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString root = Folder + QStringLiteral("/case%1").arg(++number);
+        for (const char* name : { "alpha/x1.db", "alpha/x2.db", "beta/.inner/deep.db", "beta/in.db",
+                 "beta/more.db", "a.db", "d.txt", "f.db" })
+            WriteFile(root + QLatin1Char('/') + QLatin1String(name), "x");
+        Frame = std::make_unique<TFilesFrame>();
+        Frame->resize(300, 400);
+        Frame->SetRootPath(root);
+        Frame->show();
+        if (c.ShowAll)
+            Frame->miShowAll->trigger();
+        if (c.ShowHidden)
+            Frame->miShowHidden->trigger();
+        const auto index = [&](const char* Name) {
+            return Frame->FilterModel()->mapFromSource(
+                Frame->FileModel()->index(root + QLatin1Char('/') + QLatin1String(Name)));
+        };
+        for (const char* folder : c.Expand) {
+            Frame->Tree->setCurrentIndex(index(folder));
+            QTest::keyClick(Frame->Tree, Qt::Key_Right);
+            ASSERT_TRUE(WaitFor([&] { return Frame->Tree->model()->rowCount(index(folder)) > 0; }));
+        }
+        ASSERT_TRUE(index(c.Focused).isValid());
+        Frame->Tree->setCurrentIndex(index(c.Focused));
+
+        c.Change(*Frame, root);
+        const QString after = root + QLatin1Char('/') + QLatin1String(c.FocusAfter);
+        EXPECT_TRUE(WaitFor([&] { return Frame->FocusedPath() == after; }))
+            << Frame->FocusedPath().toStdString();
+        // The next key goes on from there.
+        QTest::keyClick(Frame->Tree, Qt::Key_Down);
+        EXPECT_EQ(Frame->FocusedPath().toStdString(),
+            (root + QLatin1Char('/') + QLatin1String(c.AfterDown)).toStdString());
+    }
+}
+
 // Looks at files as the user "nobody" would, on this thread only: tests run as root here, and root lists
 // every folder.
 class TNobody {
