@@ -752,6 +752,8 @@ TEST_F(FilesPanel, AFocusThatGoesMovesToTheNearestRowAboveIt)
             move("/beta", "/.beta"), "alpha/x2.db", "a.db" },
         { "its folder hidden by the switch", false, true, { "beta", "beta/.inner" }, "beta/.inner/deep.db",
             [](TFilesFrame& Frame, const QString&) { Frame.miShowHidden->trigger(); }, "beta", "beta/in.db" },
+        { "a hidden folder after another, hidden by the switch", false, true, { "beta" }, "beta/.inner2",
+            [](TFilesFrame& Frame, const QString&) { Frame.miShowHidden->trigger(); }, "beta", "beta/in.db" },
         { "the file left out by the switch", true, false, {}, "d.txt",
             [](TFilesFrame& Frame, const QString&) { Frame.miShowAll->trigger(); }, "a.db", "f.db" },
         { "the first file of a folder deleted", false, false, { "alpha" }, "alpha/x1.db",
@@ -762,8 +764,8 @@ TEST_F(FilesPanel, AFocusThatGoesMovesToTheNearestRowAboveIt)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const QString root = Folder + QStringLiteral("/case%1").arg(++number);
-        for (const char* name : { "alpha/x1.db", "alpha/x2.db", "beta/.inner/deep.db", "beta/in.db",
-                 "beta/more.db", "a.db", "d.txt", "f.db" })
+        for (const char* name : { "alpha/x1.db", "alpha/x2.db", "beta/.inner/deep.db", "beta/.inner2/deep.db",
+                 "beta/in.db", "beta/more.db", "a.db", "d.txt", "f.db" })
             WriteFile(root + QLatin1Char('/') + QLatin1String(name), "x");
         Frame = std::make_unique<TFilesFrame>();
         Frame->resize(300, 400);
