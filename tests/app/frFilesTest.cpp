@@ -732,6 +732,7 @@ TEST_F(FilesPanel, AFocusThatGoesMovesToTheNearestRowAboveIt)
         std::function<void(TFilesFrame&, const QString& Root)> Change;
         const char* FocusAfter;
         const char* AfterDown;
+        int Many = 0; // files many/m0.db and on besides
     };
     const auto move = [](const char* From, const char* To) {
         return [=](TFilesFrame&, const QString& Root) {
@@ -759,6 +760,13 @@ TEST_F(FilesPanel, AFocusThatGoesMovesToTheNearestRowAboveIt)
         { "the first file of a folder deleted", false, false, { "alpha" }, "alpha/x1.db",
             [](TFilesFrame&, const QString& Root) { ASSERT_TRUE(QFile::remove(Root + "/alpha/x1.db")); },
             "alpha", "alpha/x2.db" },
+        // Every other file goes at once: too many runs of rows for one each, they go in one change.
+        { "the file deleted in a burst", false, false, { "many" }, "many/m51.db",
+            [](TFilesFrame&, const QString& Root) {
+                for (int i = 1; i < 100; i += 2)
+                    ASSERT_TRUE(QFile::remove(Root + QStringLiteral("/many/m%1.db").arg(i)));
+            },
+            "many/m50.db", "many/m52.db", 100 },
     };
     int number = 0;
     for (const TCase& c : cases) {
@@ -767,6 +775,8 @@ TEST_F(FilesPanel, AFocusThatGoesMovesToTheNearestRowAboveIt)
         for (const char* name : { "alpha/x1.db", "alpha/x2.db", "beta/.inner/deep.db", "beta/.inner2/deep.db",
                  "beta/in.db", "beta/more.db", "a.db", "d.txt", "f.db" })
             WriteFile(root + QLatin1Char('/') + QLatin1String(name), "x");
+        for (int i = 0; i < c.Many; ++i)
+            WriteFile(root + QStringLiteral("/many/m%1.db").arg(i), "x");
         Frame = std::make_unique<TFilesFrame>();
         Frame->resize(300, 400);
         Frame->SetRootPath(root);
