@@ -12,6 +12,13 @@
 // the changes of a folder applied as one batch the proxy and the view go over the folder once per batch,
 // and the ratio stays low. The longest time the event loop went without turning during the burst is the
 // stall a user would feel.
+//
+// Last, "Show all" turned on and off in the panel's open folder of 100,000 files that alternate between
+// a database and another file, so that every other row comes or goes, against the same files in two
+// blocks (all databases first, then the others) and against 1,000 alternating files. With the switch
+// applied to the view as one batch, how the rows alternate does not matter and the ratio to the blocks
+// stays near 1. What counts is the longest time the event loop went without turning, from the click
+// until the view has laid itself out and painted; each figure is the best of a few rounds.
 #include "app/frFiles.h"
 #include "platform/FileTreeModel.h"
 #include "project/dmSQLite.h"
@@ -29,6 +36,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -305,6 +313,68 @@ struct TPanelFolder {
     }
 };
 
+constexpr int kSwitchRounds = 3;
+
+// An open folder in a files panel of its own, of Count files: databases and other files alternating, or
+// in two blocks.
+struct TSwitchFolder {
+    QTemporaryDir Dir;
+    QString Path;
+    int Count;
+    TFilesFrame Frame;
+
+    TSwitchFolder(int Count_, bool Alternate)
+        : Path(Dir.path() + QStringLiteral("/folder"))
+        , Count(Count_)
+    {
+        Check(::mkdir(Path.toUtf8().constData(), 0755) == 0, "mkdir");
+        for (int i = 0; i < Count; ++i) {
+            const bool database = Alternate ? i % 2 == 0 : i < Count / 2;
+            Touch(Path + QStringLiteral("/file%1").arg(i) + QLatin1String(database ? ".db" : ".txt"));
+        }
+        Frame.resize(300, 700);
+        Frame.SetRootPath(Dir.path());
+        Frame.show();
+        Frame.Tree->expand(Folder());
+        WaitUntil([&] { return Rows() == Count / 2; });
+        Frame.Tree->setCurrentIndex(Frame.Tree->model()->index(0, 0, Folder()));
+        TPanelFolder::Idle();
+    }
+    QModelIndex Folder() const
+    {
+        return Frame.FilterModel()->mapFromSource(Frame.FileModel()->FindIndex(Path));
+    }
+    int Rows() const { return Frame.Tree->model()->rowCount(Folder()); }
+
+    // Clicks "Show all" from within the event loop and runs the loop until Wanted rows show and the view
+    // has had time to lay itself out and paint. Returns the longest time between two turns, in ms.
+    double Switch(int Wanted)
+    {
+        QEventLoop loop;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.nsecsElapsed(), longest = 0;
+        bool clicked = false;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+            Check(clock.elapsed() < 60000, "the panel did not switch within 60 s");
+            if (!clicked) {
+                clicked = true;
+                Frame.miShowAll->trigger();
+            } else if (Rows() == Wanted && clock.elapsed() > 300) {
+                loop.quit();
+            }
+        });
+        tick.start();
+        loop.exec();
+        return double(longest) / 1e6;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -349,6 +419,29 @@ int main(int argc, char** argv)
     std::printf("files panel burst cpu ratio 100000/1000 %.2f\n", cpuLarge / cpuSmall);
     std::printf("files panel burst longest stall ms 1000: %.0f\n", stallSmall);
     std::printf("files panel burst longest stall ms 100000: %.0f\n", stallLarge);
+
+    TSwitchFolder switchSmall(1000, true);
+    TSwitchFolder switchLarge(100000, true);
+    TSwitchFolder switchBlocks(100000, false);
+    double onSmall = 1e300, offSmall = 1e300, onLarge = 1e300, offLarge = 1e300, onBlocks = 1e300,
+           offBlocks = 1e300;
+    for (int round = 0; round < kSwitchRounds; ++round) {
+        for (auto [folder, on, off] : { std::tuple { &switchSmall, &onSmall, &offSmall },
+                 std::tuple { &switchLarge, &onLarge, &offLarge },
+                 std::tuple { &switchBlocks, &onBlocks, &offBlocks } }) {
+            *on = std::min(*on, folder->Switch(folder->Count));
+            TPanelFolder::Idle();
+            *off = std::min(*off, folder->Switch(folder->Count / 2));
+            TPanelFolder::Idle();
+        }
+    }
+    std::printf("files panel: \"Show all\" on/off in a folder of 1000 alternating files %.0f/%.0f ms, of "
+                "100000 alternating files %.0f/%.0f ms, of 100000 files in two blocks %.0f/%.0f ms\n",
+        onSmall, offSmall, onLarge, offLarge, onBlocks, offBlocks);
+    std::printf(
+        "files panel filter switch longest stall ms 100000 alternating: %.0f\n", std::max(onLarge, offLarge));
+    std::printf("files panel filter switch stall ratio alternating/blocks 100000 %.2f\n",
+        std::max(onLarge, offLarge) / std::max(onBlocks, offBlocks));
     FileProjectData = nullptr;
     FileMaker = nullptr;
     return 0;

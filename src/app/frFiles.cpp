@@ -211,7 +211,14 @@ TFilesFrame::TFilesFrame(QWidget* Owner)
     Tree->setHeaderHidden(true);
     // Every row has the same height: a folder of many thousand files lays out without measuring each.
     Tree->setUniformRowHeights(true);
+    // Noted before the view and its selection see rows go: they move the focus to the row below, or lose
+    // it with a folder above it.
+    connect(FFilterModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+        [this](const QModelIndex& Parent, int First, int Last) { NoteFocus(Parent, First, Last); });
+    connect(FFilterModel, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { NoteFocus(); });
     Tree->setModel(FFilterModel);
+    connect(FFilterModel, &QAbstractItemModel::rowsRemoved, this, [this] { KeepFocus(); });
+    connect(FFilterModel, &QAbstractItemModel::layoutChanged, this, [this] { KeepFocus(); });
     Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Selected by the name, not across the row (a tree view's default), as the explorer tree.
     Tree->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -326,6 +333,77 @@ void TFilesFrame::Reveal()
         Tree->setCurrentIndex(target);
     Tree->scrollTo(target, FRevealHint);
     FRevealing = false;
+}
+
+void TFilesFrame::NoteFocus(const QModelIndex& Parent, int First, int Last)
+{
+    FFocusRows.clear();
+    FFocusEntries.clear();
+    const QModelIndex current = Tree->currentIndex();
+    if (!current.isValid())
+        return;
+    if (First >= 0) {
+        QModelIndex row = current;
+        while (row.isValid() && row.parent() != Parent) {
+            // The folder the view shows goes, and all of it with it.
+            if (row == Tree->rootIndex())
+                return;
+            row = row.parent();
+        }
+        if (!row.isValid() || row.row() < First || row.row() > Last)
+            return;
+    }
+    for (QModelIndex row = current; row.isValid() && row != Tree->rootIndex(); row = row.parent()) {
+        const TFileEntry* entry = FFileModel->Entry(FFilterModel->mapToSource(row));
+        if (!entry)
+            return;
+        FFocusRows.emplace_back(row);
+        FFocusEntries.push_back(*entry);
+    }
+}
+
+void TFilesFrame::KeepFocus()
+{
+    const std::vector<QPersistentModelIndex> rows = std::move(FFocusRows);
+    const std::vector<TFileEntry> entries = std::move(FFocusEntries);
+    FFocusRows.clear();
+    FFocusEntries.clear();
+    // The highest of them that went; the folder that holds it stays. A row under a folder that the filter
+    // now leaves out may keep an index of its own, which leads nowhere: it went with its folder.
+    size_t gone = rows.size();
+    for (size_t i = rows.size(); i-- > 0;) {
+        const QModelIndex folder = i + 1 < rows.size() ? QModelIndex(rows[i + 1]) : Tree->rootIndex();
+        if (!rows[i].isValid() || rows[i].parent() != folder) {
+            gone = i;
+            break;
+        }
+    }
+    if (gone == rows.size())
+        return;
+    const QModelIndex folder = gone + 1 < rows.size() ? QModelIndex(rows[gone + 1]) : Tree->rootIndex();
+    // Where it was among the rows that remain there: they keep the listing's order.
+    const QAbstractItemModel* model = Tree->model();
+    int low = 0, high = model->rowCount(folder);
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        const TFileEntry* entry = FFileModel->Entry(FFilterModel->mapToSource(model->index(mid, 0, folder)));
+        if (entry && ListedBefore(*entry, entries[gone]))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    // The row just above: the last row shown under the one before it, or else the folder itself.
+    QModelIndex target = folder;
+    if (low > 0) {
+        target = model->index(low - 1, 0, folder);
+        while (Tree->isExpanded(target) && model->rowCount(target) > 0)
+            target = model->index(model->rowCount(target) - 1, 0, target);
+    } else if (folder == Tree->rootIndex()) {
+        // Nothing remains above it: the first row, if any.
+        target = model->index(0, 0, folder);
+    }
+    if (target.isValid() && target != Tree->currentIndex())
+        Tree->setCurrentIndex(target);
 }
 
 bool TFilesFrame::FilesEnumFilter(const TFileEntry& Info) const

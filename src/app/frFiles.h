@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QToolBar;
@@ -20,7 +21,10 @@ class TFilesFilterModel : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     TFilesFilterModel(TFilesFrame* Frame, QObject* Parent);
-    void Refilter() { invalidateFilter(); }
+    // Applies a change of the switches as one batch: the view lays itself out once, however the rows that
+    // come or go alternate with those that stay (row by row, every run of them costs the view a pass over
+    // the folder's rows).
+    void Refilter() { invalidate(); }
 
 protected:
     bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
@@ -77,6 +81,11 @@ private:
     void StopReveal();
     void Reveal();
     QModelIndex RevealIndex() const;
+    // Notes where the focus is before rows go: the focused row, when it is among the rows First to Last of
+    // Parent or below one of them; without rows named (the rows change as a whole), in any case.
+    void NoteFocus(const QModelIndex& Parent = QModelIndex(), int First = -1, int Last = -1);
+    // Once they have gone: a focus that went with them goes to the nearest row that remains above it.
+    void KeepFocus();
 
     TWideStringHash FFilter;
     // Names this panel's FFilter was asked about carry this stamp and the answer.
@@ -90,6 +99,9 @@ private:
     QAbstractItemView::ScrollHint FRevealHint = QAbstractItemView::EnsureVisible;
     bool FRevealExpand = false;
     bool FRevealing = false;
+    // The focused row that NoteFocus saw and the folders above it, nearest first, with their entries.
+    std::vector<QPersistentModelIndex> FFocusRows;
+    std::vector<TFileEntry> FFocusEntries;
 };
 
 // Whether a path is hidden, or lies in a hidden folder; a path that cannot be read counts as hidden.

@@ -151,6 +151,13 @@ QString DisplayName(const QString& Name)
     return shown;
 }
 
+bool ListedBefore(const TFileEntry& A, const TFileEntry& B)
+{
+    if (A.IsDir != B.IsDir)
+        return A.IsDir;
+    return NameOrder::Compare(A.Name, B.Name) < 0;
+}
+
 namespace {
 
 // The children of a folder: one array cut into blocks, so that a row made or removed in a folder of many

@@ -42,6 +42,8 @@ TFileEntry FileEntryOf(const QString& Path);
 std::vector<TFileEntry> ReadFolder(const QString& Path, bool* Readable = nullptr);
 // A name as the user sees it: bytes that are not valid UTF-8 show as U+FFFD.
 QString DisplayName(const QString& Name);
+// Whether a folder lists A before B: folders first, then by name as people count.
+bool ListedBefore(const TFileEntry& A, const TFileEntry& B);
 
 class TFileTreeModel : public QAbstractItemModel {
     Q_OBJECT

@@ -686,6 +686,132 @@ TEST_F(FilesPanel, ABurstOfFilesComesInAsOneBatchAndKeepsTheFocus)
     EXPECT_TRUE(Frame->Tree->isExpanded(node()));
 }
 
+TEST_F(FilesPanel, AFilterSwitchReachesTheViewAsOneBatch)
+{
+    // Every other file is a database, so that the rows that come or go alternate with those that stay;
+    // hidden databases among them.
+    const QString mixed = Folder + QStringLiteral("/mixed");
+    for (int i = 0; i < 300; ++i)
+        WriteFile(mixed + (i % 3 == 2 ? QStringLiteral("/.f%1.db") : QStringLiteral("/f%1")).arg(i)
+                + QLatin1String(i % 3 == 1 ? ".txt" : ".db"),
+            "x");
+    ListedAfterLoad(5);
+    const auto node = [&] { return Frame->FilterModel()->mapFromSource(Frame->FileModel()->index(mixed)); };
+    const auto rows = [&] { return Frame->Tree->model()->rowCount(node()); };
+    Frame->Tree->setCurrentIndex(node());
+    QTest::keyClick(Frame->Tree, Qt::Key_Right);
+    ASSERT_TRUE(WaitFor([&] { return rows() == 100; }));
+    ASSERT_TRUE(Focus(QStringLiteral("mixed/f30.db")));
+    int runs = 0, layouts = 0;
+    for (const auto signal : { &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved })
+        QObject::connect(Frame->Tree->model(), signal, Frame.get(), [&] { ++runs; });
+    QObject::connect(
+        Frame->Tree->model(), &QAbstractItemModel::layoutChanged, Frame.get(), [&] { ++layouts; });
+
+    struct TStep {
+        QAction* Switch;
+        int Rows;
+    };
+    for (const TStep& step : { TStep { Frame->miShowAll, 200 }, TStep { Frame->miShowHidden, 300 },
+             TStep { Frame->miShowAll, 200 }, TStep { Frame->miShowHidden, 100 } }) {
+        SCOPED_TRACE(step.Switch->text().toStdString() + (step.Switch->isChecked() ? " off" : " on"));
+        runs = layouts = 0;
+        step.Switch->trigger();
+        Settle(50);
+        EXPECT_EQ(rows(), step.Rows);
+        EXPECT_EQ(runs, 0);
+        EXPECT_EQ(layouts, 1);
+        EXPECT_EQ(Frame->FocusedPath(), mixed + QStringLiteral("/f30.db"));
+        EXPECT_TRUE(Frame->Tree->isExpanded(node()));
+    }
+}
+
+TEST_F(FilesPanel, AFocusThatGoesMovesToTheNearestRowAboveIt)
+{
+    struct TCase {
+        const char* Name;
+        bool ShowAll, ShowHidden;
+        std::vector<const char*> Expand; // with the keys, in this order
+        const char* Focused;
+        std::function<void(TFilesFrame&, const QString& Root)> Change;
+        const char* FocusAfter;
+        const char* AfterDown;
+        int Many = 0; // files many/m0.db and on besides
+    };
+    const auto move = [](const char* From, const char* To) {
+        return [=](TFilesFrame&, const QString& Root) {
+            ASSERT_EQ(::rename((Root + QLatin1String(From)).toUtf8().constData(),
+                          (Root + QLatin1String(To)).toUtf8().constData()),
+                0);
+        };
+    };
+    const TCase cases[] = {
+        { "its folder deleted", false, false, { "alpha", "beta" }, "beta/more.db",
+            [](TFilesFrame&, const QString& Root) {
+                std::filesystem::remove_all((Root + "/beta").toStdString());
+            },
+            "alpha/x2.db", "a.db" },
+        { "its folder renamed", false, false, { "alpha", "beta" }, "beta/more.db", move("/beta", "/zeta"),
+            "alpha/x2.db", "zeta" },
+        { "its folder renamed to a hidden name", false, false, { "alpha", "beta" }, "beta/in.db",
+            move("/beta", "/.beta"), "alpha/x2.db", "a.db" },
+        { "its folder hidden by the switch", false, true, { "beta", "beta/.inner" }, "beta/.inner/deep.db",
+            [](TFilesFrame& Frame, const QString&) { Frame.miShowHidden->trigger(); }, "beta", "beta/in.db" },
+        { "a hidden folder after another, hidden by the switch", false, true, { "beta" }, "beta/.inner2",
+            [](TFilesFrame& Frame, const QString&) { Frame.miShowHidden->trigger(); }, "beta", "beta/in.db" },
+        { "the file left out by the switch", true, false, {}, "d.txt",
+            [](TFilesFrame& Frame, const QString&) { Frame.miShowAll->trigger(); }, "a.db", "f.db" },
+        { "the first file of a folder deleted", false, false, { "alpha" }, "alpha/x1.db",
+            [](TFilesFrame&, const QString& Root) { ASSERT_TRUE(QFile::remove(Root + "/alpha/x1.db")); },
+            "alpha", "alpha/x2.db" },
+        // Every other file goes at once: too many runs of rows for one each, they go in one change.
+        { "the file deleted in a burst", false, false, { "many" }, "many/m51.db",
+            [](TFilesFrame&, const QString& Root) {
+                for (int i = 1; i < 100; i += 2)
+                    ASSERT_TRUE(QFile::remove(Root + QStringLiteral("/many/m%1.db").arg(i)));
+            },
+            "many/m50.db", "many/m52.db", 100 },
+    };
+    int number = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString root = Folder + QStringLiteral("/case%1").arg(++number);
+        for (const char* name : { "alpha/x1.db", "alpha/x2.db", "beta/.inner/deep.db", "beta/.inner2/deep.db",
+                 "beta/in.db", "beta/more.db", "a.db", "d.txt", "f.db" })
+            WriteFile(root + QLatin1Char('/') + QLatin1String(name), "x");
+        for (int i = 0; i < c.Many; ++i)
+            WriteFile(root + QStringLiteral("/many/m%1.db").arg(i), "x");
+        Frame = std::make_unique<TFilesFrame>();
+        Frame->resize(300, 400);
+        Frame->SetRootPath(root);
+        Frame->show();
+        if (c.ShowAll)
+            Frame->miShowAll->trigger();
+        if (c.ShowHidden)
+            Frame->miShowHidden->trigger();
+        const auto index = [&](const char* Name) {
+            return Frame->FilterModel()->mapFromSource(
+                Frame->FileModel()->index(root + QLatin1Char('/') + QLatin1String(Name)));
+        };
+        for (const char* folder : c.Expand) {
+            Frame->Tree->setCurrentIndex(index(folder));
+            QTest::keyClick(Frame->Tree, Qt::Key_Right);
+            ASSERT_TRUE(WaitFor([&] { return Frame->Tree->model()->rowCount(index(folder)) > 0; }));
+        }
+        ASSERT_TRUE(index(c.Focused).isValid());
+        Frame->Tree->setCurrentIndex(index(c.Focused));
+
+        c.Change(*Frame, root);
+        const QString after = root + QLatin1Char('/') + QLatin1String(c.FocusAfter);
+        EXPECT_TRUE(WaitFor([&] { return Frame->FocusedPath() == after; }))
+            << Frame->FocusedPath().toStdString();
+        // The next key goes on from there.
+        QTest::keyClick(Frame->Tree, Qt::Key_Down);
+        EXPECT_EQ(Frame->FocusedPath().toStdString(),
+            (root + QLatin1Char('/') + QLatin1String(c.AfterDown)).toStdString());
+    }
+}
+
 // Looks at files as the user "nobody" would, on this thread only: tests run as root here, and root lists
 // every folder.
 class TNobody {
