@@ -703,8 +703,10 @@ TEST_F(FilesPanel, AFilterSwitchReachesTheViewAsOneBatch)
     ASSERT_TRUE(WaitFor([&] { return rows() == 100; }));
     ASSERT_TRUE(Focus(QStringLiteral("mixed/f30.db")));
     int runs = 0, layouts = 0;
+    // Runs of the folder's own rows: a folder elsewhere that the switch has read again may come in late.
     for (const auto signal : { &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved })
-        QObject::connect(Frame->Tree->model(), signal, Frame.get(), [&] { ++runs; });
+        QObject::connect(Frame->Tree->model(), signal, Frame.get(),
+            [&](const QModelIndex& parent) { runs += parent == node(); });
     QObject::connect(
         Frame->Tree->model(), &QAbstractItemModel::layoutChanged, Frame.get(), [&] { ++layouts; });
 
