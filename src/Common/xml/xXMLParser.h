@@ -48,12 +48,6 @@ private:
     int FBuffer;
 };
 
-// Raised when an existing file cannot be opened; EFCreateError when one cannot be created or written.
-class EFOpenError : public Exception {
-public:
-    using Exception::Exception;
-};
-
 enum TxmlTokenType { xtTag, xtEndTag, xtComment, xtText, xtNone };
 
 // The first "-->" from p to End, or nullptr: where a comment ends.
