@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
+#include <QDir>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
@@ -256,8 +257,8 @@ void WriteFileAtomically(const QString& FileName, QByteArrayView Bytes, mode_t N
         if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
             // The temporary file is what could not be made, not the file being saved.
             const QString reason = qt_error_string(errno);
-            const QString place = CodePage::DecodeName(target);
-            throw EFCreateError(place == FileName
+            const QString place = QDir::cleanPath(CodePage::DecodeName(target));
+            throw EFCreateError(target == CodePage::EncodeName(FileName)
                     ? QStringLiteral("Cannot create a temporary file beside \"%1\". %2").arg(FileName, reason)
                     : QStringLiteral(
                         "Cannot create a temporary file beside \"%1\", which \"%2\" links to. %3")

@@ -12,11 +12,13 @@
 #include "platform/QsException.h"
 #include "project/DBProducer.h"
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -182,20 +184,8 @@ public:
                 QStringLiteral("Cannot create file \"%1\". %2").arg(FName, NotAFileReason(st.st_mode)));
         }
         FLock.setStaleLockTime(StaleMs);
-        bool locked = false;
-        {
-            // The lock is written too: past a file size limit it must fail as on a full disk.
-            const TFileSizeSignalGuard noSignal;
-            locked = FLock.tryLock(WaitMs);
-        }
-        if (locked) {
-            // It names this process and host, and stays no more open to others than the list does.
-            struct stat lock;
-            const mode_t list = ListMode(File);
-            if (stat(name.constData(), &lock) == 0 && (lock.st_mode & 0777 & ~list) != 0)
-                ::chmod(name.constData(), lock.st_mode & 0777 & list);
+        if (TakeLock(File))
             return;
-        }
         if (!Required)
             return;
         if (FLock.error() == QLockFile::LockFailedError)
@@ -208,6 +198,31 @@ public:
     }
 
 private:
+    // Waits for the lock as long as another window may take to save, and makes it, when it does, as
+    // open to others as the list is and no more: it names this process and its host. The mask is
+    // narrowed only while each try runs, so anything else made meanwhile can only be more private.
+    bool TakeLock(const QString& File)
+    {
+        const mode_t list = ListMode(File);
+        const QDeadlineTimer deadline(WaitMs);
+        for (int pause = 10;; pause = std::min(pause * 2, 500)) {
+            bool locked = false;
+            {
+                // The lock is written too: past a file size limit it must fail as on a full disk.
+                const TFileSizeSignalGuard noSignal;
+                const mode_t mask = ::umask(0777);
+                ::umask(mask | (0777 & ~list));
+                locked = FLock.tryLock(0);
+                ::umask(mask);
+            }
+            if (locked)
+                return true;
+            if (FLock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+                return false;
+            QThread::msleep(std::min<qint64>(pause, std::max<qint64>(1, deadline.remainingTime())));
+        }
+    }
+
     static constexpr int StaleMs = 10000;
     static constexpr int WaitMs = 12000;
     QString FName;
