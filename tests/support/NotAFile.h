@@ -27,12 +27,15 @@ public:
         : FPipe(QFile::encodeName(Pipe))
         , FThread([this] {
             std::unique_lock lock(FMutex);
-            if (FWake.wait_for(lock, std::chrono::seconds(5), [this] { return FDone; }))
-                return;
-            FFired = true;
-            const int fd = ::open(FPipe.constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
+            // Every read that waits from then on is ended too, so that a program that waits fails fast.
+            for (auto wait = std::chrono::milliseconds(5000);
+                 !FWake.wait_for(lock, wait, [this] { return FDone; });
+                 wait = std::chrono::milliseconds(100)) {
+                FFired = true;
+                const int fd = ::open(FPipe.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
         })
     {
     }
