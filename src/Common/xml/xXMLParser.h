@@ -74,7 +74,8 @@ public:
 
     void LoadFromStream(QIODevice& Stream);
     void LoadFromBuffer(const char* Data, qsizetype Size);
-    // A missing file leaves the root as it was.
+    // A missing file leaves the root as it was; what is no file (a folder, a named pipe) raises ENotAFile
+    // without being opened.
     void LoadFromFile(const QString& FileName);
     void SaveToFile(const QString& FileName);
 
