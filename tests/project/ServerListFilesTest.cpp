@@ -145,6 +145,60 @@ TEST_F(ServerListFiles, WhatIsNoFileInTheListsPlaceStaysAndIsToldWithItsReason)
     }
 }
 
+// The lock beside the list is read to learn who holds it: what is no file in its place never holds up the
+// program, is left alone, and an add says which file and why.
+TEST_F(ServerListFiles, WhatIsNoFileInTheLocksPlaceIsToldWithItsReason)
+{
+    const QString lock = ServersFile() + QStringLiteral(".lock");
+    for (const TThing& thing : Things) {
+        SCOPED_TRACE(thing.Name);
+        QDir(Data()).removeRecursively();
+        WriteFile(ServersFile(), ListOf({ "/data/a.db" }));
+        thing.Make(lock);
+        const QStringList before = Entries(Data());
+        TPipeWatchdog watchdog(lock);
+        auto module = Open();
+        EXPECT_TRUE(module->TakeStartupNotices().isEmpty());
+        EXPECT_EQ(Listed(module->Servers()), QStringList { "/data/a.db" });
+        EXPECT_EQ(AddError(*module, QStringLiteral("/data/new.db")),
+            QStringLiteral(
+                "\"/data/new.db\" was not added: the list of databases could not be saved.\nCannot "
+                "create file \"%1\". %2")
+                .arg(lock,
+                    // The lock is never one of the user's links: a link is left alone as it is.
+                    TypeOf(lock, false) == S_IFLNK ? QStringLiteral("Is a symbolic link")
+                                                   : QString::fromLatin1(thing.Reason)));
+        EXPECT_FALSE(watchdog.Fired()) << "the program waited on the pipe";
+        EXPECT_EQ(Entries(Data()), before);
+        EXPECT_EQ(ReadFile(ServersFile()), ListOf({ "/data/a.db" }));
+        thing.Remove(lock);
+    }
+}
+
+// A list that cannot be read and cannot be moved aside (its folder may not be written) stays, and start-up
+// says why it could not be moved.
+TEST_F(ServerListFiles, AListThatCannotBeMovedAsideSaysWhy)
+{
+    WriteFile(ServersFile(), "just some words\r\n");
+    for (const QString& folder : { Box.Dir.path(), Box.ConfigFolder, Box.ConfigFolder + "/Fernhollow" })
+        ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0711), 0);
+    for (const QString& path : { Data(), ServersFile() })
+        ASSERT_EQ(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(Data()).constData(), 0555), 0);
+    QStringList notices;
+    {
+        AsUnprivilegedUser nobody;
+        notices = Open()->TakeStartupNotices();
+    }
+    chmod(QFile::encodeName(Data()).constData(), 0755);
+    EXPECT_EQ(notices,
+        QStringList {
+            QStringLiteral("The list of databases \"%1\" could not be read. It could not be moved aside "
+                           "either (%2), so changes to the list are not saved while it is there.")
+                .arg(ServersFile(), QString::fromLocal8Bit(strerror(EACCES))) });
+    EXPECT_EQ(ReadFile(ServersFile()), "just some words\r\n");
+}
+
 // A link in the list's place is the user's: the list is read through it, and a save writes the file it
 // names and keeps the link. A link to nothing reads as an empty list and the first add creates its
 // target; one whose target cannot be made is told as what it is.
