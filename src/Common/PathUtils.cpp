@@ -1,5 +1,6 @@
 // Path routines over Qt's file and folder services.
 #include "Common/PathUtils.h"
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 
 #include <QCoreApplication>
@@ -100,7 +101,12 @@ bool IsFolderReadOnly(const QString& Folder)
                 continue;
             return true;
         }
-        const bool written = ::write(fd, "", 1) == 1;
+        bool written = false;
+        {
+            // A file size limit of nothing fails the probe as a full disk does.
+            const TFileSizeSignalGuard noSignal;
+            written = ::write(fd, "", 1) == 1;
+        }
         const bool closed = ::close(fd) == 0;
         ::unlink(name.constData());
         return !(written && closed);

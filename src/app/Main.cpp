@@ -957,6 +957,14 @@ IXMLIni& TMainForm::Desktop() const
     return *store;
 }
 
+// Why the desktop settings could not be read at start (the file and the system's reason), which leaves
+// their store without a document; empty when they were read.
+static QString DesktopReadError(IXMLIni& Store)
+{
+    const auto* own = dynamic_cast<const TXMLIni*>(&Store);
+    return own ? own->ReadError() : QString();
+}
+
 int TMainForm::TreeWidth() const
 {
     // Before the window is laid out the splitter reports no real sizes yet.
@@ -1136,6 +1144,10 @@ void TMainForm::LoadDesktop()
     else
         screen = QRect(0, 0, 1024, 768);
     IXMLIni& store = Desktop();
+    if (const QString unread = DesktopReadError(store); !unread.isEmpty()) {
+        PlaceWindow(DefaultBounds(screen));
+        throw Exception(QStringLiteral("The window layout could not be read.\n") + unread);
+    }
     LoadFormBounds(DefaultBounds(screen), store, false, QStringLiteral("desktop"));
     bool opened = false;
     IniCheck(store.OpenKey(QStringLiteral("desktop\\mainwindow"), false, -1, opened));
@@ -1240,6 +1252,11 @@ void TMainForm::SaveFormBounds(IXMLIni& Store, const QString& Prefix)
 void TMainForm::SaveDesktop()
 {
     IXMLIni& store = Desktop();
+    // A file that could not be read is not written over: it may be the user's, or no file at all.
+    if (const QString unread = DesktopReadError(store); !unread.isEmpty())
+        throw Exception(QStringLiteral("The window layout could not be saved, since its file could not be "
+                                       "read when the program started.\n")
+            + unread);
     bool opened = false;
     IniCheck(store.OpenKey(QStringLiteral("Desktop"), true, -1, opened));
     if (opened)
@@ -1273,10 +1290,13 @@ void TMainForm::CheckDesktopWritten(IXMLIni& Store, bool Written)
 void TMainForm::LoadQuestState()
 {
     IXMLIni& store = Desktop();
-    bool opened = false;
-    IniCheck(store.OpenKey(QStringLiteral("Desktop"), false, -1, opened));
-    if (opened)
-        IniCheck(store.ReadBool(QStringLiteral("ShowQuest"), false, bShowQuest));
+    // Told once already, when the layout was read.
+    if (DesktopReadError(store).isEmpty()) {
+        bool opened = false;
+        IniCheck(store.OpenKey(QStringLiteral("Desktop"), false, -1, opened));
+        if (opened)
+            IniCheck(store.ReadBool(QStringLiteral("ShowQuest"), false, bShowQuest));
+    }
     UpdateEmptyPage();
 }
 

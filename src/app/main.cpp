@@ -5,9 +5,13 @@
 #include "Common/ui/dmHelp.h"
 #include "app/FileMain.h"
 #include <QApplication>
+#include <csignal>
 
 int main(int argc, char** argv)
 {
+    // Past a file size limit (ulimit -f) a write fails as on a full disk, and says so, rather than ending
+    // the program: this covers the databases' own files as well as the settings.
+    std::signal(SIGXFSZ, SIG_IGN);
     TProgram::InitUnits();
     ProductCode = QStringLiteral("Quillstone");
 

@@ -1,4 +1,5 @@
 #include "platform/MoCatalog.h"
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/FileTreeModel.h"
 
@@ -106,16 +107,15 @@ void TMoCatalog::Clear()
 bool TMoCatalog::LoadFromFile(const QString& FileName)
 {
     Clear();
-    // Opened by the file system's own bytes, which a folder name that is not UTF-8 needs.
-    const int fd = ::open(CodePage::EncodeName(FileName).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    // Opened by the file system's own bytes, which a folder name that is not UTF-8 needs, and never
+    // waiting on a named pipe in the catalogue's place.
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = ReadWholeFile(FileName);
+    } catch (const Exception&) {
         return false;
     }
-    return LoadFromData(file.readAll());
+    return bytes && LoadFromData(*bytes);
 }
 
 bool TMoCatalog::LoadFromData(const QByteArray& Data)

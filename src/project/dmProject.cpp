@@ -12,15 +12,18 @@
 #include "platform/QsException.h"
 #include "project/DBProducer.h"
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -185,31 +188,43 @@ std::unique_ptr<TxmlNode> ParseServers(const QByteArray& Bytes, bool& Whole)
     return root;
 }
 
-// Stem, or Stem with a number, whichever no file has yet or holds Bytes already.
-QString CopyName(const QString& Stem, const QByteArray& Bytes)
+// Stem, or Stem with a number, whichever nothing has yet or is a file that holds Bytes already (Holds).
+// A name that anything else has (a folder, a pipe, a link, a file that cannot be read) is passed over.
+QString CopyName(const QString& Stem, const QByteArray& Bytes, bool& Holds)
 {
+    Holds = false;
     QString name = Stem;
-    for (int n = 2; QFile::exists(name); ++n) {
-        QFile f(name);
-        if (f.open(QIODevice::ReadOnly) && f.size() == Bytes.size() && f.readAll() == Bytes)
-            break;
+    for (int n = 2; PathExists(name); ++n) {
+        struct stat st;
+        if (lstat(CodePage::EncodeName(name).constData(), &st) == 0 && S_ISREG(st.st_mode)
+            && st.st_size == Bytes.size()) {
+            try {
+                if (ReadWholeFile(name) == Bytes) {
+                    Holds = true;
+                    break;
+                }
+            } catch (const Exception&) {
+            }
+        }
         name = Stem + QLatin1Char('-') + QString::number(n);
     }
     return name;
 }
 
-// The whole file; nullopt when there is none.
+// The whole file; nullopt when there is none (a link to nothing included). What is no file (a folder, a
+// named pipe) raises ENotAFile without being opened, so a pipe in the list's place never holds up the
+// program.
 std::optional<QByteArray> ReadServersFile(const QString& File)
 {
-    QFile f(File);
-    if (!f.exists())
-        return std::nullopt;
-    if (!f.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(File, f.errorString()));
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(File, f.errorString()));
-    return bytes;
+    return ReadWholeFile(File);
+}
+
+// The permissions of the list, which every file made from it or beside it keeps within: a private list
+// (it may hold scrambled passwords) has private copies. A list that is gone gives a private mode.
+mode_t ListMode(const QString& File)
+{
+    struct stat st;
+    return stat(CodePage::EncodeName(File).constData(), &st) == 0 ? (st.st_mode & 0777) : 0600;
 }
 
 // Why no file can be made beside the lock: QLockFile tells only that it failed. The probe, a file of
@@ -243,19 +258,56 @@ public:
         : FName(File + QStringLiteral(".lock"))
         , FLock(FName)
     {
+        // The lock is read to learn who holds it: a pipe or a folder in its place would hold up the
+        // program or never give way, so it is left alone and no lock is taken.
+        const QByteArray name = CodePage::EncodeName(FName);
+        struct stat st;
+        if (lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            if (!Required)
+                return;
+            throw Exception(
+                QStringLiteral("Cannot create file \"%1\". %2").arg(FName, NotAFileReason(st.st_mode)));
+        }
         FLock.setStaleLockTime(StaleMs);
-        if (FLock.tryLock(WaitMs) || !Required)
+        if (TakeLock(File))
+            return;
+        if (!Required)
             return;
         if (FLock.error() == QLockFile::LockFailedError)
             throw Exception(
                 QStringLiteral("Another window of the program keeps the list locked (\"%1\").").arg(FName));
-        const int error = WhyNoLock(CodePage::EncodeName(FName));
+        const int error = WhyNoLock(name);
         throw Exception(
             QStringLiteral("Cannot create file \"%1\". %2")
                 .arg(FName, error ? qt_error_string(error) : QStringLiteral("It could not be written")));
     }
 
 private:
+    // Waits for the lock as long as another window may take to save, and makes it, when it does, as
+    // open to others as the list is and no more: it names this process and its host. The mask is
+    // narrowed only while each try runs, so anything else made meanwhile can only be more private.
+    bool TakeLock(const QString& File)
+    {
+        const mode_t list = ListMode(File);
+        const QDeadlineTimer deadline(WaitMs);
+        for (int pause = 10;; pause = std::min(pause * 2, 500)) {
+            bool locked = false;
+            {
+                // The lock is written too: past a file size limit it must fail as on a full disk.
+                const TFileSizeSignalGuard noSignal;
+                const mode_t mask = ::umask(0777);
+                ::umask(mask | (0777 & ~list));
+                locked = FLock.tryLock(0);
+                ::umask(mask);
+            }
+            if (locked)
+                return true;
+            if (FLock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+                return false;
+            QThread::msleep(std::min<qint64>(pause, std::max<qint64>(1, deadline.remainingTime())));
+        }
+    }
+
     static constexpr int StaleMs = 10000;
     static constexpr int WaitMs = 12000;
     QString FName;
@@ -292,6 +344,14 @@ void Refuse(QString& Locked, QStringList& Notices, bool Startup, const QString& 
     Locked = Why;
     if (Startup)
         Tell(Notices, Why);
+}
+
+// What start-up or a change tells of something that is no file in the list's place.
+QString NotAFileNotice(const QString& File, const ENotAFile& Error)
+{
+    return QStringLiteral("The list of databases \"%1\" could not be read. It is not a file (%2), so it "
+                          "stays in its place and changes to the list are not saved while it is there.")
+        .arg(File, Error.Reason());
 }
 
 std::unique_ptr<TxmlNode> NewDocument()
@@ -370,6 +430,10 @@ void TProjectData::ReadServers()
             return;
         }
         root = TakeServersFile(*FServersFile, true);
+    } catch (const ENotAFile& e) {
+        // A folder, a pipe or a device is not ours to move: it stays, and no list is saved over it.
+        FServersKnown = false;
+        Refuse(FServersLocked, FStartupNotices, true, NotAFileNotice(file, e));
     } catch (const Exception&) {
         // A file that cannot be read gives no list, as noise does.
         FServersKnown = false;
@@ -397,18 +461,21 @@ std::unique_ptr<TxmlNode> TProjectData::TakeServersFile(const QByteArray& Bytes,
     QStringList& notices = Startup ? FStartupNotices : FChangeNotices;
     if (root) {
         // The file as it was stays beside it, since the next save writes only what was read.
-        const QString copy = CopyName(file + QStringLiteral(".bak"), Bytes);
+        bool kept = false;
+        const QString copy = CopyName(file + QStringLiteral(".bak"), Bytes, kept);
         const QString what
             = QStringLiteral("The list of databases \"%1\" was not complete; the program lists the "
                              "databases it could read from it.")
                   .arg(file);
         // Written whole or not at all: a full disk must not leave a cut copy that passes for the kept one.
-        bool kept = QFile::exists(copy);
+        // It may hold scrambled passwords: it is open to no one the list is not open to.
+        QString why;
         if (!kept) {
             try {
-                WriteFileAtomically(copy, Bytes);
+                WriteFileAtomically(copy, Bytes, ListMode(file));
                 kept = true;
-            } catch (const Exception&) {
+            } catch (const Exception& e) {
+                why = e.Message();
             }
         }
         if (kept) {
@@ -418,8 +485,9 @@ std::unique_ptr<TxmlNode> TProjectData::TakeServersFile(const QByteArray& Bytes,
             Refuse(FServersLocked, notices, Startup,
                 what
                     + QStringLiteral(
-                        " No copy of the file could be made beside it, so changes to the list are "
-                        "not saved while it is there."));
+                        " No copy of the file could be made beside it (%1), so changes to the list are "
+                        "not saved while it is there.")
+                          .arg(why));
         }
         return root;
     }
@@ -452,15 +520,16 @@ void TProjectData::MoveServersFileAside(bool Startup)
                       .arg(qt_error_string(denied)));
         return;
     }
-    if (QFile::rename(file, aside)) {
+    if (::rename(CodePage::EncodeName(file).constData(), CodePage::EncodeName(aside).constData()) == 0) {
         const QString then = Startup ? QStringLiteral("and the program starts with an empty list")
                                      : QStringLiteral("and the program keeps the list it shows");
         Tell(notices, what + QStringLiteral(" It was moved to \"%1\", %2.").arg(aside, then));
     } else {
         Refuse(FServersLocked, notices, Startup,
             what
-                + QStringLiteral(" It could not be moved aside either, so changes to the list are not saved"
-                                 " while it is there."));
+                + QStringLiteral(" It could not be moved aside either (%1), so changes to the list are not "
+                                 "saved while it is there.")
+                      .arg(qt_error_string(errno)));
     }
 }
 
@@ -482,10 +551,21 @@ bool TProjectData::UpdateServers(const QString& What, const std::function<bool(T
     const QString file = ServersFileName();
     try {
         TServersLock lock(file, true);
-        const std::optional<QByteArray> disk = ReadServersFile(file);
+        std::optional<QByteArray> disk;
+        try {
+            disk = ReadServersFile(file);
+        } catch (const ENotAFile& e) {
+            // Put there while the program runs: no list is saved over it while it is there.
+            FServersKnown = false;
+            Refuse(FServersLocked, FChangeNotices, false, NotAFileNotice(file, e));
+            throw Exception(FServersLocked);
+        }
         // The list another window saved since this one last read or wrote the file, when it did.
         std::unique_ptr<TxmlNode> fresh;
         if (!FServersKnown || disk != FServersFile || !FServersLocked.isEmpty()) {
+            // What kept the list from being saved went with the file.
+            if (!disk)
+                FServersLocked.clear();
             fresh = disk ? TakeServersFile(*disk, false) : NewDocument();
             if (!FServersLocked.isEmpty())
                 throw Exception(FServersLocked);

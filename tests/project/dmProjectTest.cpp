@@ -639,8 +639,8 @@ TEST_F(ProjectData_, AListThatMayNotBeWrittenIsKeptAndTheAddSaysWhy)
 }
 
 // The copy of a damaged list is made before the list is first written over. On a full disk no copy can
-// be made: nothing cut is left to pass for it, the list is not written while that lasts, and the first
-// change after it makes the copy and saves.
+// be made, which is told with the reason: nothing cut is left to pass for it, the list is not written while
+// that lasts, and the first change after it makes the copy and saves.
 TEST_F(ProjectData_, DamagedListOnAFullDiskIsNotWrittenOverUnkept)
 {
     QByteArray cut = Header + "  <servers>\r\n";
@@ -665,8 +665,9 @@ TEST_F(ProjectData_, DamagedListOnAFullDiskIsNotWrittenOverUnkept)
     const QString locked
         = QStringLiteral("The list of databases \"%1\" was not complete; the program lists the "
                          "databases it could read from it. No copy of the file could be made "
-                         "beside it, so changes to the list are not saved while it is there.")
-              .arg(ServersFile());
+                         "beside it (Cannot write file \"%2\". %3), so changes to the list are not saved "
+                         "while it is there.")
+              .arg(ServersFile(), copy, QString::fromLocal8Bit(strerror(EFBIG)));
     EXPECT_EQ(module->TakeStartupNotices(), QStringList { locked });
     EXPECT_EQ(message,
         QStringLiteral("\"/data/new.db\" was not added: the list of databases could not be saved.\n")

@@ -6,14 +6,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-// While it lives, no file of this process grows past Bytes: writes beyond fail with EFBIG ("File too
-// large") instead of raising SIGXFSZ.
+// While it lives, no file of this process grows past Bytes, and a write beyond raises SIGXFSZ with its
+// default action, which ends the process: as under "prlimit --fsize", which is how users meet it. The
+// program's writers must take the signal themselves and fail with EFBIG ("File too large"), as on a full
+// disk; a writer that does not ends the test.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t Bytes)
     {
         getrlimit(RLIMIT_FSIZE, &FOld);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        FOldHandler = std::signal(SIGXFSZ, SIG_DFL);
         rlimit limit = FOld;
         limit.rlim_cur = Bytes;
         setrlimit(RLIMIT_FSIZE, &limit);

@@ -2,6 +2,7 @@
 #include "Common/GraphUtils.h"
 #include "Common/xStrUtils.h"
 #include "Common/xml/xXMLParser.h"
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/NameCompare.h"
 #include "platform/NumParse.h"
@@ -167,8 +168,14 @@ void TXMLIni::DoSetFileName(const QString& FileName)
     FRoot = TxmlNodeRef();
     FOwnedTree.reset();
     FBookmarks.clear();
+    FReadError.clear();
     // An empty name is a file that does not exist: an empty tree, which Flush never writes anywhere.
-    FOwnedTree = std::shared_ptr<TxmlNode>(LoadXMLFile(FileName));
+    try {
+        FOwnedTree = std::shared_ptr<TxmlNode>(LoadXMLFile(FileName));
+    } catch (const Exception& e) {
+        FReadError = e.Message();
+        throw;
+    }
     FRoot = TxmlNodeRef(FOwnedTree.get());
     FNode = FRoot;
 }
@@ -197,8 +204,7 @@ bool TXMLIni::DoFlush()
         if (FFileName.isEmpty())
             return false;
         const QString folder = QFileInfo(FFileName).absolutePath();
-        if (!QDir().mkpath(folder))
-            throw Exception(QStringLiteral("Cannot create folder \"%1\".").arg(folder));
+        MakeFolderPath(folder);
         root->SaveToFile(FFileName, QByteArray(), TWriteXMLOptions(DefaultWriteXMLOptions), &dropped);
         report();
         return true;

@@ -86,6 +86,9 @@ public:
     // system's reason); empty after a Flush that wrote, or that had nothing to
     // write to. The interface itself only reports written or not.
     const QString& FlushError() const { return FFlushError; }
+    // Why the file named last could not be read (the file and the system's reason), which leaves the
+    // store without a tree; empty when it was read or was not there.
+    const QString& ReadError() const { return FReadError; }
 
 private:
     struct TResolved;
@@ -108,4 +111,5 @@ private:
     TxmlNodeRef FRoot;
     std::vector<TxmlNodeRef> FBookmarks;
     QString FFlushError;
+    QString FReadError;
 };

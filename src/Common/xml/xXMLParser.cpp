@@ -207,12 +207,10 @@ void TxmlParser::LoadFromBuffer(const char* Data, qsizetype Size)
 
 void TxmlParser::LoadFromFile(const QString& FileName)
 {
-    QFile f(FileName);
-    if (!f.exists())
-        return;
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, f.errorString()));
-    LoadFromStream(f);
+    // Never waits on a named pipe in the file's place, and says which file and why it cannot be read.
+    const std::optional<QByteArray> bytes = ReadWholeFile(FileName);
+    if (bytes)
+        LoadFromBuffer(bytes->constData(), bytes->size());
 }
 
 void TxmlParser::ReadDocument()

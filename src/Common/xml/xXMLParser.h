@@ -48,12 +48,6 @@ private:
     int FBuffer;
 };
 
-// Raised when an existing file cannot be opened; EFCreateError when one cannot be created or written.
-class EFOpenError : public Exception {
-public:
-    using Exception::Exception;
-};
-
 enum TxmlTokenType { xtTag, xtEndTag, xtComment, xtText, xtNone };
 
 // The first "-->" from p to End, or nullptr: where a comment ends.
@@ -80,7 +74,8 @@ public:
 
     void LoadFromStream(QIODevice& Stream);
     void LoadFromBuffer(const char* Data, qsizetype Size);
-    // A missing file leaves the root as it was.
+    // A missing file leaves the root as it was; what is no file (a folder, a named pipe) raises ENotAFile
+    // without being opened.
     void LoadFromFile(const QString& FileName);
     void SaveToFile(const QString& FileName);
 

@@ -688,6 +688,8 @@ void TxmlNode::SaveToStream(
     const QByteArray bytes = SaveToBytes(Encoding, Options, Dropped);
     // A file device keeps what it was given in its buffer: only the flush tells whether it was written.
     auto* file = qobject_cast<QFileDevice*>(&Stream);
+    // A file past the size limit fails as a full disk does rather than ending the program.
+    const TFileSizeSignalGuard noSignal;
     if (Stream.write(bytes) != bytes.size() || (file && !file->flush()))
         throw EFCreateError(QStringLiteral("Cannot write XML: %1").arg(Stream.errorString()));
 }
