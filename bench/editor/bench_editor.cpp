@@ -3,9 +3,13 @@
 // with the component's own SQL lexer on the same text in the same run. A keystroke is timed from the key
 // event until every event it caused (styling, deferred marks, the repaint of the visible text) has run.
 // Keystrokes of the two editors alternate, so a busy machine slows both alike; the figure is the median.
+// Then one long line, as a pasted statement or a dump's table: a letter typed into a line of 2 MB against
+// one typed into a line of 100 characters, in the same editor, each where the paste leaves the caret and in
+// the middle of the line.
 #include "db/SQLiteConnectProp.h"
 #include "pages/frSQLEditor.h"
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <Qsci/qscilexersql.h>
@@ -97,6 +101,50 @@ double TimeKeystroke(TEditorUnderTest& e, char Key)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// One statement on one line of about Bytes characters: a string of Z's, as pasted, or a dump's rows.
+QString LongLine(int Bytes, bool Rows)
+{
+    const QString head = QStringLiteral("insert into Artist(Name) values ");
+    if (!Rows)
+        return head + QStringLiteral("('") + QString(std::max(1, Bytes - int(head.size()) - 4), QLatin1Char('Z'))
+            + QStringLiteral("')");
+    QString text = head;
+    for (int i = 0; text.size() < Bytes; ++i)
+        text += QStringLiteral("(%1,'name %1',%1.5),").arg(i);
+    text.chop(1);
+    return text + QLatin1Char(';');
+}
+
+// A line pasted into an editor page: the caret stands where the paste ends; Middle moves it to the middle.
+std::unique_ptr<TSQLEditorFrame> PastedLine(const QString& Line, bool Middle)
+{
+    auto f = std::make_unique<TSQLEditorFrame>();
+    f->OnTablesList = nullptr;
+    f->OnTableCheckWord = nullptr;
+    f->OnAliasCheckWord = nullptr;
+    if (qEnvironmentVariableIsSet("PCACHE")) f->Editor->SendScintilla(QsciScintilla::SCI_SETPOSITIONCACHE, qEnvironmentVariableIntValue("PCACHE"));
+    f->resize(640, 420);
+    f->show();
+    f->Editor->setFocus();
+    QApplication::clipboard()->setText(Line);
+    QTest::keyClick(f->Editor, Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
+    if (Middle)
+        f->Editor->SendScintilla(QsciScintilla::SCI_GOTOPOS, ulong(Line.left(Line.size() / 2).toUtf8().size()));
+    QApplication::processEvents();
+    return f;
+}
+
+double TimeKey(TSQLEditorFrame& Frame, char Key)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(Frame.Editor, Key);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -131,6 +179,29 @@ int main(int argc, char** argv)
 
     const int keystrokes = argc > 1 ? std::max(3, atoi(argv[1])) : 25;
     const char* const word = "abcdefghijklmnopqrstuvwxyz";
+    const bool longLinesOnly = argc > 2 && QByteArray(argv[2]) == "long";
+    for (bool rows : { false, true }) {
+        for (bool middle : { false, true }) {
+            if (qEnvironmentVariableIsSet("ONLYROWS") && (!rows || middle)) continue;
+            if (qEnvironmentVariableIsSet("ONLYZ") && (rows || middle)) continue;
+            auto shortLine = PastedLine(LongLine(100, rows), middle);
+            auto longLine = PastedLine(LongLine(2 * 1000 * 1000, rows), middle);
+            std::vector<double> shortMs, longMs;
+            for (int k = 0; k < keystrokes; ++k) {
+                const char key = word[k % 26];
+                shortMs.push_back(TimeKey(*shortLine, key));
+                longMs.push_back(TimeKey(*longLine, key));
+            }
+            const double s = Median(shortMs), l = Median(longMs);
+            std::printf("editor one line of %s, %s: 2 MB %.3f ms, 100 characters %.3f ms per keystroke; "
+                        "keystroke time ratio 2 MB/100 characters %.2f\n",
+                rows ? "rows" : "Z's", middle ? "typed in its middle" : "typed where the paste ends", l, s,
+                l / s);
+            std::fflush(stdout);
+        }
+    }
+    if (longLinesOnly)
+        return 0;
     for (int megabytes : { 1, 4 }) {
         const QString text = Script(megabytes * 1024 * 1024);
         for (bool marks : { false, true }) {

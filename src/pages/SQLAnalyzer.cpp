@@ -210,6 +210,43 @@ int Utf8Bytes(const QChar* s, int n)
     return bytes;
 }
 
+// Whether a piece of a long run may end between the two characters: decided by them alone, so the pieces
+// after an edit fall where they fell before it, and the editor's cache still holds them.
+bool PieceEndsBetween(QChar Before, QChar After)
+{
+    const quint32 h = (quint32(Before.unicode()) * 0x9E3779B1u) ^ (quint32(After.unicode()) * 0x85EBCA77u);
+    return (h >> 29) == 0;
+}
+
+constexpr int kMinPieceBytes = 8;
+
+// Styles a run of N characters, Bytes long in UTF-8, in pieces of at most kPieceBytes.
+void PaintRun(const QChar* Chars, int N, char* Out, int Bytes, int Style)
+{
+    if (Bytes <= kPieceBytes) {
+        std::fill_n(Out, Bytes, char(Style));
+        return;
+    }
+    char* const end = Out + Bytes;
+    char current = char(Style);
+    int piece = 0;
+    for (int i = 0; i < N && Out < end; ++i) {
+        const int bytes = std::min(Utf8Length(Chars[i]), int(end - Out));
+        if (bytes == 0)
+            continue; // the second half of a pair, counted with the first
+        if (piece > 0
+            && (piece + bytes > kPieceBytes
+                || (piece >= kMinPieceBytes && PieceEndsBetween(Chars[i - 1], Chars[i])))) {
+            current = char(current == char(Style) ? Style + kStyleTwins : Style);
+            piece = 0;
+        }
+        std::fill_n(Out, bytes, current);
+        Out += bytes;
+        piece += bytes;
+    }
+    std::fill(Out, end, current);
+}
+
 } // namespace
 
 int StyleOfTokenType(int Type)
@@ -817,6 +854,47 @@ QString TSQLDocumentAnalysis::FoldText(int FirstToken) const
     if (FTokens.Type(FirstToken) == sttComment)
         return QStringLiteral("/* ... */");
     return TokenText(FirstToken).toString() + QStringLiteral(" ...");
+}
+
+void TSQLDocumentAnalysis::StyleBytes(int& From, int& To, QByteArray& Styles) const
+{
+    const int count = FTokens.Count();
+    From = std::clamp(From, 0, FBytes);
+    To = std::clamp(To, From, FBytes);
+    int i = FTokens.FirstByteEndingAfter(From);
+    if (i < count && FTokens.ByteStart(i) <= From)
+        From = FTokens.ByteStart(i);
+    else
+        From = i > 0 ? FTokens.ByteEnd(i - 1) : 0;
+    if (To > From) {
+        const int last = FTokens.FirstByteEndingAfter(To - 1);
+        if (last < count && FTokens.ByteStart(last) < To)
+            To = FTokens.ByteEnd(last);
+        else
+            To = last < count ? FTokens.ByteStart(last) : FBytes;
+    }
+    To = std::max(To, From);
+    Styles.resize(To - From);
+    char* out = Styles.data();
+    const QChar* s = FText.constData();
+    int at = From;
+    int atChar = i < count && FTokens.ByteStart(i) == From ? FTokens.Start(i) : i > 0 ? FTokens.End(i - 1) : 0;
+    auto paint = [&](int ByteEnd, int CharEnd, int Style) {
+        PaintRun(s + atChar, CharEnd - atChar, out + (at - From), ByteEnd - at, Style);
+        at = ByteEnd;
+        atChar = CharEnd;
+    };
+    for (; at < To; ++i) {
+        // The gap before token i holds white space only.
+        if (i >= count) {
+            paint(To, int(FText.size()), ssDefault);
+            break;
+        }
+        if (FTokens.ByteStart(i) > at)
+            paint(FTokens.ByteStart(i), FTokens.Start(i), ssDefault);
+        if (at < To)
+            paint(FTokens.ByteEnd(i), FTokens.End(i), StyleOfTokenType(FTokens.Type(i)));
+    }
 }
 
 TSQLAnalysis TSQLDocumentAnalysis::Snapshot() const

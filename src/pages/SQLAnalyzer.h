@@ -38,6 +38,13 @@ enum TSQLStyle : int {
     ssCount
 };
 
+// Style S + kStyleTwins looks like style S. A run of one style longer than kPieceBytes is painted in pieces
+// that alternate between the style and its twin: the editor lays a changed line out whole and measures it
+// piece by piece, and it keeps only pieces shorter than 30 bytes in its cache, so a long string or comment
+// would be measured all over again at every key typed on its line.
+constexpr int kStyleTwins = ssCount;
+constexpr int kPieceBytes = 29;
+
 // The style that paints a token type.
 int StyleOfTokenType(int Type);
 
@@ -203,6 +210,10 @@ public:
     template <typename F> void FoldableRanges(int From, int To, F Found) const;
     // The text a folded range that begins on a line shows, for the range's first token.
     QString FoldText(int FirstToken) const;
+
+    // The styles of the bytes From..To - 1, widened first to whole tokens and whole gaps between them (how a
+    // long run is cut into pieces depends on all of it); Styles receives one style per byte from the new From.
+    void StyleBytes(int& From, int& To, QByteArray& Styles) const;
 
     // Tokens and ranges as a full analysis gives them.
     TSQLAnalysis Snapshot() const;

@@ -60,12 +60,12 @@ QString TSQLLexer::description(int Style) const
 {
     static const char* const names[ssCount] = { "Default", "Identifier", "Reserved word", "String", "Comment",
         "Symbol", "Number", "Marked block", "Section" };
-    return Style >= 0 && Style < ssCount ? QString::fromLatin1(names[Style]) : QString();
+    return Style >= 0 && Style < 2 * kStyleTwins ? QString::fromLatin1(names[Style % kStyleTwins]) : QString();
 }
 
 QColor TSQLLexer::defaultColor(int Style) const
 {
-    switch (Style) {
+    switch (Style % kStyleTwins) {
     case ssReservedWord:
         return Qt::black;
     case ssString:
@@ -84,6 +84,7 @@ QColor TSQLLexer::defaultColor(int Style) const
 
 QColor TSQLLexer::defaultPaper(int Style) const
 {
+    Style %= kStyleTwins;
     if (Style == ssComment)
         return kCommentBack;
     if (Style == ssMarkedBlock)
@@ -94,6 +95,7 @@ QColor TSQLLexer::defaultPaper(int Style) const
 QFont TSQLLexer::defaultFont(int Style) const
 {
     QFont f = FBaseFont;
+    Style %= kStyleTwins;
     f.setBold(Style == ssReservedWord || Style == ssSymbol || Style == ssNumber || Style == ssSection);
     return f;
 }
@@ -101,7 +103,7 @@ QFont TSQLLexer::defaultFont(int Style) const
 void TSQLLexer::SetBaseFont(const QFont& Font)
 {
     FBaseFont = Font;
-    for (int s = 0; s < ssCount; ++s)
+    for (int s = 0; s < 2 * kStyleTwins; ++s)
         setFont(defaultFont(s), s);
 }
 
@@ -132,6 +134,9 @@ void TSQLLexer::Reanalyze()
     FFolds.Clear();
     FFolds.Add(0, FDocument.Bytes());
     FFoldTexts.Clear();
+    FUnstyled.Clear();
+    FUnstyled.Add(0, FDocument.Bytes());
+    FitPositionCache(0, INT_MAX, true);
     if (ed) {
         // Everything is styled again as the editor shows it.
         ed->SendScintilla(QsciScintilla::SCI_STARTSTYLING, 0UL, 0L);
@@ -160,6 +165,12 @@ void TSQLLexer::EditorModified(int Position, int Type, const char* Text, int Len
         Reanalyze();
         return;
     }
+    FUnstyled.Follow(edit);
+    FUnstyled.Add(edit.LexFrom, edit.LexTo);
+    if (Type & QsciScintilla::SC_MOD_INSERTTEXT)
+        FitPositionCache(LineOf(editor(), Position), LineOf(editor(), Position + Length), false);
+    else if (FDocument.Bytes() == 0)
+        FitPositionCache(0, 0, true);
     FFolds.Follow(edit);
     FFolds.Add(edit.FoldFrom, edit.FoldTo);
     FFoldTexts.Follow(edit);
@@ -173,6 +184,9 @@ void TSQLLexer::EditorModified(int Position, int Type, const char* Text, int Len
             UpdateFoldTexts();
         });
     }
+    // Styled at once: the editor lays the line out for the caret before it asks for styles, and a line laid
+    // out with the old styles would be laid out again once styled.
+    StyleChanged(INT_MAX);
     if (OnEdit)
         OnEdit(edit);
 }
@@ -182,23 +196,54 @@ void TSQLLexer::styleText(int Start, int End)
     QsciScintilla* ed = editor();
     if (!ed)
         return;
-    // Only comments and strings span lines, and what they are is decided where they begin: styles before the
-    // line the editor restyles from never change.
-    const int from = Start;
-    const TSQLTokenStore& tokens = FDocument.Tokens();
-    startStyling(from);
-    int at = from;
-    for (int i = tokens.FirstByteEndingAfter(from); i < tokens.Count() && at < End; ++i) {
-        const int start = std::max(tokens.ByteStart(i), at); // a token begun above goes on here
-        if (start > at)
-            setStyling(start - at, ssDefault);
-        if (tokens.ByteEnd(i) > start)
-            setStyling(tokens.ByteEnd(i) - start, StyleOfTokenType(tokens.Type(i)));
-        at = std::max(at, tokens.ByteEnd(i));
-    }
-    if (End > at)
-        setStyling(End - at, ssDefault);
+    if (FDocument.Bytes() != int(ed->SendScintilla(QsciScintilla::SCI_GETLENGTH)))
+        FUnstyled.Add(Start, End); // the analysis counts other bytes than the editor holds
+    // The editor keeps the styles of the text around an edit, and a key on a long line must not style the
+    // whole line again: only what edits changed is styled, wherever it lies, and the rest up to End is
+    // marked styled as it is.
+    StyleChanged(End);
+    if (ed->SendScintilla(QsciScintilla::SCI_GETENDSTYLED) < End)
+        ed->SendScintilla(QsciScintilla::SCI_STARTSTYLING, ulong(End), 0L);
     UpdateFoldLevels();
+}
+
+void TSQLLexer::StyleChanged(int End)
+{
+    QsciScintilla* ed = editor();
+    if (FUnstyled.IsEmpty() || FUnstyled.From >= End)
+        return;
+    int from = FUnstyled.From, to = std::min(FUnstyled.To, End);
+    QByteArray styles;
+    FDocument.StyleBytes(from, to, styles);
+    if (FUnstyled.To <= to)
+        FUnstyled.Clear();
+    else
+        FUnstyled.From = to;
+    if (to > from) {
+        ed->SendScintilla(QsciScintilla::SCI_STARTSTYLING, ulong(from), 0L);
+        ed->SendScintilla(QsciScintilla::SCI_SETSTYLINGEX, ulong(to - from), styles.constData());
+    }
+}
+
+void TSQLLexer::FitPositionCache(int FirstLine, int LastLine, bool MayShrink)
+{
+    QsciScintilla* ed = editor();
+    if (!ed)
+        return;
+    // The editor lays a changed line out whole and takes the widths of its pieces from a cache of measured
+    // pieces; pieces it does not find there it measures, which is slow. The cache must hold the pieces of the
+    // longest line, and it is set only when that length calls for another size (setting it empties it).
+    LastLine = std::min(LastLine, int(ed->SendScintilla(QsciScintilla::SCI_GETLINECOUNT)) - 1);
+    long longest = 0;
+    for (int line = FirstLine; line <= LastLine; ++line)
+        longest = std::max(longest, ed->SendScintilla(QsciScintilla::SCI_LINELENGTH, ulong(line)));
+    long wanted = kPositionCacheSize;
+    while (wanted < longest / 2 && wanted < kMaxPositionCacheSize)
+        wanted *= 2;
+    if (wanted > FPositionCacheSize || (MayShrink && wanted < FPositionCacheSize)) {
+        FPositionCacheSize = wanted;
+        ed->SendScintilla(QsciScintilla::SCI_SETPOSITIONCACHE, ulong(wanted));
+    }
 }
 
 void TSQLLexer::UpdateFoldLevels()
@@ -301,7 +346,7 @@ TSQLEditorFrame::TSQLEditorFrame(QWidget* AOwner)
     Editor->setTabWidth(4);
     Editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1L);
     Editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1L);
-    FScrollWidth = new TEditorScrollWidth(Editor, ssCount);
+    FScrollWidth = new TEditorScrollWidth(Editor, 2 * kStyleTwins);
     Editor->setCaretLineVisible(false);
     Editor->indicatorDefine(QsciScintilla::TextColorIndicator, kTableIndicator);
     Editor->setIndicatorForegroundColor(QColor(0, 140, 0), kTableIndicator);
@@ -501,7 +546,7 @@ void TSQLEditorFrame::SetFontSize(int Value)
 
 void TSQLEditorFrame::SetPaper(const QColor& Color)
 {
-    for (int style = 0; style < ssCount; ++style)
+    for (int style = 0; style < 2 * kStyleTwins; ++style)
         SyntAnalyzer->setPaper(Color.isValid() ? Color : SyntAnalyzer->defaultPaper(style), style);
     // Where no text stands (right of the lines, below the last one) the editor paints the default style.
     const QColor back = Color.isValid() ? Color : SyntAnalyzer->defaultPaper(ssDefault);
