@@ -659,7 +659,13 @@ void TSQLEditorFrame::EditorCaretMoved()
     const long pos = Editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
     const long line = Editor->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, pos);
     const long lineStart = Editor->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line);
-    const int column = int(Editor->text(int(lineStart), int(pos)).size());
+    // Counted by the analysis, which knows where its characters lie: copying the line up to the caret would
+    // make every key on a long line cost the line.
+    const TSQLDocumentAnalysis& doc = Document();
+    const bool counted = SyntAnalyzer->editor() == Editor
+        && doc.Bytes() == int(Editor->SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    const int column = counted ? doc.CharOfByte(int(pos)) - doc.CharOfByte(int(lineStart))
+                               : int(Editor->text(int(lineStart), int(pos)).size());
     liPos->setText(QStringLiteral("  %1: %2").arg(column + 1).arg(line + 1));
 }
 
