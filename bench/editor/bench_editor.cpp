@@ -106,8 +106,8 @@ QString LongLine(int Bytes, bool Rows)
 {
     const QString head = QStringLiteral("insert into Artist(Name) values ");
     if (!Rows)
-        return head + QStringLiteral("('") + QString(std::max(1, Bytes - int(head.size()) - 4), QLatin1Char('Z'))
-            + QStringLiteral("')");
+        return head + QStringLiteral("('")
+            + QString(std::max(1, Bytes - int(head.size()) - 4), QLatin1Char('Z')) + QStringLiteral("')");
     QString text = head;
     for (int i = 0; text.size() < Bytes; ++i)
         text += QStringLiteral("(%1,'name %1',%1.5),").arg(i);
@@ -115,22 +115,27 @@ QString LongLine(int Bytes, bool Rows)
     return text + QLatin1Char(';');
 }
 
-// A line pasted into an editor page: the caret stands where the paste ends; Middle moves it to the middle.
-std::unique_ptr<TSQLEditorFrame> PastedLine(const QString& Line, bool Middle)
+// A line pasted into an editor as the SQL editor page uses it: the caret stands where the paste ends; Middle
+// moves it to the middle of the line. Pasted tells how long the paste took.
+std::unique_ptr<TSQLEditorFrame> PastedLine(const QString& Line, bool Middle, double* Pasted = nullptr)
 {
     auto f = std::make_unique<TSQLEditorFrame>();
     f->OnTablesList = nullptr;
     f->OnTableCheckWord = nullptr;
     f->OnAliasCheckWord = nullptr;
-    if (qEnvironmentVariableIsSet("PCACHE")) f->Editor->SendScintilla(QsciScintilla::SCI_SETPOSITIONCACHE, qEnvironmentVariableIntValue("PCACHE"));
     f->resize(640, 420);
     f->show();
     f->Editor->setFocus();
     QApplication::clipboard()->setText(Line);
+    QElapsedTimer timer;
+    timer.start();
     QTest::keyClick(f->Editor, Qt::Key_V, Qt::ControlModifier);
     QApplication::processEvents();
+    if (Pasted)
+        *Pasted = double(timer.nsecsElapsed()) / 1e6;
     if (Middle)
-        f->Editor->SendScintilla(QsciScintilla::SCI_GOTOPOS, ulong(Line.left(Line.size() / 2).toUtf8().size()));
+        f->Editor->SendScintilla(
+            QsciScintilla::SCI_GOTOPOS, ulong(Line.left(Line.size() / 2).toUtf8().size()));
     QApplication::processEvents();
     return f;
 }
@@ -179,13 +184,13 @@ int main(int argc, char** argv)
 
     const int keystrokes = argc > 1 ? std::max(3, atoi(argv[1])) : 25;
     const char* const word = "abcdefghijklmnopqrstuvwxyz";
+    // "long" as the second argument measures the long lines only.
     const bool longLinesOnly = argc > 2 && QByteArray(argv[2]) == "long";
     for (bool rows : { false, true }) {
         for (bool middle : { false, true }) {
-            if (qEnvironmentVariableIsSet("ONLYROWS") && (!rows || middle)) continue;
-            if (qEnvironmentVariableIsSet("ONLYZ") && (rows || middle)) continue;
             auto shortLine = PastedLine(LongLine(100, rows), middle);
-            auto longLine = PastedLine(LongLine(2 * 1000 * 1000, rows), middle);
+            double pasted = 0;
+            auto longLine = PastedLine(LongLine(2 * 1000 * 1000, rows), middle, &pasted);
             std::vector<double> shortMs, longMs;
             for (int k = 0; k < keystrokes; ++k) {
                 const char key = word[k % 26];
@@ -193,10 +198,10 @@ int main(int argc, char** argv)
                 longMs.push_back(TimeKey(*longLine, key));
             }
             const double s = Median(shortMs), l = Median(longMs);
-            std::printf("editor one line of %s, %s: 2 MB %.3f ms, 100 characters %.3f ms per keystroke; "
-                        "keystroke time ratio 2 MB/100 characters %.2f\n",
+            std::printf("editor one line of %s, %s: 2 MB %.3f ms, 100 characters %.3f ms per keystroke "
+                        "(2 MB pasted in %.0f ms); keystroke time ratio 2 MB/100 characters %.2f\n",
                 rows ? "rows" : "Z's", middle ? "typed in its middle" : "typed where the paste ends", l, s,
-                l / s);
+                pasted, l / s);
             std::fflush(stdout);
         }
     }

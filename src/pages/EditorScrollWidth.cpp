@@ -20,9 +20,8 @@ TEditorScrollWidth::TEditorScrollWidth(QsciScintilla* Editor, int StyleCount)
     FSummed.assign(FWidths.size(), false);
     FUnmeasuredTo = FWidths.size();
     connect(FEditor, &QsciScintillaBase::SCN_MODIFIED, this,
-        [this](int Position, int Type, const char* Text, int Length, int LinesAdded, int, int, int, int, int) {
-            Modified(Position, Type, Text, Length, LinesAdded);
-        });
+        [this](int Position, int Type, const char* Text, int Length, int LinesAdded, int, int, int, int,
+            int) { Modified(Position, Type, Text, Length, LinesAdded); });
 }
 
 void TEditorScrollWidth::TextReplaced()

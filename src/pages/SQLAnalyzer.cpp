@@ -878,7 +878,9 @@ void TSQLDocumentAnalysis::StyleBytes(int& From, int& To, QByteArray& Styles) co
     char* out = Styles.data();
     const QChar* s = FText.constData();
     int at = From;
-    int atChar = i < count && FTokens.ByteStart(i) == From ? FTokens.Start(i) : i > 0 ? FTokens.End(i - 1) : 0;
+    int atChar = i < count && FTokens.ByteStart(i) == From ? FTokens.Start(i)
+        : i > 0                                            ? FTokens.End(i - 1)
+                                                           : 0;
     auto paint = [&](int ByteEnd, int CharEnd, int Style) {
         PaintRun(s + atChar, CharEnd - atChar, out + (at - From), ByteEnd - at, Style);
         at = ByteEnd;

@@ -211,8 +211,8 @@ public:
     // The text a folded range that begins on a line shows, for the range's first token.
     QString FoldText(int FirstToken) const;
 
-    // The styles of the bytes From..To - 1, widened first to whole tokens and whole gaps between them (how a
-    // long run is cut into pieces depends on all of it); Styles receives one style per byte from the new From.
+    // The styles of the bytes From..To - 1, one per byte, after From and To are widened to whole tokens and
+    // whole gaps between them (how a long run is cut into pieces depends on all of it).
     void StyleBytes(int& From, int& To, QByteArray& Styles) const;
 
     // Tokens and ranges as a full analysis gives them.

@@ -60,7 +60,8 @@ QString TSQLLexer::description(int Style) const
 {
     static const char* const names[ssCount] = { "Default", "Identifier", "Reserved word", "String", "Comment",
         "Symbol", "Number", "Marked block", "Section" };
-    return Style >= 0 && Style < 2 * kStyleTwins ? QString::fromLatin1(names[Style % kStyleTwins]) : QString();
+    return Style >= 0 && Style < 2 * kStyleTwins ? QString::fromLatin1(names[Style % kStyleTwins])
+                                                 : QString();
 }
 
 QColor TSQLLexer::defaultColor(int Style) const

@@ -255,6 +255,51 @@ TEST_F(SQLEditorEditsTest, TypingInABigScriptLooksLikeAFreshEditor)
     }
 }
 
+// Runs of one style longer than a piece (strings, comments, blanks, also with characters of several bytes)
+// are painted in pieces; edits inside and around them, typed or pasted, style only what they changed, and
+// the editor shows what a new one given the same text shows.
+TEST_F(SQLEditorEditsTest, EditsInLongRunsLookLikeAFreshEditor)
+{
+    QString blob;
+    for (int i = 0; i < 300; ++i)
+        blob += QString::number(i * 7919 % 256, 16);
+    const QString text = QStringLiteral("insert into t values (X'") + blob + QStringLiteral("', '")
+        + QString(120, QChar(u'ж')) + QStringLiteral("é€")
+        + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(40) + QStringLiteral("'")
+        + QString(90, QLatin1Char(' ')) + QStringLiteral("/* ") + QString(200, QLatin1Char('Z'))
+        + QStringLiteral(" */ -- ") + QString(100, QLatin1Char('-')) + QStringLiteral("\nselect 1");
+    FFrame.SetSQL(text);
+    ExpectSameAsFresh();
+    TRandom random(29);
+    QsciScintilla* ed = FFrame.Editor;
+    for (int step = 0; step < 60; ++step) {
+        const QString now = FFrame.SQL();
+        const int pos = CharBoundary(now, random.Next(int(now.size()) + 1));
+        const int end = CharBoundary(now, std::min(int(now.size()), pos + random.Next(40)));
+        SCOPED_TRACE(QStringLiteral("step %1 at %2").arg(step).arg(pos).toStdString());
+        ed->SendScintilla(QsciScintilla::SCI_SETSEL, ulong(ByteOf(pos)), ByteOf(end));
+        switch (random.Next(4)) {
+        case 0:
+            for (const QChar c : random.Next(2) ? QStringLiteral("a'") : QStringLiteral("ж*/ "))
+                QTest::sendKeyEvent(QTest::Click, ed, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            break;
+        case 1:
+            QTest::keyClick(ed, random.Next(2) ? Qt::Key_Backspace : Qt::Key_Delete);
+            break;
+        case 2: {
+            const QByteArray pasted = (random.Pieces(3) + QString(40, QLatin1Char('q'))).toUtf8();
+            ed->SendScintilla(QsciScintilla::SCI_REPLACESEL, 0UL, pasted.constData());
+            break;
+        }
+        default:
+            ed->SendScintilla(QsciScintilla::SCI_UNDO);
+            break;
+        }
+        ed->SendScintilla(QsciScintilla::SCI_AUTOCCANCEL);
+        ExpectSameAsFresh();
+    }
+}
+
 TEST_F(SQLEditorEditsTest, EditsThatFoldOrUnfoldFarAway)
 {
     // Edits whose effect on fold levels reaches lines away from the edit.

@@ -7,9 +7,9 @@
 #include "Ink.h"
 #include "SQLiteTestFiles.h"
 #include "db/SQLiteConnectProp.h"
+#include "pages/SQLAnalyzer.h"
 #include "pages/frData.h"
 #include "pages/frSQLEditor.h"
-#include "pages/SQLAnalyzer.h"
 #include "pages/frSQLHistory.h"
 #include "project/SQLiteData.h"
 #include "project/dmProject.h"
@@ -623,8 +623,8 @@ TEST_F(SQLEditFrameTest, KeysOnAPastedLongLineChangeWhatTheyTouch)
         fresh.SetSQL(Text);
         const QByteArray shown = styles(ed);
         ASSERT_EQ(shown, styles(fresh.Editor));
-        // The comment stays on its line; the string of Z's ends at a typed quote, and a quote after it opens a
-        // string that runs to the end of the text.
+        // The comment stays on its line; the string of Z's ends at a typed quote, and a quote after it opens
+        // a string that runs to the end of the text.
         const int second = int(Text.indexOf(QLatin1Char('\n'))) + 1;
         const int quote = int(Text.indexOf(QStringLiteral("'c'")));
         EXPECT_EQ(shown[0] % kStyleTwins, ssComment);
