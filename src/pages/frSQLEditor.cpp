@@ -256,31 +256,29 @@ void TSQLLexer::UpdateFoldLevels()
     const int first = LineOf(ed, std::clamp(FFolds.From, 0, total));
     const int last = LineOf(ed, std::clamp(FFolds.To, 0, total));
     FFolds.Clear();
-    const int from = int(ed->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, ulong(first)));
-    const int to = int(ed->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, ulong(last)));
-    std::vector<int> depth(std::size_t(last - first) + 2, 0);
-    std::vector<bool> header(std::size_t(last - first) + 1, false);
-    // Sections and runs of comments fold; a line inside a range lies one level deeper than its first line.
-    FDocument.FoldableRanges(from, to, [&](int RangeFrom, int RangeTo, int) {
-        const int top = LineOf(ed, RangeFrom), bottom = LineOf(ed, std::max(RangeTo - 1, 0));
-        if (bottom <= top)
-            return;
-        if (top >= first && top <= last)
-            header[std::size_t(top - first)] = true;
-        const int a = std::max(top + 1, first), b = std::min(bottom, last);
-        if (a > b)
-            return;
-        ++depth[std::size_t(a - first)];
-        --depth[std::size_t(b - first) + 1];
-    });
-    int level = 0;
+    // Sections and runs of comments fold: a line lies one level deeper for each that goes on into it from a
+    // line above, and heads a fold when one begins on it and goes on below. Only the ranges across the starts
+    // of lines count, so the tokens of a long line are not gone through.
+    const int lines = int(ed->SendScintilla(QsciScintilla::SCI_GETLINECOUNT));
+    auto lineStart
+        = [ed](int Line) { return int(ed->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, ulong(Line))); };
+    auto across = [&](int Line) {
+        return Line > 0 && Line < lines ? FDocument.RangesAcross(lineStart(Line))
+                                        : TSQLDocumentAnalysis::TRangesAcross();
+    };
+    const TSQLTokenStore& tokens = FDocument.Tokens();
+    auto beginsFrom = [&](int Token, int Byte) { return Token >= 0 && tokens.ByteStart(Token) >= Byte; };
+    TSQLDocumentAnalysis::TRangesAcross into = across(first);
     for (int line = first; line <= last; ++line) {
-        level += depth[std::size_t(line - first)];
-        long value = QsciScintilla::SC_FOLDLEVELBASE + level;
-        if (header[std::size_t(line - first)])
+        const TSQLDocumentAnalysis::TRangesAcross below = across(line + 1);
+        const int start = lineStart(line);
+        long value
+            = QsciScintilla::SC_FOLDLEVELBASE + (into.Section >= 0 ? 1 : 0) + (into.Comments >= 0 ? 1 : 0);
+        if (beginsFrom(below.Section, start) || beginsFrom(below.Comments, start))
             value |= QsciScintilla::SC_FOLDLEVELHEADERFLAG;
         if (ed->SendScintilla(QsciScintilla::SCI_GETFOLDLEVEL, ulong(line)) != value)
             ed->SendScintilla(QsciScintilla::SCI_SETFOLDLEVEL, ulong(line), value);
+        into = below;
     }
 }
 

@@ -170,8 +170,35 @@ protected:
         ASSERT_EQ(FFrame.Analysis().Ranges, fresh.Analysis().Ranges);
         ASSERT_EQ(edited.Styles, expected.Styles);
         ASSERT_EQ(edited.Folds, expected.Folds);
+        ASSERT_EQ(edited.Folds, FoldsOfTheRanges());
         ASSERT_EQ(edited.Tables, expected.Tables);
         ASSERT_EQ(edited.Aliases, expected.Aliases);
+    }
+    // The fold levels that the sections and runs of comments of a full analysis give: a line lies one level
+    // deeper for each range that began on a line above and goes on into it; a range heads its first line.
+    std::vector<long> FoldsOfTheRanges()
+    {
+        QsciScintilla* ed = FFrame.Editor;
+        const TSQLAnalysis& a = FFrame.Analysis();
+        const QByteArray bytes = a.Text.toUtf8();
+        auto lineOf = [&](int Char) {
+            return int(ed->SendScintilla(
+                QsciScintilla::SCI_LINEFROMPOSITION, ulong(a.Text.left(Char).toUtf8().size())));
+        };
+        std::vector<long> folds(std::size_t(ed->lines()), QsciScintilla::SC_FOLDLEVELBASE);
+        for (const TSQLRange& r : a.Ranges) {
+            if (r.Rule != QLatin1String("from") && r.Rule != QLatin1String("Start section")
+                && r.Rule != QLatin1String("Comment start"))
+                continue;
+            const int top = lineOf(r.Start),
+                      bottom = lineOf(std::max(a.Tokens[std::size_t(r.Last)].End - 1, 0));
+            if (bottom <= top)
+                continue;
+            folds[std::size_t(top)] |= QsciScintilla::SC_FOLDLEVELHEADERFLAG;
+            for (int line = top + 1; line <= bottom; ++line)
+                ++folds[std::size_t(line)];
+        }
+        return folds;
     }
     long ByteOf(int Char) const { return long(FFrame.SQL().left(Char).toUtf8().size()); }
 
