@@ -5,12 +5,15 @@
 // Keystrokes of the two editors alternate, so a busy machine slows both alike; the figure is the median.
 // Then one long line, as a pasted statement or a dump's table: a letter typed into a line of 2 MB against
 // one typed into a line of 100 characters, in the same editor, each where the paste leaves the caret and in
-// the middle of the line.
+// the middle of the line; and the history list repainted with such a statement in it against one of 100
+// characters.
 #include "db/SQLiteConnectProp.h"
 #include "pages/frSQLEditor.h"
+#include "pages/frSQLHistory.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QTemporaryDir>
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
@@ -204,6 +207,33 @@ int main(int argc, char** argv)
                 pasted, l / s);
             std::fflush(stdout);
         }
+    }
+    {
+        TSQLHistoryFrame shortRun, longRun;
+        for (TSQLHistoryFrame* h : { &shortRun, &longRun }) {
+            h->resize(600, 80);
+            h->show();
+        }
+        shortRun.Add(LongLine(100, false));
+        longRun.Add(LongLine(2 * 1000 * 1000, false));
+        QApplication::processEvents();
+        auto repaint = [](TSQLHistoryFrame& History) {
+            QElapsedTimer timer;
+            timer.start();
+            History.View->viewport()->repaint();
+            return double(timer.nsecsElapsed()) / 1e6;
+        };
+        std::vector<double> shortMs, longMs;
+        for (int k = 0; k < keystrokes; ++k) {
+            shortMs.push_back(repaint(shortRun));
+            longMs.push_back(repaint(longRun));
+        }
+        const double s = Median(shortMs), l = Median(longMs);
+        std::printf(
+            "history list with a statement run from one line: 2 MB %.3f ms, 100 characters %.3f ms per "
+            "repaint; repaint time ratio 2 MB/100 characters %.2f\n",
+            l, s, l / s);
+        std::fflush(stdout);
     }
     if (longLinesOnly)
         return 0;
