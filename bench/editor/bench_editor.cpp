@@ -3,10 +3,17 @@
 // with the component's own SQL lexer on the same text in the same run. A keystroke is timed from the key
 // event until every event it caused (styling, deferred marks, the repaint of the visible text) has run.
 // Keystrokes of the two editors alternate, so a busy machine slows both alike; the figure is the median.
+// Then one long line, as a pasted statement or a dump's table: a letter typed into a line of 2 MB against
+// one typed into a line of 100 characters, in the same editor, each where the paste leaves the caret and in
+// the middle of the line; and the history list repainted with such a statement in it against one of 100
+// characters.
 #include "db/SQLiteConnectProp.h"
 #include "pages/frSQLEditor.h"
+#include "pages/frSQLHistory.h"
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QTemporaryDir>
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
@@ -97,6 +104,55 @@ double TimeKeystroke(TEditorUnderTest& e, char Key)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// One statement on one line of about Bytes characters: a string of Z's, as pasted, or a dump's rows.
+QString LongLine(int Bytes, bool Rows)
+{
+    const QString head = QStringLiteral("insert into Artist(Name) values ");
+    if (!Rows)
+        return head + QStringLiteral("('")
+            + QString(std::max(1, Bytes - int(head.size()) - 4), QLatin1Char('Z')) + QStringLiteral("')");
+    QString text = head;
+    for (int i = 0; text.size() < Bytes; ++i)
+        text += QStringLiteral("(%1,'name %1',%1.5),").arg(i);
+    text.chop(1);
+    return text + QLatin1Char(';');
+}
+
+// A line pasted into an editor as the SQL editor page uses it: the caret stands where the paste ends; Middle
+// moves it to the middle of the line. Pasted tells how long the paste took.
+std::unique_ptr<TSQLEditorFrame> PastedLine(const QString& Line, bool Middle, double* Pasted = nullptr)
+{
+    auto f = std::make_unique<TSQLEditorFrame>();
+    f->OnTablesList = nullptr;
+    f->OnTableCheckWord = nullptr;
+    f->OnAliasCheckWord = nullptr;
+    f->resize(640, 420);
+    f->show();
+    f->Editor->setFocus();
+    QApplication::clipboard()->setText(Line);
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(f->Editor, Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
+    if (Pasted)
+        *Pasted = double(timer.nsecsElapsed()) / 1e6;
+    if (Middle)
+        f->Editor->SendScintilla(
+            QsciScintilla::SCI_GOTOPOS, ulong(Line.left(Line.size() / 2).toUtf8().size()));
+    QApplication::processEvents();
+    return f;
+}
+
+double TimeKey(TSQLEditorFrame& Frame, char Key)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(Frame.Editor, Key);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -131,6 +187,56 @@ int main(int argc, char** argv)
 
     const int keystrokes = argc > 1 ? std::max(3, atoi(argv[1])) : 25;
     const char* const word = "abcdefghijklmnopqrstuvwxyz";
+    // "long" as the second argument measures the long lines only.
+    const bool longLinesOnly = argc > 2 && QByteArray(argv[2]) == "long";
+    for (bool rows : { false, true }) {
+        for (bool middle : { false, true }) {
+            auto shortLine = PastedLine(LongLine(100, rows), middle);
+            double pasted = 0;
+            auto longLine = PastedLine(LongLine(2 * 1000 * 1000, rows), middle, &pasted);
+            std::vector<double> shortMs, longMs;
+            for (int k = 0; k < keystrokes; ++k) {
+                const char key = word[k % 26];
+                shortMs.push_back(TimeKey(*shortLine, key));
+                longMs.push_back(TimeKey(*longLine, key));
+            }
+            const double s = Median(shortMs), l = Median(longMs);
+            std::printf("editor one line of %s, %s: 2 MB %.3f ms, 100 characters %.3f ms per keystroke "
+                        "(2 MB pasted in %.0f ms); keystroke time ratio 2 MB/100 characters %.2f\n",
+                rows ? "rows" : "Z's", middle ? "typed in its middle" : "typed where the paste ends", l, s,
+                pasted, l / s);
+            std::fflush(stdout);
+        }
+    }
+    {
+        TSQLHistoryFrame shortRun, longRun;
+        for (TSQLHistoryFrame* h : { &shortRun, &longRun }) {
+            h->resize(600, 80);
+            h->show();
+        }
+        shortRun.Add(LongLine(100, false));
+        longRun.Add(LongLine(2 * 1000 * 1000, false));
+        QApplication::processEvents();
+        auto repaint = [](TSQLHistoryFrame& History) {
+            QElapsedTimer timer;
+            timer.start();
+            History.View->viewport()->repaint();
+            return double(timer.nsecsElapsed()) / 1e6;
+        };
+        std::vector<double> shortMs, longMs;
+        for (int k = 0; k < keystrokes; ++k) {
+            shortMs.push_back(repaint(shortRun));
+            longMs.push_back(repaint(longRun));
+        }
+        const double s = Median(shortMs), l = Median(longMs);
+        std::printf(
+            "history list with a statement run from one line: 2 MB %.3f ms, 100 characters %.3f ms per "
+            "repaint; repaint time ratio 2 MB/100 characters %.2f\n",
+            l, s, l / s);
+        std::fflush(stdout);
+    }
+    if (longLinesOnly)
+        return 0;
     for (int megabytes : { 1, 4 }) {
         const QString text = Script(megabytes * 1024 * 1024);
         for (bool marks : { false, true }) {

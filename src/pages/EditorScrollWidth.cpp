@@ -17,11 +17,11 @@ TEditorScrollWidth::TEditorScrollWidth(QsciScintilla* Editor, int StyleCount)
     , FStyleCount(StyleCount)
 {
     FWidths.assign(std::size_t(std::max(1L, FEditor->SendScintilla(Sci::SCI_GETLINECOUNT))), -1);
+    FSummed.assign(FWidths.size(), false);
     FUnmeasuredTo = FWidths.size();
     connect(FEditor, &QsciScintillaBase::SCN_MODIFIED, this,
-        [this](int Position, int Type, const char*, int, int LinesAdded, int, int, int, int, int) {
-            Modified(Position, Type, LinesAdded);
-        });
+        [this](int Position, int Type, const char* Text, int Length, int LinesAdded, int, int, int, int,
+            int) { Modified(Position, Type, Text, Length, LinesAdded); });
 }
 
 void TEditorScrollWidth::TextReplaced()
@@ -40,26 +40,32 @@ void TEditorScrollWidth::FontsChanged()
     Schedule();
 }
 
-void TEditorScrollWidth::Modified(int Position, int Type, int LinesAdded)
+void TEditorScrollWidth::Modified(int Position, int Type, const char* Text, int Length, int LinesAdded)
 {
     if (!(Type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT)))
         return;
     const auto lines = std::size_t(std::max(1L, FEditor->SendScintilla(Sci::SCI_GETLINECOUNT)));
     const auto line = std::size_t(FEditor->SendScintilla(Sci::SCI_LINEFROMPOSITION, ulong(Position)));
     if (LinesAdded == 0 && FWidths.size() == lines && line < lines) {
-        // Typing within a line, the common case: only that line changes.
-        Forget(line, line + 1);
+        // Typing within a line, the common case: only that line changes, by what was typed, so a key on a
+        // long line does not measure all of it.
+        if (!Follow(line, Type & Sci::SC_MOD_DELETETEXT, Text, Length))
+            Forget(line, line + 1);
     } else {
         // The lines after the changed ones move with them; their widths stay.
         if (LinesAdded > 0 && line < FWidths.size()) {
             FWidths.insert(FWidths.begin() + std::ptrdiff_t(line + 1), std::size_t(LinesAdded), -1);
+            FSummed.insert(FSummed.begin() + std::ptrdiff_t(line + 1), std::size_t(LinesAdded), false);
         } else if (LinesAdded < 0 && line + 1 + std::size_t(-LinesAdded) <= FWidths.size()) {
             Forget(line + 1, line + 1 + std::size_t(-LinesAdded));
             FWidths.erase(FWidths.begin() + std::ptrdiff_t(line + 1),
                 FWidths.begin() + std::ptrdiff_t(line + 1 + std::size_t(-LinesAdded)));
+            FSummed.erase(FSummed.begin() + std::ptrdiff_t(line + 1),
+                FSummed.begin() + std::ptrdiff_t(line + 1 + std::size_t(-LinesAdded)));
         }
         if (FWidths.size() != lines || line >= lines) {
             FWidths.assign(lines, -1);
+            FSummed.assign(lines, false);
             FWidest = -1;
         } else {
             Forget(line, line + 1);
@@ -71,6 +77,26 @@ void TEditorScrollWidth::Modified(int Position, int Type, int LinesAdded)
     if (Type & Sci::SC_MOD_DELETETEXT)
         FShrink = true;
     Schedule();
+}
+
+bool TEditorScrollWidth::Follow(std::size_t Line, bool Removed, const char* Text, int Length)
+{
+    if (!Text || !FAdvanceKnown || FAdvance <= 0 || FWidths[Line] < 0 || !FSummed[Line])
+        return false;
+    const auto* text = reinterpret_cast<const unsigned char*>(Text);
+    double change = 0;
+    if (!SumAdvances(text, text + Length, change))
+        return false;
+    // Advances are multiples of a power-of-two fraction of a pixel: the sums are exact, as measuring anew.
+    const double old = FWidths[Line];
+    FWidths[Line] = Removed ? old - change : old + change;
+    if (FWidest >= 0) {
+        if (FWidths[Line] >= FWidest)
+            FWidest = FWidths[Line];
+        else if (old >= FWidest)
+            FWidest = -1; // the widest line got narrower: which one is widest now is found again
+    }
+    return true;
 }
 
 void TEditorScrollWidth::Forget(std::size_t From, std::size_t To)
@@ -124,20 +150,25 @@ void TEditorScrollWidth::MeasureLines()
     const auto lines = std::size_t(std::max(1L, FEditor->SendScintilla(Sci::SCI_GETLINECOUNT)));
     if (FWidths.size() != lines) {
         FWidths.assign(lines, -1);
+        FSummed.assign(lines, false);
         FWidest = -1;
         FUnmeasuredFrom = 0;
         FUnmeasuredTo = lines;
     }
     UpdateAdvance();
-    auto measured = [this](std::size_t Line, int Width) {
+    auto measured = [this](std::size_t Line, double Width, bool Summed) {
         FWidths[Line] = Width;
+        FSummed[Line] = Summed;
         if (FWidest >= 0)
             FWidest = std::max(FWidest, Width);
     };
     if (FAdvance > 0) {
         for (std::size_t line = FUnmeasuredFrom; line < std::min(FUnmeasuredTo, lines); ++line)
-            if (FWidths[line] < 0)
-                measured(line, MeasureLine(int(line)));
+            if (FWidths[line] < 0) {
+                bool summed = false;
+                const double width = MeasureLine(int(line), summed);
+                measured(line, width, summed);
+            }
         FUnmeasuredFrom = lines;
         FUnmeasuredTo = 0;
         return;
@@ -150,7 +181,7 @@ void TEditorScrollWidth::MeasureLines()
     for (long shown = first; shown < first + count; ++shown) {
         const auto line = std::size_t(FEditor->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, ulong(shown)));
         if (line < lines && FWidths[line] < 0)
-            measured(line, LaidOutWidth(int(line)));
+            measured(line, LaidOutWidth(int(line)), false);
     }
 }
 
@@ -158,10 +189,10 @@ long TEditorScrollWidth::Wanted()
 {
     if (FWidest < 0) {
         FWidest = 0;
-        for (const int width : FWidths)
+        for (const double width : FWidths)
             FWidest = std::max(FWidest, width);
     }
-    return std::max(1L, FWidest + FEditor->SendScintilla(Sci::SCI_GETCARETWIDTH) + 1);
+    return std::max(1L, long(FWidest) + FEditor->SendScintilla(Sci::SCI_GETCARETWIDTH) + 1);
 }
 
 void TEditorScrollWidth::UpdateAdvance()
@@ -184,45 +215,64 @@ void TEditorScrollWidth::UpdateAdvance()
     FAdvanceKnown = true;
 }
 
-int TEditorScrollWidth::MeasureLine(int Line)
+double TEditorScrollWidth::MeasureLine(int Line, bool& Summed)
 {
+    Summed = false;
     const long start = FEditor->SendScintilla(Sci::SCI_POSITIONFROMLINE, ulong(Line));
     const long end = FEditor->SendScintilla(Sci::SCI_GETLINEENDPOSITION, ulong(Line));
-    if (end <= start)
+    if (end <= start) {
+        Summed = true;
         return 0;
+    }
     const auto* text = reinterpret_cast<const unsigned char*>(
         FEditor->SendScintilla(Sci::SCI_GETRANGEPOINTER, ulong(start), end - start));
     if (!text)
         return LaidOutWidth(Line);
     const double tab = double(FEditor->SendScintilla(Sci::SCI_GETTABWIDTH)) * FAdvance;
     double x = 0;
+    bool tabs = false;
     for (const unsigned char *p = text, *stop = text + (end - start); p < stop;) {
+        const unsigned char* next = std::find(p, stop, '\t');
+        if (!SumAdvances(p, next, x))
+            return LaidOutWidth(Line);
+        if (next == stop)
+            break;
+        if (tab <= 0)
+            return LaidOutWidth(Line);
+        // The next tab stop at least two pixels on, as the editor places it.
+        x = (std::floor((x + 2) / tab) + 1) * tab;
+        tabs = true;
+        p = next + 1;
+    }
+    Summed = !tabs;
+    return x;
+}
+
+bool TEditorScrollWidth::SumAdvances(const unsigned char* Text, const unsigned char* Stop, double& X)
+{
+    for (const unsigned char* p = Text; p < Stop;) {
         const unsigned char c = *p;
         if (c >= 0x20 && c < 0x7F) {
-            x += FAdvance;
-            ++p;
-        } else if (c == '\t' && tab > 0) {
-            // The next tab stop at least two pixels on, as the editor places it.
-            x = (std::floor((x + 2) / tab) + 1) * tab;
+            X += FAdvance;
             ++p;
         } else if (c >= 0xC2 && c <= 0xF4) {
             const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            if (stop - p < length)
-                return LaidOutWidth(Line);
+            if (Stop - p < length)
+                return false;
             const QString character = QString::fromUtf8(reinterpret_cast<const char*>(p), length);
             if (character.size() > 2 || character.contains(QChar::ReplacementCharacter))
-                return LaidOutWidth(Line);
+                return false;
             auto known = FAdvances.constFind(character);
             if (known == FAdvances.constEnd())
                 known = FAdvances.insert(character, QFontMetricsF(FFont).horizontalAdvance(character));
-            x += *known;
+            X += *known;
             p += length;
         } else {
-            // Control characters and bytes that are no UTF-8 show as marked blobs.
-            return LaidOutWidth(Line);
+            // Tabs, control characters and bytes that are no UTF-8 (these show as marked blobs).
+            return false;
         }
     }
-    return int(x);
+    return true;
 }
 
 int TEditorScrollWidth::LaidOutWidth(int Line) const

@@ -24,7 +24,10 @@ public:
     void FontsChanged();
 
 private:
-    void Modified(int Position, int Type, int LinesAdded);
+    void Modified(int Position, int Type, const char* Text, int Length, int LinesAdded);
+    // Widens or narrows a measured line by the advances of text typed into it or removed from it; false when
+    // the line must be measured again (tab stops, characters shown as blobs).
+    bool Follow(std::size_t Line, bool Removed, const char* Text, int Length);
     // Lines From .. To - 1 are to be measured again.
     void Forget(std::size_t From, std::size_t To);
     void Schedule();
@@ -36,14 +39,18 @@ private:
     // The range that shows the widest line measured whole, with the caret after it.
     long Wanted();
     void UpdateAdvance();
-    int MeasureLine(int Line);
+    // The width of a line, and whether it is the sum of its characters' advances.
+    double MeasureLine(int Line, bool& Summed);
+    // Adds the advances of the characters of Text to X; false at a tab or at what shows as a blob.
+    bool SumAdvances(const unsigned char* Text, const unsigned char* Stop, double& X);
     int LaidOutWidth(int Line) const;
     int TextAreaWidth() const;
 
     QsciScintilla* FEditor;
     int FStyleCount;
-    std::vector<int> FWidths; // per line, -1 while unmeasured
-    int FWidest = -1; // of the lines measured, -1 when to be found again
+    std::vector<double> FWidths; // per line, -1 while unmeasured
+    std::vector<bool> FSummed; // per line: its width is the sum of its characters' advances
+    double FWidest = -1; // of the lines measured, -1 when to be found again
     // Unmeasured lines stand only in FUnmeasuredFrom .. FUnmeasuredTo - 1.
     std::size_t FUnmeasuredFrom = 0;
     std::size_t FUnmeasuredTo = 0;

@@ -210,6 +210,43 @@ int Utf8Bytes(const QChar* s, int n)
     return bytes;
 }
 
+// Whether a piece of a long run may end between the two characters: decided by them alone, so the pieces
+// after an edit fall where they fell before it, and the editor's cache still holds them.
+bool PieceEndsBetween(QChar Before, QChar After)
+{
+    const quint32 h = (quint32(Before.unicode()) * 0x9E3779B1u) ^ (quint32(After.unicode()) * 0x85EBCA77u);
+    return (h >> 29) == 0;
+}
+
+constexpr int kMinPieceBytes = 8;
+
+// Styles a run of N characters, Bytes long in UTF-8, in pieces of at most kPieceBytes.
+void PaintRun(const QChar* Chars, int N, char* Out, int Bytes, int Style)
+{
+    if (Bytes <= kPieceBytes) {
+        std::fill_n(Out, Bytes, char(Style));
+        return;
+    }
+    char* const end = Out + Bytes;
+    char current = char(Style);
+    int piece = 0;
+    for (int i = 0; i < N && Out < end; ++i) {
+        const int bytes = std::min(Utf8Length(Chars[i]), int(end - Out));
+        if (bytes == 0)
+            continue; // the second half of a pair, counted with the first
+        if (piece > 0
+            && (piece + bytes > kPieceBytes
+                || (piece >= kMinPieceBytes && PieceEndsBetween(Chars[i - 1], Chars[i])))) {
+            current = char(current == char(Style) ? Style + kStyleTwins : Style);
+            piece = 0;
+        }
+        std::fill_n(Out, bytes, current);
+        Out += bytes;
+        piece += bytes;
+    }
+    std::fill(Out, end, current);
+}
+
 } // namespace
 
 int StyleOfTokenType(int Type)
@@ -497,6 +534,10 @@ void TSQLTokenStore::MoveGap(int Index)
     // Tokens that cross the gap change how they count their positions: from the start before it, from
     // the end behind it.
     if (Index < FGap) {
+        while (!FSectionsBefore.empty() && FSectionsBefore.back() >= Index) {
+            FSectionsBehind.push_back(FCount - FSectionsBefore.back());
+            FSectionsBefore.pop_back();
+        }
         for (int i = FGap - 1; i >= Index; --i) {
             const int to = i + FGapLen;
             const TPos p = FPos[std::size_t(i)];
@@ -506,6 +547,10 @@ void TSQLTokenStore::MoveGap(int Index)
             FAlias[std::size_t(to)] = FAlias[std::size_t(i)];
         }
     } else {
+        while (!FSectionsBehind.empty() && FCount - FSectionsBehind.back() < Index) {
+            FSectionsBefore.push_back(FCount - FSectionsBehind.back());
+            FSectionsBehind.pop_back();
+        }
         for (int i = FGap; i < Index; ++i) {
             const int from = i + FGapLen;
             const TPos p = FPos[std::size_t(from)];
@@ -521,6 +566,8 @@ void TSQLTokenStore::MoveGap(int Index)
 void TSQLTokenStore::Replace(int Index, int Removed, const std::vector<TSQLToken>& Tokens)
 {
     MoveGap(Index);
+    while (!FSectionsBehind.empty() && FCount - FSectionsBehind.back() < Index + Removed)
+        FSectionsBehind.pop_back();
     FGapLen += Removed;
     FCount -= Removed;
     const int n = int(Tokens.size());
@@ -551,10 +598,38 @@ void TSQLTokenStore::Replace(int Index, int Removed, const std::vector<TSQLToken
         FPos[at] = { t.Start, t.End, t.ByteStart, t.ByteEnd };
         FType[at] = std::uint8_t(t.Type);
         FAlias[at] = -1;
+        if (t.Type == sttSection)
+            FSectionsBefore.push_back(FGap + i);
     }
     FGap += n;
     FGapLen -= n;
     FCount += n;
+}
+
+int TSQLTokenStore::LastSectionBefore(int Index) const
+{
+    // Behind the gap the distance from the end grows towards the gap.
+    if (Index > FGap) {
+        const auto it = std::upper_bound(FSectionsBehind.begin(), FSectionsBehind.end(), FCount - Index);
+        if (it != FSectionsBehind.end())
+            return FCount - *it;
+        Index = FGap;
+    }
+    const auto it = std::lower_bound(FSectionsBefore.begin(), FSectionsBefore.end(), Index);
+    return it == FSectionsBefore.begin() ? -1 : *(it - 1);
+}
+
+int TSQLTokenStore::FirstSectionFrom(int Index) const
+{
+    if (Index < FGap) {
+        const auto it = std::lower_bound(FSectionsBefore.begin(), FSectionsBefore.end(), Index);
+        if (it != FSectionsBefore.end())
+            return *it;
+        Index = FGap;
+    }
+    // The first at or after Index is the one of the greatest distance up to FCount - Index.
+    const auto it = std::upper_bound(FSectionsBehind.begin(), FSectionsBehind.end(), FCount - Index);
+    return it == FSectionsBehind.begin() ? FCount : FCount - *(it - 1);
 }
 
 int TSQLTokenStore::FirstEndingAfter(int Pos) const
@@ -726,16 +801,9 @@ TSQLEdit TSQLDocumentAnalysis::Replace(int Pos, int Removed, const QString& Inse
     const int newCount = FTokens.Count();
     edit.FoldFrom = k > 0 ? std::max(FTokens.ByteEnd(k - 1) - 1, 0) : 0;
     edit.FoldTo = freshEnd < newCount ? FTokens.ByteStart(freshEnd) : FBytes;
-    if (sectionsChanged) {
-        int before = k - 1;
-        while (before >= 0 && FTokens.Type(before) != sttSection)
-            --before;
-        if (before < 0) {
-            int next = freshEnd;
-            while (next < newCount && FTokens.Type(next) != sttSection)
-                ++next;
-            edit.FoldTo = next < newCount ? FTokens.ByteStart(next) : FBytes;
-        }
+    if (sectionsChanged && FTokens.LastSectionBefore(k) < 0) {
+        const int next = FTokens.FirstSectionFrom(freshEnd);
+        edit.FoldTo = next < newCount ? FTokens.ByteStart(next) : FBytes;
     }
     return edit;
 }
@@ -793,10 +861,30 @@ int TSQLDocumentAnalysis::TokenAt(int Pos) const
 int TSQLDocumentAnalysis::SectionAt(int Pos) const
 {
     // Sections follow each other: the last keyword at or before the position holds it.
-    int s = FTokens.LastStartingAtOrBefore(Pos);
-    while (s >= 0 && FTokens.Type(s) != sttSection)
-        --s;
-    return s;
+    const int s = FTokens.LastStartingAtOrBefore(Pos);
+    return s >= 0 && FTokens.Type(s) == sttSection ? s : FTokens.LastSectionBefore(s);
+}
+
+TSQLDocumentAnalysis::TRangesAcross TSQLDocumentAnalysis::RangesAcross(int BytePos) const
+{
+    TRangesAcross across;
+    const int p = FTokens.LastByteStartingAtOrBefore(BytePos - 1);
+    if (p < 0)
+        return across;
+    // Tokens before p end before the byte and those after it begin at it or later: a range goes on past the
+    // byte when p does or when the token after p is still of the range.
+    const int count = FTokens.Count();
+    const bool pastIt = FTokens.ByteEnd(p) > BytePos;
+    const int section = FTokens.Type(p) == sttSection ? p : FTokens.LastSectionBefore(p);
+    if (section >= 0 && (pastIt || (p + 1 < count && FTokens.Type(p + 1) != sttSection)))
+        across.Section = section;
+    if (FTokens.Type(p) == sttComment && (pastIt || (p + 1 < count && FTokens.Type(p + 1) == sttComment))) {
+        int first = p;
+        while (first > 0 && FTokens.Type(first - 1) == sttComment)
+            --first;
+        across.Comments = first;
+    }
+    return across;
 }
 
 bool TSQLDocumentAnalysis::IsAlias(QStringView Word) const
@@ -817,6 +905,49 @@ QString TSQLDocumentAnalysis::FoldText(int FirstToken) const
     if (FTokens.Type(FirstToken) == sttComment)
         return QStringLiteral("/* ... */");
     return TokenText(FirstToken).toString() + QStringLiteral(" ...");
+}
+
+void TSQLDocumentAnalysis::StyleBytes(int& From, int& To, QByteArray& Styles) const
+{
+    const int count = FTokens.Count();
+    From = std::clamp(From, 0, FBytes);
+    To = std::clamp(To, From, FBytes);
+    int i = FTokens.FirstByteEndingAfter(From);
+    if (i < count && FTokens.ByteStart(i) <= From)
+        From = FTokens.ByteStart(i);
+    else
+        From = i > 0 ? FTokens.ByteEnd(i - 1) : 0;
+    if (To > From) {
+        const int last = FTokens.FirstByteEndingAfter(To - 1);
+        if (last < count && FTokens.ByteStart(last) < To)
+            To = FTokens.ByteEnd(last);
+        else
+            To = last < count ? FTokens.ByteStart(last) : FBytes;
+    }
+    To = std::max(To, From);
+    Styles.resize(To - From);
+    char* out = Styles.data();
+    const QChar* s = FText.constData();
+    int at = From;
+    int atChar = i < count && FTokens.ByteStart(i) == From ? FTokens.Start(i)
+        : i > 0                                            ? FTokens.End(i - 1)
+                                                           : 0;
+    auto paint = [&](int ByteEnd, int CharEnd, int Style) {
+        PaintRun(s + atChar, CharEnd - atChar, out + (at - From), ByteEnd - at, Style);
+        at = ByteEnd;
+        atChar = CharEnd;
+    };
+    for (; at < To; ++i) {
+        // The gap before token i holds white space only.
+        if (i >= count) {
+            paint(To, int(FText.size()), ssDefault);
+            break;
+        }
+        if (FTokens.ByteStart(i) > at)
+            paint(FTokens.ByteStart(i), FTokens.Start(i), ssDefault);
+        if (at < To)
+            paint(FTokens.ByteEnd(i), FTokens.End(i), StyleOfTokenType(FTokens.Type(i)));
+    }
 }
 
 TSQLAnalysis TSQLDocumentAnalysis::Snapshot() const

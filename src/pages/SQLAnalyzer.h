@@ -38,6 +38,13 @@ enum TSQLStyle : int {
     ssCount
 };
 
+// Style S + kStyleTwins looks like style S. A run of one style longer than kPieceBytes is painted in pieces
+// that alternate between the style and its twin: the editor lays a changed line out whole and measures it
+// piece by piece, and it keeps only pieces shorter than 30 bytes in its cache, so a long string or comment
+// would be measured all over again at every key typed on its line.
+constexpr int kStyleTwins = ssCount;
+constexpr int kPieceBytes = 29;
+
 // The style that paints a token type.
 int StyleOfTokenType(int Type);
 
@@ -152,6 +159,9 @@ public:
     // The last token that begins at or before the position, or -1.
     int LastStartingAtOrBefore(int Pos) const;
     int LastByteStartingAtOrBefore(int BytePos) const;
+    // The last section keyword before the token, or -1; the first at or after it, or Count().
+    int LastSectionBefore(int Index) const;
+    int FirstSectionFrom(int Index) const;
 
 private:
     struct TPos {
@@ -162,6 +172,10 @@ private:
     std::vector<TPos> FPos;
     std::vector<std::uint8_t> FType;
     std::vector<int> FAlias;
+    // The section keywords, which sections and their folds run between: those before the gap by index, in
+    // order; those behind it by their distance from the end, the nearest to the gap last.
+    std::vector<int> FSectionsBefore;
+    std::vector<int> FSectionsBehind;
     int FCount = 0;
     int FGap = 0; // logical index where the gap stands
     int FGapLen = 0;
@@ -194,6 +208,13 @@ public:
     int LastTokenAtOrBefore(int Pos) const { return FTokens.LastStartingAtOrBefore(Pos); }
     // The section keyword whose range holds the character position, or -1.
     int SectionAt(int Pos) const;
+    // The sections and runs of comments that begin before the byte and end after it (one of each at most):
+    // their first tokens, or -1.
+    struct TRangesAcross {
+        int Section = -1;
+        int Comments = -1;
+    };
+    TRangesAcross RangesAcross(int BytePos) const;
     // Whether the word (any case) is an alias given somewhere in the text.
     bool IsAlias(QStringView Word) const;
     QSet<QString> Aliases() const;
@@ -203,6 +224,10 @@ public:
     template <typename F> void FoldableRanges(int From, int To, F Found) const;
     // The text a folded range that begins on a line shows, for the range's first token.
     QString FoldText(int FirstToken) const;
+
+    // The styles of the bytes From..To - 1, one per byte, after From and To are widened to whole tokens and
+    // whole gaps between them (how a long run is cut into pieces depends on all of it).
+    void StyleBytes(int& From, int& To, QByteArray& Styles) const;
 
     // Tokens and ranges as a full analysis gives them.
     TSQLAnalysis Snapshot() const;
@@ -232,18 +257,11 @@ template <typename F> void TSQLDocumentAnalysis::FoldableRanges(int From, int To
     const int before = FTokens.LastByteStartingAtOrBefore(From - 1);
 
     // Sections follow each other, from a section keyword up to the next one.
-    int s = before;
-    while (s >= 0 && FTokens.Type(s) != sttSection)
-        --s;
-    if (s < 0) {
-        s = before + 1;
-        while (s < count && FTokens.Type(s) != sttSection && FTokens.ByteStart(s) <= To)
-            ++s;
-    }
-    while (s < count && FTokens.Type(s) == sttSection && FTokens.ByteStart(s) <= To) {
-        int next = s + 1;
-        while (next < count && FTokens.Type(next) != sttSection)
-            ++next;
+    int s = FTokens.LastSectionBefore(before + 1);
+    if (s < 0)
+        s = FTokens.FirstSectionFrom(before + 1);
+    while (s < count && FTokens.ByteStart(s) <= To) {
+        const int next = FTokens.FirstSectionFrom(s + 1);
         Found(FTokens.ByteStart(s), FTokens.ByteEnd(next - 1), s);
         s = next;
     }

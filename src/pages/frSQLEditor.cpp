@@ -60,12 +60,13 @@ QString TSQLLexer::description(int Style) const
 {
     static const char* const names[ssCount] = { "Default", "Identifier", "Reserved word", "String", "Comment",
         "Symbol", "Number", "Marked block", "Section" };
-    return Style >= 0 && Style < ssCount ? QString::fromLatin1(names[Style]) : QString();
+    return Style >= 0 && Style < 2 * kStyleTwins ? QString::fromLatin1(names[Style % kStyleTwins])
+                                                 : QString();
 }
 
 QColor TSQLLexer::defaultColor(int Style) const
 {
-    switch (Style) {
+    switch (Style % kStyleTwins) {
     case ssReservedWord:
         return Qt::black;
     case ssString:
@@ -84,6 +85,7 @@ QColor TSQLLexer::defaultColor(int Style) const
 
 QColor TSQLLexer::defaultPaper(int Style) const
 {
+    Style %= kStyleTwins;
     if (Style == ssComment)
         return kCommentBack;
     if (Style == ssMarkedBlock)
@@ -94,6 +96,7 @@ QColor TSQLLexer::defaultPaper(int Style) const
 QFont TSQLLexer::defaultFont(int Style) const
 {
     QFont f = FBaseFont;
+    Style %= kStyleTwins;
     f.setBold(Style == ssReservedWord || Style == ssSymbol || Style == ssNumber || Style == ssSection);
     return f;
 }
@@ -101,7 +104,7 @@ QFont TSQLLexer::defaultFont(int Style) const
 void TSQLLexer::SetBaseFont(const QFont& Font)
 {
     FBaseFont = Font;
-    for (int s = 0; s < ssCount; ++s)
+    for (int s = 0; s < 2 * kStyleTwins; ++s)
         setFont(defaultFont(s), s);
 }
 
@@ -132,6 +135,9 @@ void TSQLLexer::Reanalyze()
     FFolds.Clear();
     FFolds.Add(0, FDocument.Bytes());
     FFoldTexts.Clear();
+    FUnstyled.Clear();
+    FUnstyled.Add(0, FDocument.Bytes());
+    FitPositionCache(0, INT_MAX, true);
     if (ed) {
         // Everything is styled again as the editor shows it.
         ed->SendScintilla(QsciScintilla::SCI_STARTSTYLING, 0UL, 0L);
@@ -160,6 +166,12 @@ void TSQLLexer::EditorModified(int Position, int Type, const char* Text, int Len
         Reanalyze();
         return;
     }
+    FUnstyled.Follow(edit);
+    FUnstyled.Add(edit.LexFrom, edit.LexTo);
+    if (Type & QsciScintilla::SC_MOD_INSERTTEXT)
+        FitPositionCache(LineOf(editor(), Position), LineOf(editor(), Position + Length), false);
+    else if (FDocument.Bytes() == 0)
+        FitPositionCache(0, 0, true);
     FFolds.Follow(edit);
     FFolds.Add(edit.FoldFrom, edit.FoldTo);
     FFoldTexts.Follow(edit);
@@ -173,6 +185,9 @@ void TSQLLexer::EditorModified(int Position, int Type, const char* Text, int Len
             UpdateFoldTexts();
         });
     }
+    // Styled at once: the editor lays the line out for the caret before it asks for styles, and a line laid
+    // out with the old styles would be laid out again once styled.
+    StyleChanged(INT_MAX);
     if (OnEdit)
         OnEdit(edit);
 }
@@ -182,23 +197,54 @@ void TSQLLexer::styleText(int Start, int End)
     QsciScintilla* ed = editor();
     if (!ed)
         return;
-    // Only comments and strings span lines, and what they are is decided where they begin: styles before the
-    // line the editor restyles from never change.
-    const int from = Start;
-    const TSQLTokenStore& tokens = FDocument.Tokens();
-    startStyling(from);
-    int at = from;
-    for (int i = tokens.FirstByteEndingAfter(from); i < tokens.Count() && at < End; ++i) {
-        const int start = std::max(tokens.ByteStart(i), at); // a token begun above goes on here
-        if (start > at)
-            setStyling(start - at, ssDefault);
-        if (tokens.ByteEnd(i) > start)
-            setStyling(tokens.ByteEnd(i) - start, StyleOfTokenType(tokens.Type(i)));
-        at = std::max(at, tokens.ByteEnd(i));
-    }
-    if (End > at)
-        setStyling(End - at, ssDefault);
+    if (FDocument.Bytes() != int(ed->SendScintilla(QsciScintilla::SCI_GETLENGTH)))
+        FUnstyled.Add(Start, End); // the analysis counts other bytes than the editor holds
+    // The editor keeps the styles of the text around an edit, and a key on a long line must not style the
+    // whole line again: only what edits changed is styled, wherever it lies, and the rest up to End is
+    // marked styled as it is.
+    StyleChanged(End);
+    if (ed->SendScintilla(QsciScintilla::SCI_GETENDSTYLED) < End)
+        ed->SendScintilla(QsciScintilla::SCI_STARTSTYLING, ulong(End), 0L);
     UpdateFoldLevels();
+}
+
+void TSQLLexer::StyleChanged(int End)
+{
+    QsciScintilla* ed = editor();
+    if (FUnstyled.IsEmpty() || FUnstyled.From >= End)
+        return;
+    int from = FUnstyled.From, to = std::min(FUnstyled.To, End);
+    QByteArray styles;
+    FDocument.StyleBytes(from, to, styles);
+    if (FUnstyled.To <= to)
+        FUnstyled.Clear();
+    else
+        FUnstyled.From = to;
+    if (to > from) {
+        ed->SendScintilla(QsciScintilla::SCI_STARTSTYLING, ulong(from), 0L);
+        ed->SendScintilla(QsciScintilla::SCI_SETSTYLINGEX, ulong(to - from), styles.constData());
+    }
+}
+
+void TSQLLexer::FitPositionCache(int FirstLine, int LastLine, bool MayShrink)
+{
+    QsciScintilla* ed = editor();
+    if (!ed)
+        return;
+    // The editor lays a changed line out whole and takes the widths of its pieces from a cache of measured
+    // pieces; pieces it does not find there it measures, which is slow. The cache must hold the pieces of the
+    // longest line, and it is set only when that length calls for another size (setting it empties it).
+    LastLine = std::min(LastLine, int(ed->SendScintilla(QsciScintilla::SCI_GETLINECOUNT)) - 1);
+    long longest = 0;
+    for (int line = FirstLine; line <= LastLine; ++line)
+        longest = std::max(longest, ed->SendScintilla(QsciScintilla::SCI_LINELENGTH, ulong(line)));
+    long wanted = kPositionCacheSize;
+    while (wanted < longest / 2 && wanted < kMaxPositionCacheSize)
+        wanted *= 2;
+    if (wanted > FPositionCacheSize || (MayShrink && wanted < FPositionCacheSize)) {
+        FPositionCacheSize = wanted;
+        ed->SendScintilla(QsciScintilla::SCI_SETPOSITIONCACHE, ulong(wanted));
+    }
 }
 
 void TSQLLexer::UpdateFoldLevels()
@@ -210,31 +256,29 @@ void TSQLLexer::UpdateFoldLevels()
     const int first = LineOf(ed, std::clamp(FFolds.From, 0, total));
     const int last = LineOf(ed, std::clamp(FFolds.To, 0, total));
     FFolds.Clear();
-    const int from = int(ed->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, ulong(first)));
-    const int to = int(ed->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, ulong(last)));
-    std::vector<int> depth(std::size_t(last - first) + 2, 0);
-    std::vector<bool> header(std::size_t(last - first) + 1, false);
-    // Sections and runs of comments fold; a line inside a range lies one level deeper than its first line.
-    FDocument.FoldableRanges(from, to, [&](int RangeFrom, int RangeTo, int) {
-        const int top = LineOf(ed, RangeFrom), bottom = LineOf(ed, std::max(RangeTo - 1, 0));
-        if (bottom <= top)
-            return;
-        if (top >= first && top <= last)
-            header[std::size_t(top - first)] = true;
-        const int a = std::max(top + 1, first), b = std::min(bottom, last);
-        if (a > b)
-            return;
-        ++depth[std::size_t(a - first)];
-        --depth[std::size_t(b - first) + 1];
-    });
-    int level = 0;
+    // Sections and runs of comments fold: a line lies one level deeper for each that goes on into it from a
+    // line above, and heads a fold when one begins on it and goes on below. Only the ranges across the starts
+    // of lines count, so the tokens of a long line are not gone through.
+    const int lines = int(ed->SendScintilla(QsciScintilla::SCI_GETLINECOUNT));
+    auto lineStart
+        = [ed](int Line) { return int(ed->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, ulong(Line))); };
+    auto across = [&](int Line) {
+        return Line > 0 && Line < lines ? FDocument.RangesAcross(lineStart(Line))
+                                        : TSQLDocumentAnalysis::TRangesAcross();
+    };
+    const TSQLTokenStore& tokens = FDocument.Tokens();
+    auto beginsFrom = [&](int Token, int Byte) { return Token >= 0 && tokens.ByteStart(Token) >= Byte; };
+    TSQLDocumentAnalysis::TRangesAcross into = across(first);
     for (int line = first; line <= last; ++line) {
-        level += depth[std::size_t(line - first)];
-        long value = QsciScintilla::SC_FOLDLEVELBASE + level;
-        if (header[std::size_t(line - first)])
+        const TSQLDocumentAnalysis::TRangesAcross below = across(line + 1);
+        const int start = lineStart(line);
+        long value
+            = QsciScintilla::SC_FOLDLEVELBASE + (into.Section >= 0 ? 1 : 0) + (into.Comments >= 0 ? 1 : 0);
+        if (beginsFrom(below.Section, start) || beginsFrom(below.Comments, start))
             value |= QsciScintilla::SC_FOLDLEVELHEADERFLAG;
         if (ed->SendScintilla(QsciScintilla::SCI_GETFOLDLEVEL, ulong(line)) != value)
             ed->SendScintilla(QsciScintilla::SCI_SETFOLDLEVEL, ulong(line), value);
+        into = below;
     }
 }
 
@@ -301,7 +345,7 @@ TSQLEditorFrame::TSQLEditorFrame(QWidget* AOwner)
     Editor->setTabWidth(4);
     Editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1L);
     Editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1L);
-    FScrollWidth = new TEditorScrollWidth(Editor, ssCount);
+    FScrollWidth = new TEditorScrollWidth(Editor, 2 * kStyleTwins);
     Editor->setCaretLineVisible(false);
     Editor->indicatorDefine(QsciScintilla::TextColorIndicator, kTableIndicator);
     Editor->setIndicatorForegroundColor(QColor(0, 140, 0), kTableIndicator);
@@ -501,7 +545,7 @@ void TSQLEditorFrame::SetFontSize(int Value)
 
 void TSQLEditorFrame::SetPaper(const QColor& Color)
 {
-    for (int style = 0; style < ssCount; ++style)
+    for (int style = 0; style < 2 * kStyleTwins; ++style)
         SyntAnalyzer->setPaper(Color.isValid() ? Color : SyntAnalyzer->defaultPaper(style), style);
     // Where no text stands (right of the lines, below the last one) the editor paints the default style.
     const QColor back = Color.isValid() ? Color : SyntAnalyzer->defaultPaper(ssDefault);
@@ -614,7 +658,13 @@ void TSQLEditorFrame::EditorCaretMoved()
     const long pos = Editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
     const long line = Editor->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, pos);
     const long lineStart = Editor->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line);
-    const int column = int(Editor->text(int(lineStart), int(pos)).size());
+    // Counted by the analysis, which knows where its characters lie: copying the line up to the caret would
+    // make every key on a long line cost the line.
+    const TSQLDocumentAnalysis& doc = Document();
+    const bool counted = SyntAnalyzer->editor() == Editor
+        && doc.Bytes() == int(Editor->SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    const int column = counted ? doc.CharOfByte(int(pos)) - doc.CharOfByte(int(lineStart))
+                               : int(Editor->text(int(lineStart), int(pos)).size());
     liPos->setText(QStringLiteral("  %1: %2").arg(column + 1).arg(line + 1));
 }
 

@@ -57,12 +57,22 @@ private:
     void EditorModified(int Position, int Type, const char* Text, int Length);
     void UpdateFoldTexts();
     void Reanalyze();
+    // Styles what edits changed, up to End.
+    void StyleChanged(int End);
+    // Sizes the editor's cache of measured pieces of text for the longest of the lines.
+    void FitPositionCache(int FirstLine, int LastLine, bool MayShrink);
+
+    // The editor's own size, and the most a line of 4 MB or longer asks for.
+    static constexpr long kPositionCacheSize = 1024;
+    static constexpr long kMaxPositionCacheSize = 1L << 21;
 
     TSQLAnalyzer FAnalyzer;
     TSQLDocumentAnalysis FDocument { FAnalyzer };
     QFont FBaseFont;
     TSQLByteSpan FFolds; // lines whose fold levels are still to set
     TSQLByteSpan FFoldTexts; // folded lines whose text an edit may have changed
+    TSQLByteSpan FUnstyled; // text whose styles the editor holds are not the analysis's
+    long FPositionCacheSize = kPositionCacheSize;
     bool FFoldsPending = false;
 };
 

@@ -21,8 +21,13 @@ public:
         const TNodeData& row = FFrame->Row(Index.row());
         if (Role == Qt::DisplayRole)
             return row.SQLPrepared;
-        if (Role == Qt::ToolTipRole)
-            return row.SQL;
+        if (Role == Qt::ToolTipRole) {
+            // A tip lays its whole text out: a statement pasted as one long line would hold the window.
+            constexpr int kTipCharacters = 2000;
+            if (row.SQL.size() <= kTipCharacters)
+                return row.SQL;
+            return row.SQL.left(kTipCharacters) + QChar(0x2026);
+        }
         return {};
     }
     using QAbstractListModel::beginInsertRows;
@@ -58,8 +63,15 @@ public:
         Painter->setFont(Option.font);
         Painter->setPen(Qt::black);
         const QRect text(r.left() + h + 4, r.top(), std::max(0, r.right() - (r.left() + h + 4)), h);
-        const QString line = Option.fontMetrics.elidedText(
-            Index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width());
+        // Only what the row has room for is laid out, not a whole statement that was pasted as one long
+        // line: every character but those that take no room is at least a pixel wide.
+        QString shown = Index.data(Qt::DisplayRole).toString();
+        const int room = text.width() + 1;
+        if (shown.size() > room) {
+            shown.truncate(shown.at(room - 1).isHighSurrogate() ? room - 1 : room);
+            shown += QChar(0x2026);
+        }
+        const QString line = Option.fontMetrics.elidedText(shown, Qt::ElideRight, text.width());
         Painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, line);
         Painter->restore();
     }

@@ -160,4 +160,40 @@ TEST_F(EditorScrollTest, DeletingAtTheEndOfALongLineKeepsTheCaretInView)
     EXPECT_NEAR(Send(Sci::SCI_GETSCROLLWIDTH), LineWidth(0) + Send(Sci::SCI_GETCARETWIDTH) + 1, 2);
 }
 
+// Keys on a long line widen or narrow the range by what they typed or removed, as measuring the line anew
+// gives, letters of several bytes included; a tab makes the line measured anew.
+TEST_F(EditorScrollTest, KeysOnALongLineKeepTheRangeAtItsWidth)
+{
+    const QString line = QStringLiteral("select '") + QString(80, QChar(u'ж')) + QStringLiteral("é紫")
+        + QString(150, QLatin1Char('x')) + QStringLiteral("' from items");
+    FFrame.SetSQL(line + QStringLiteral("\nselect 1"));
+    Settle();
+    const long caret = Send(Sci::SCI_GETCARETWIDTH);
+    EXPECT_NEAR(Send(Sci::SCI_GETSCROLLWIDTH), LineWidth(0) + caret + 1, 2);
+    auto type = [this](const QString& Text) {
+        for (const QChar c : Text)
+            QTest::sendKeyEvent(QTest::Click, FFrame.Editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        Settle();
+    };
+    const long before = LineWidth(0);
+    // Five letters of two and three bytes go, and more than their width comes back: the range grows only
+    // once the line is wider than it was.
+    Send(Sci::SCI_GOTOPOS, ulong(line.left(90).toUtf8().size()));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(FFrame.Editor, Qt::Key_Backspace);
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClick(FFrame.Editor, Qt::Key_Delete);
+    Settle();
+    EXPECT_LT(LineWidth(0), before);
+    type(QStringLiteral("ab紫жé"));
+    type(QStringLiteral("紫"));
+    ASSERT_GT(LineWidth(0), before);
+    EXPECT_NEAR(Send(Sci::SCI_GETSCROLLWIDTH), LineWidth(0) + caret + 1, 2);
+    type(QStringLiteral("\tz"));
+    EXPECT_NEAR(Send(Sci::SCI_GETSCROLLWIDTH), LineWidth(0) + caret + 1, 2);
+    QTest::keyClick(FFrame.Editor, Qt::Key_Home);
+    type(QStringLiteral("y"));
+    EXPECT_NEAR(Send(Sci::SCI_GETSCROLLWIDTH), LineWidth(0) + caret + 1, 2);
+}
+
 } // namespace

@@ -170,8 +170,35 @@ protected:
         ASSERT_EQ(FFrame.Analysis().Ranges, fresh.Analysis().Ranges);
         ASSERT_EQ(edited.Styles, expected.Styles);
         ASSERT_EQ(edited.Folds, expected.Folds);
+        ASSERT_EQ(edited.Folds, FoldsOfTheRanges());
         ASSERT_EQ(edited.Tables, expected.Tables);
         ASSERT_EQ(edited.Aliases, expected.Aliases);
+    }
+    // The fold levels that the sections and runs of comments of a full analysis give: a line lies one level
+    // deeper for each range that began on a line above and goes on into it; a range heads its first line.
+    std::vector<long> FoldsOfTheRanges()
+    {
+        QsciScintilla* ed = FFrame.Editor;
+        const TSQLAnalysis& a = FFrame.Analysis();
+        const QByteArray bytes = a.Text.toUtf8();
+        auto lineOf = [&](int Char) {
+            return int(ed->SendScintilla(
+                QsciScintilla::SCI_LINEFROMPOSITION, ulong(a.Text.left(Char).toUtf8().size())));
+        };
+        std::vector<long> folds(std::size_t(ed->lines()), QsciScintilla::SC_FOLDLEVELBASE);
+        for (const TSQLRange& r : a.Ranges) {
+            if (r.Rule != QLatin1String("from") && r.Rule != QLatin1String("Start section")
+                && r.Rule != QLatin1String("Comment start"))
+                continue;
+            const int top = lineOf(r.Start),
+                      bottom = lineOf(std::max(a.Tokens[std::size_t(r.Last)].End - 1, 0));
+            if (bottom <= top)
+                continue;
+            folds[std::size_t(top)] |= QsciScintilla::SC_FOLDLEVELHEADERFLAG;
+            for (int line = top + 1; line <= bottom; ++line)
+                ++folds[std::size_t(line)];
+        }
+        return folds;
     }
     long ByteOf(int Char) const { return long(FFrame.SQL().left(Char).toUtf8().size()); }
 
@@ -251,6 +278,51 @@ TEST_F(SQLEditorEditsTest, TypingInABigScriptLooksLikeAFreshEditor)
         FFrame.Editor->SendScintilla(QsciScintilla::SCI_GOTOPOS, ulong(ByteOf(at)));
         QTest::keyClicks(FFrame.Editor, QString::fromUtf8(c.typed));
         FFrame.Editor->SendScintilla(QsciScintilla::SCI_AUTOCCANCEL);
+        ExpectSameAsFresh();
+    }
+}
+
+// Runs of one style longer than a piece (strings, comments, blanks, also with characters of several bytes)
+// are painted in pieces; edits inside and around them, typed or pasted, style only what they changed, and
+// the editor shows what a new one given the same text shows.
+TEST_F(SQLEditorEditsTest, EditsInLongRunsLookLikeAFreshEditor)
+{
+    QString blob;
+    for (int i = 0; i < 300; ++i)
+        blob += QString::number(i * 7919 % 256, 16);
+    const QString text = QStringLiteral("insert into t values (X'") + blob + QStringLiteral("', '")
+        + QString(120, QChar(u'ж')) + QStringLiteral("é€")
+        + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(40) + QStringLiteral("'")
+        + QString(90, QLatin1Char(' ')) + QStringLiteral("/* ") + QString(200, QLatin1Char('Z'))
+        + QStringLiteral(" */ -- ") + QString(100, QLatin1Char('-')) + QStringLiteral("\nselect 1");
+    FFrame.SetSQL(text);
+    ExpectSameAsFresh();
+    TRandom random(29);
+    QsciScintilla* ed = FFrame.Editor;
+    for (int step = 0; step < 60; ++step) {
+        const QString now = FFrame.SQL();
+        const int pos = CharBoundary(now, random.Next(int(now.size()) + 1));
+        const int end = CharBoundary(now, std::min(int(now.size()), pos + random.Next(40)));
+        SCOPED_TRACE(QStringLiteral("step %1 at %2").arg(step).arg(pos).toStdString());
+        ed->SendScintilla(QsciScintilla::SCI_SETSEL, ulong(ByteOf(pos)), ByteOf(end));
+        switch (random.Next(4)) {
+        case 0:
+            for (const QChar c : random.Next(2) ? QStringLiteral("a'") : QStringLiteral("ж*/ "))
+                QTest::sendKeyEvent(QTest::Click, ed, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            break;
+        case 1:
+            QTest::keyClick(ed, random.Next(2) ? Qt::Key_Backspace : Qt::Key_Delete);
+            break;
+        case 2: {
+            const QByteArray pasted = (random.Pieces(3) + QString(40, QLatin1Char('q'))).toUtf8();
+            ed->SendScintilla(QsciScintilla::SCI_REPLACESEL, 0UL, pasted.constData());
+            break;
+        }
+        default:
+            ed->SendScintilla(QsciScintilla::SCI_UNDO);
+            break;
+        }
+        ed->SendScintilla(QsciScintilla::SCI_AUTOCCANCEL);
         ExpectSameAsFresh();
     }
 }

@@ -7,6 +7,7 @@
 #include "Ink.h"
 #include "SQLiteTestFiles.h"
 #include "db/SQLiteConnectProp.h"
+#include "pages/SQLAnalyzer.h"
 #include "pages/frData.h"
 #include "pages/frSQLEditor.h"
 #include "pages/frSQLHistory.h"
@@ -577,6 +578,80 @@ TEST_F(SQLEditFrameTest, BarsShowTheirTextsWholeAtLargerFonts)
     QApplication::processEvents();
     EXPECT_EQ(FPage->Toolbar->height(), 26);
     EXPECT_EQ(FPage->Editor->SpTBXStatusBar1->height(), 25);
+}
+
+// A statement pasted as one line of 2,000,000 Z's takes keys as any line does: what is typed stands where it
+// was typed, and the styles are those of the text as it is now, the same as a new page given that text shows.
+// A key costs what it changed: the editor lays a changed line out whole, so a long run of one style is cut
+// into pieces short enough for the editor to keep their measures, and its cache has room for the line.
+TEST_F(SQLEditFrameTest, KeysOnAPastedLongLineChangeWhatTheyTouch)
+{
+    ShowActive();
+    QsciScintilla* ed = FPage->Editor->Editor;
+    ed->setFocus();
+    const QString head = QStringLiteral("insert into Artist(Name) values ('");
+    const QString zs(2000000, QLatin1Char('Z'));
+    QApplication::clipboard()->setText(head + zs + QStringLiteral("')"));
+    QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+    // Where the paste ends; at the start of the line; inside the string, where a quote ends it early and
+    // makes the rest a string of its own, and where removing that quote joins them again.
+    QTest::keyClicks(ed, QStringLiteral(";x"));
+    QTest::keyClick(ed, Qt::Key_Home);
+    QTest::keyClicks(ed, QStringLiteral("-- "));
+    QTest::keyClick(ed, Qt::Key_Return);
+    QTest::keyClick(ed, Qt::Key_End);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(ed, Qt::Key_Left);
+    QTest::keyClicks(ed, QStringLiteral("ab'c"));
+    QApplication::processEvents();
+    const QString quoted = QStringLiteral("-- \n") + head + zs + QStringLiteral("ab'c')");
+    const QString typed = quoted + QStringLiteral(";x");
+    ASSERT_EQ(FPage->Editor->SQL(), typed);
+    EXPECT_EQ(FPage->Editor->liPos->text(), QStringLiteral("  %1: 2").arg(head.size() + zs.size() + 5));
+
+    auto styles = [](QsciScintilla* Editor) {
+        Editor->SendScintilla(QsciScintilla::SCI_COLOURISE, 0UL, -1L);
+        const long length = Editor->SendScintilla(QsciScintilla::SCI_GETLENGTH);
+        QByteArray all(length, 0);
+        for (qsizetype pos = 0; pos < length; ++pos)
+            all[pos] = char(Editor->SendScintilla(QsciScintilla::SCI_GETSTYLEAT, ulong(pos)));
+        return all;
+    };
+    auto check = [&](const QString& Text, int LastStyle) {
+        TSQLEditorFrame fresh;
+        fresh.SetProperties(Connection());
+        fresh.SetSQL(Text);
+        const QByteArray shown = styles(ed);
+        ASSERT_EQ(shown, styles(fresh.Editor));
+        // The comment stays on its line; the string of Z's ends at a typed quote, and a quote after it opens
+        // a string that runs to the end of the text.
+        const int second = int(Text.indexOf(QLatin1Char('\n'))) + 1;
+        const int quote = int(Text.indexOf(QStringLiteral("'c'")));
+        EXPECT_EQ(shown[0] % kStyleTwins, ssComment);
+        EXPECT_EQ(shown[second] % kStyleTwins, ssReservedWord);
+        for (int at : { second + int(head.size()), second + int(head.size() + zs.size()) / 2 })
+            EXPECT_EQ(shown[at] % kStyleTwins, ssString) << at;
+        if (quote >= 0) {
+            EXPECT_EQ(shown[quote + 1] % kStyleTwins, ssIdentifier);
+        }
+        EXPECT_EQ(shown[shown.size() - 1] % kStyleTwins, LastStyle);
+        int run = 1, longest = 1;
+        for (int i = 1; i < shown.size(); ++i) {
+            run = shown[i] == shown[i - 1] ? run + 1 : 1;
+            longest = std::max(longest, run);
+        }
+        EXPECT_LE(longest, kPieceBytes);
+        EXPECT_GE(ed->SendScintilla(QsciScintilla::SCI_GETPOSITIONCACHE), Text.size() / 2);
+    };
+    check(typed, ssString);
+
+    // The quote taken back: one string again up to the closing quote.
+    QTest::keyClick(ed, Qt::Key_Left);
+    QTest::keyClick(ed, Qt::Key_Backspace);
+    QApplication::processEvents();
+    const QString joined = QStringLiteral("-- \n") + head + zs + QStringLiteral("abc');x");
+    ASSERT_EQ(FPage->Editor->SQL(), joined);
+    check(joined, ssIdentifier);
 }
 
 TEST_F(SQLEditFrameTest, Screenshot)

@@ -1,4 +1,6 @@
 #include "pages/frSQLHistory.h"
+#include <QColor>
+#include <QImage>
 #include <QListView>
 #include <gtest/gtest.h>
 
@@ -23,6 +25,41 @@ TEST(SQLHistoryFrame, IdenticalStatementMovesToTheTop)
     // Trailing blanks make another statement: the history keeps the text as run.
     history.Add("select 2 ");
     EXPECT_EQ(history.Count(), 5);
+}
+
+// A statement pasted as one long line and run: its row shows how it begins, cut with an ellipsis, and its tip
+// the statement's beginning, cut likewise, not the whole line, which would take seconds to lay out.
+TEST(SQLHistoryFrame, LongStatementShowsItsBeginning)
+{
+    TSQLHistoryFrame history;
+    history.resize(400, 60);
+    const QString head = QStringLiteral("insert into Artist(Name) values ('");
+    history.Add(head + QString(2000000, QLatin1Char('Z')) + QStringLiteral("')"));
+    history.Add(head + QStringLiteral("ZZ')"));
+    const QModelIndex row = history.View->model()->index(1, 0);
+    const QString tip = row.data(Qt::ToolTipRole).toString();
+    EXPECT_LE(tip.size(), 2001);
+    EXPECT_TRUE(tip.startsWith(head + QStringLiteral("ZZZ")));
+    EXPECT_TRUE(tip.endsWith(QChar(0x2026)));
+    EXPECT_EQ(
+        history.View->model()->index(0, 0).data(Qt::ToolTipRole).toString(), head + QStringLiteral("ZZ')"));
+    // Both rows begin alike: the long one shows as much of its start as the short one.
+    history.show();
+    const QImage shot = history.View->viewport()->grab().toImage();
+    const QRect first = history.View->visualRect(history.View->model()->index(0, 0));
+    const QRect second = history.View->visualRect(row);
+    // The text stands right of the numbered circle, which is as wide as the row is high.
+    const int width = QFontMetrics(history.View->font()).horizontalAdvance(head);
+    auto text = [&](const QRect& Row) {
+        return shot.copy(Row.left() + Row.height() + 4, Row.top(), width, Row.height());
+    };
+    EXPECT_EQ(text(first), text(second));
+    const QImage drawn = text(second);
+    int dark = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            dark += QColor(drawn.pixel(x, y)).lightness() < 100 ? 1 : 0;
+    EXPECT_GT(dark, 50);
 }
 
 TEST(SQLHistoryFrame, OneLineForm)
