@@ -26,6 +26,36 @@ QString LaidText(QString Text)
     return Text;
 }
 
+// Ends Line after the first Length characters it holds. The line counts its columns in the clusters the
+// font shapes, and a ligature ("fi"), a letter with accents added or a character beyond the 16-bit range
+// is one cluster of several characters, so a column a character can run the line on into the next word.
+// That count, right for most lines, is tried first; a line that runs on by some characters is tried with
+// as many columns fewer, which may be too few, and the count is then sought by halves between the two.
+// A place inside a cluster ends the line before that cluster.
+void EndAt(QTextLine& Line, int Length, int Width)
+{
+    int lo = 1, hi = Length, columns = Length, best = 0;
+    for (;;) {
+        Line.setNumColumns(columns, Width);
+        const int got = Line.textLength();
+        if (got == Length)
+            return;
+        if (got < Length) {
+            best = columns;
+            lo = columns + 1;
+        } else
+            hi = columns - 1;
+        if (lo > hi)
+            break;
+        // Each character past the place is at most one column.
+        columns = got > Length ? std::clamp(columns - (got - Length), lo, hi) : (lo + hi + 1) / 2;
+    }
+    if (best > 0)
+        Line.setNumColumns(best, Width);
+    else
+        Line.setLineWidth(Width);
+}
+
 } // namespace
 
 TWrapLabel::TWrapLabel(QWidget* Parent)
@@ -68,7 +98,7 @@ qreal TWrapLabel::Lay(QTextLayout& Layout, int Width) const
                 ++blanks;
             const auto after = std::upper_bound(breaks.cbegin(), breaks.cend(), blanks);
             if (after != breaks.cbegin() && *std::prev(after) > start && *std::prev(after) != end)
-                line.setNumColumns(*std::prev(after) - start, width);
+                EndAt(line, *std::prev(after) - start, width);
         }
         line.setPosition(QPointF(0, y));
         y += line.height() + leading;

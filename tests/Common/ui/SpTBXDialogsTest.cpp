@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -419,6 +420,51 @@ TEST(SpTBXDialogTest, MessageTextIsSelectedAndCopiedWhole)
     // Enter still presses the default button.
     QTimer::singleShot(0, [label] { QTest::keyClick(label, Qt::Key_Return); });
     EXPECT_EQ(box.exec(), mrOk);
+}
+
+// A message whose words each fit a line breaks only where the text may break (after a blank, after a
+// slash of a path), in the program's box and the platform's, whatever the font joins on a line: "fi" in
+// "file" is one shape of two characters.
+TEST(PromptTest, MessageOfWordsThatFitBreaksBetweenWords)
+{
+    const QString messages[] = {
+        QStringLiteral("The file \"/tmp/ppx/hx/L/new.db\" cannot be added.\nNo such file or directory"),
+        QStringLiteral("The file \"/home/fiona/office files/fifty fluffy affine figures.db\" cannot be added.\n"
+                       "The file was removed by another program in the meantime, as it is fine to do"),
+    };
+    auto expectBrokenBetweenWords = [](TWrapLabel* Label, const QString& Text) {
+        const QStringList lines = Label->ShownLines();
+        ASSERT_GT(lines.size(), 2);
+        QTextBoundaryFinder mayBreak(QTextBoundaryFinder::Line, Text);
+        qsizetype at = 0;
+        for (const QString& line : lines) {
+            EXPECT_EQ(Text.mid(at, line.size()), line);
+            at += line.size();
+            if (at < Text.size() && Text.at(at) == QLatin1Char('\n')) {
+                ++at;
+            } else if (at < Text.size()) {
+                mayBreak.setPosition(at);
+                EXPECT_TRUE(mayBreak.isAtBoundary()
+                    && (mayBreak.boundaryReasons() & QTextBoundaryFinder::BreakOpportunity))
+                    << lines.join(QLatin1Char('|')).toStdString();
+            }
+        }
+        EXPECT_EQ(at, Text.size());
+    };
+    for (const QString& message : messages) {
+        SCOPED_TRACE(message.toStdString());
+        TSpTBXDialog box;
+        box.Prepare(message, mbOK, mtError);
+        box.show();
+        QApplication::processEvents();
+        expectBrokenBetweenWords(box.lbMessage(), message);
+        TStandardBox standard;
+        standard.Prepare(message, mbOK, mtError);
+        standard.show();
+        QApplication::processEvents();
+        if (standard.lbMessage()->ShownLines().size() > 2)
+            expectBrokenBetweenWords(standard.lbMessage(), message);
+    }
 }
 
 // The platform's own box keeps to the screen as well, its buttons in view, and a text of short lines

@@ -29,7 +29,9 @@ QStringList QtLines(const QString& Text, const QFont& Font, int Width)
 } // namespace
 
 // Lines break where the layout's own mode breaks them, for blanks, long words, line breaks and
-// punctuation, at widths from a few characters to many.
+// punctuation, and for characters that the font shapes together: ligatures ("fi", "fl"), letters with
+// accents added, characters beyond the 16-bit range. At every width from a few characters to many,
+// the message boxes' among them.
 TEST(WrapLabelTest, LinesBreakAtBlanksWhereTheyCanAndInsideAWordWhereTheyMust)
 {
     const QString texts[] = {
@@ -40,14 +42,25 @@ TEST(WrapLabelTest, LinesBreakAtBlanksWhereTheyCanAndInsideAWordWhereTheyMust)
         QStringLiteral("near \"x\": syntax error   three blanks, then-a-hyphenated-word and (brackets)"),
         QStringLiteral("short"),
         QStringLiteral("two\n\nbreaks"),
+        QStringLiteral("The file \"/tmp/ppx/hx/L/new.db\" cannot be added.\nNo such file or directory"),
+        QStringLiteral("fifty flat files fill the office; fifi fifi fifi fifi fifi fifi fifi fifi"),
+        QStringLiteral("cafe\u0301 re\u0301sume\u0301 e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301 "
+                       "a\u0301\u0302\u0303 table e\u0301e\u0301 column"),
+        QStringLiteral("\U0001D538\U0001D539 \U0001D538\U0001D539\U0001D538 smile \U0001F600\U0001F600 "
+                       "\U0001F600\U0001F600\U0001F600 and more words after them"),
     };
     TWrapLabel label;
     for (const QString& text : texts) {
         label.setText(text);
-        for (const int width : { 30, 70, 120, 250, 600 }) {
-            SCOPED_TRACE(text.left(20).toStdString() + " at " + std::to_string(width));
+        for (int width = 10; width <= 600; ++width) {
             label.resize(width, 20);
-            EXPECT_EQ(label.ShownLines(), QtLines(text, label.font(), width));
+            const QStringList expected = QtLines(text, label.font(), width);
+            if (label.ShownLines() != expected) {
+                ADD_FAILURE() << text.left(20).toStdString() << " at " << width << ": "
+                              << label.ShownLines().join(QLatin1Char('|')).toStdString() << " instead of "
+                              << expected.join(QLatin1Char('|')).toStdString();
+                break;
+            }
         }
     }
 }
