@@ -279,6 +279,9 @@ TEST_F(ServerListFiles, AnAddPastTheFileSizeLimitLeavesTheProgramRunning)
             && Entries(Data()) == QStringList { "servers.xml" } && Listed(module->Servers()) == paths;
         std::fprintf(
             stderr, "%s\n%s\n%s\n", qPrintable(error), told ? "told" : "not told", kept ? "kept" : "changed");
+        // The child's own sandbox: _Exit runs no destructor that would remove it.
+        module.reset();
+        Box.Dir.remove();
         std::_Exit(0);
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
