@@ -12,11 +12,6 @@
 
 namespace {
 
-// The frame of a box that is not on the screen yet, as window managers draw one: a border either side,
-// and a title bar above with a border below.
-constexpr int kFrameAllowance = 16;
-constexpr int kTitleAllowance = 40;
-
 // The screen a box shows on: its own once shown, the active window's until then.
 const QScreen* ScreenOf(const QWidget* Box)
 {
@@ -26,14 +21,20 @@ const QScreen* ScreenOf(const QWidget* Box)
 
 } // namespace
 
+QMargins FrameAllowance()
+{
+    return QMargins(8, 32, 8, 8);
+}
+
 QSize MaxClientSize(const QWidget* Box)
 {
     const QScreen* screen = ScreenOf(Box);
     if (!screen)
         return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     const QSize frame = Box->isVisible() ? Box->frameGeometry().size() - Box->size() : QSize(0, 0);
+    const QSize allowance = QSize(0, 0).grownBy(FrameAllowance());
     return screen->availableGeometry().size()
-        - QSize(std::max(frame.width(), kFrameAllowance), std::max(frame.height(), kTitleAllowance));
+        - QSize(std::max(frame.width(), allowance.width()), std::max(frame.height(), allowance.height()));
 }
 
 int FitButtonWidth(const QPushButton* Button, int Drawn)

@@ -1,11 +1,15 @@
 // Sizes for the parts of the program's fixed-layout dialogs and bars: the drawn size is the least a part
 // gets, and a larger font (or a screen of more dots per inch) makes it as large as its text needs.
 #pragma once
+#include <QMargins>
 #include <QSize>
 
 class QPushButton;
 class QWidget;
 
+// The frame that a window not framed yet is given room for: a border either side and below, and a title
+// bar above. Window managers draw theirs no larger.
+QMargins FrameAllowance();
 // The largest client area that a box may take: its window, frame and title bar and all, stays within
 // the available area of the screen it shows on (the active window's, until it is shown itself).
 QSize MaxClientSize(const QWidget* Box);
