@@ -6,8 +6,10 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -101,4 +103,72 @@ private:
 void FitBarHeight(QWidget* Bar, int Drawn, int Content)
 {
     new TBarFit(Bar, Drawn, Content);
+}
+
+namespace {
+
+class TFrameOnScreen : public QObject {
+public:
+    TFrameOnScreen(QWidget* Box, std::function<void()> Arrange)
+        : QObject(Box)
+        , FArrange(std::move(Arrange))
+    {
+        Box->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        switch (Event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowActivate:
+            if (!FFitting)
+                Fit(static_cast<QWidget*>(Watched));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void Fit(QWidget* Box)
+    {
+        const QScreen* screen = Box->screen();
+        if (!Box->isVisible() || !screen)
+            return;
+        const QScopedValueRollback fitting(FFitting, true);
+        const QRect area = screen->availableGeometry();
+        QRect frame = Box->frameGeometry();
+        // Until the window manager has framed the box, the box is its frame.
+        const bool framed = frame != Box->geometry();
+        if (FArrange && framed && (frame.width() > area.width() || frame.height() > area.height())) {
+            FArrange();
+            frame = Box->frameGeometry();
+        }
+        const int left
+            = std::max(area.left(), std::min(frame.left(), area.left() + area.width() - frame.width()));
+        const int top
+            = std::max(area.top(), std::min(frame.top(), area.top() + area.height() - frame.height()));
+        // Where a window manager first puts a box need not be where it reports it (some put the box, not
+        // its frame, where the frame was asked to go): the first time the frame is known, its place is
+        // asked for again, which every one of them then keeps to.
+        if (left != frame.left() || top != frame.top() || (framed && !FFramed)) {
+            FFramed = FFramed || framed;
+            if (QWindow* window = Box->windowHandle())
+                window->setFramePosition(QPoint(left, top));
+        }
+    }
+
+    std::function<void()> FArrange;
+    bool FFitting = false;
+    bool FFramed = false;
+};
+
+} // namespace
+
+void KeepFrameOnScreen(QWidget* Box, std::function<void()> Arrange)
+{
+    new TFrameOnScreen(Box, std::move(Arrange));
 }
