@@ -1084,17 +1084,9 @@ void TMainForm::FitFrame()
         return;
     }
     // A frame known only now, or changed: the window as placed fits the screen again, frame included.
-    // Another size as well is mostly the window manager between two states (restoring a maximized window
-    // reports the new state before the new frame), which the next report settles; but a window that
-    // it resized as it framed it, and that now lies past the screens with its frame, is placed again.
-    bool outside = false;
-    if (size() != FPlacedSize) {
-        QRegion reachable;
-        for (const QRect& area : ScreenAreas())
-            reachable += area;
-        outside = !reachable.isEmpty() && !QRegion(OuterBounds()).subtracted(reachable).isEmpty();
-    }
-    if (size() == FPlacedSize || outside)
+    // Another size as well is the window manager between two states (restoring a maximized window
+    // reports the new state before the new frame); the next report settles it.
+    if (size() == FPlacedSize)
         PlaceWindow(*FPlacedOuter);
 }
 
