@@ -4,6 +4,7 @@
 #include "Common/GraphUtils.h"
 #include "Common/MessageBusIntf.h"
 #include "Common/PathUtils.h"
+#include "Common/ui/DialogFit.h"
 #include "Common/ui/GuardedCall.h"
 #include "Common/ui/SpTBXDialogs.h"
 #include "Common/ui/vtSpTBX.h"
@@ -662,6 +663,13 @@ void TMainForm::closeEvent(QCloseEvent* Event)
 
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (FMaximizing && Watched == windowHandle() && Event->type() == QEvent::WindowStateChange
+        && Event->spontaneous() && (windowHandle()->windowStates() & Qt::WindowMaximized)) {
+        // The window manager reports the window maximized, also when it did not have to move or resize
+        // it for that.
+        FMaximizing = false;
+        windowHandle()->removeEventFilter(this);
+    }
     if (FClosing && Event->type() == QEvent::Close && Watched == windowHandle()) {
         Event->ignore();
         return true;
@@ -1049,15 +1057,19 @@ QRect TMainForm::OuterBounds() const
     return QRect(pos(), size().grownBy(FrameMargins()));
 }
 
-void TMainForm::PlaceWindow(const QRect& Outer)
+void TMainForm::PlaceWindow(const QRect& Outer, const QMargins& Assumed)
 {
     const QMargins frame = FrameMargins();
+    // Until the window is framed, its bounds are its outer bounds, fitted with room for the frame
+    // assumed around them.
+    const QMargins room = frame.isNull() ? Assumed : QMargins();
     // The layout's least size, which resize() keeps to, must fit on the screen as well.
-    const QSize least = minimumSize().expandedTo(minimumSizeHint()).grownBy(frame);
-    const QRect fitted = FitToScreens(Outer, ScreenAreas(), least);
+    const QSize least = minimumSize().expandedTo(minimumSizeHint()).grownBy(frame).grownBy(room);
+    const QRect fitted
+        = FitToScreens(QRect(Outer.topLeft(), Outer.size().grownBy(room)), ScreenAreas(), least);
     const QScopedValueRollback placing(FPlacing, true);
     move(fitted.topLeft());
-    resize(fitted.size().shrunkBy(frame));
+    resize(fitted.size().shrunkBy(frame).shrunkBy(room));
     FPlacedOuter = Outer;
     FPlacedMargins = frame;
     FPlacedPos = pos();
@@ -1102,6 +1114,9 @@ void TMainForm::changeEvent(QEvent* Event)
 {
     QMainWindow::changeEvent(Event);
     if (Event->type() == QEvent::WindowStateChange) {
+        // Restored by the program before the window manager confirmed the maximize: nothing is pending.
+        if (FMaximizing && !Event->spontaneous() && !(windowState() & Qt::WindowMaximized))
+            FMaximizing = false;
         FitFrame();
         KeepPagesRoom();
     }
@@ -1212,9 +1227,16 @@ void TMainForm::Maximize()
 
 void TMainForm::setVisible(bool Visible)
 {
+    // The window manager keeps the bounds of the window as first shown for the restore: they must fit
+    // the screen with the frame that it has yet to put around them.
+    if (Visible && !isVisible() && FMaximizeOnShow && FPlacedOuter)
+        PlaceWindow(*FPlacedOuter, FrameAllowance());
     QMainWindow::setVisible(Visible);
     if (Visible && isVisible() && std::exchange(FMaximizeOnShow, false)) {
         FMaximizing = true;
+        // Its report of the new state is how most window managers confirm it.
+        if (QWindow* window = windowHandle())
+            window->installEventFilter(this);
         setWindowState(windowState() | Qt::WindowMaximized);
     }
 }

@@ -234,8 +234,9 @@ protected:
     QMargins FrameMargins() const;
     // The window's outer bounds, its frame included, in the normal state.
     QRect OuterBounds() const;
-    // Gives the window the outer bounds fitted onto the screens, its frame included as far as known.
-    void PlaceWindow(const QRect& Outer);
+    // Gives the window the outer bounds fitted onto the screens, its frame included as far as known;
+    // while it is not known, with room for the frame Assumed.
+    void PlaceWindow(const QRect& Outer, const QMargins& Assumed = QMargins());
     // Places the window again when its frame has become known, or has changed, since it was placed.
     void FitFrame();
     // Notes that the window manager has maximized the window that started so.

@@ -1,5 +1,6 @@
 // The dialog base: font and placement.
 #include "app/cmDialog.h"
+#include "Common/ui/DialogFit.h"
 #include <QApplication>
 #include <optional>
 
@@ -16,6 +17,7 @@ TCommonDialog::TCommonDialog(QWidget* Parent)
         Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setFont(DialogFont());
+    KeepFrameOnScreen(this);
 }
 
 QFont TCommonDialog::DialogFont()

@@ -2,6 +2,7 @@
 // program's start-up and shutdown order.
 #include "app/FileMain.h"
 #include "Common/PathUtils.h"
+#include "Common/ui/DialogFit.h"
 #include "Common/ui/dmHelp.h"
 #include "Common/xml/xXML.h"
 #include "FileSizeLimit.h"
@@ -434,6 +435,94 @@ TEST_F(FileMainTest, WindowStartedMaximizedRestoresToItsStoredBounds)
     form->close();
     EXPECT_TRUE(Read().contains(QStringLiteral("Maximize=\"False\""))) << Read().toStdString();
     EXPECT_EQ(StoredRect(), QStringLiteral("[100,100,900,600]"));
+}
+
+// Stored maximized at the size that the maximize gives, the window is neither moved nor resized by it:
+// the report of the new state ends the wait, and so does a restore before it came. What the user then
+// does with the window is stored at the closing.
+TEST_F(FileMainTest, MaximizeThatNeedsNoMoveOrResizeIsNotPendingAnyLonger)
+{
+    // The frame that the platform puts around a window, and the area it maximizes windows over.
+    QWidget probe;
+    probe.show();
+    QApplication::processEvents();
+    Frame = QMargins(probe.geometry().left() - probe.frameGeometry().left(),
+        probe.geometry().top() - probe.frameGeometry().top(),
+        probe.frameGeometry().right() - probe.geometry().right(),
+        probe.frameGeometry().bottom() - probe.geometry().bottom());
+    probe.hide();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    Areas = { area };
+    const QString stored = QStringLiteral("[%1,%2,%3,%4]")
+                               .arg(area.left())
+                               .arg(area.top())
+                               .arg(area.width())
+                               .arg(area.height());
+    Write(QStringLiteral("<Desktop ShowQuest=\"True\"><FileMainForm Maximize=\"True\" Rect=\"%1\"/></Desktop>")
+              .arg(stored));
+    for (const bool confirmed : { true, false }) {
+        SCOPED_TRACE(confirmed ? "restored after the report" : "restored before the report");
+        auto form = Create();
+        form->show();
+        if (confirmed) {
+            QApplication::processEvents();
+            ASSERT_TRUE(form->isMaximized());
+            EXPECT_EQ(QRect(form->pos(), form->size().grownBy(Frame)), area) << "neither moved nor resized";
+            EXPECT_FALSE(form->MaximizePending());
+        }
+        form->showNormal();
+        QApplication::processEvents();
+        EXPECT_FALSE(form->MaximizePending());
+        EXPECT_FALSE(form->isMaximized());
+        form->move(area.left() + 30, area.top() + 40);
+        form->resize(500, 300);
+        QApplication::processEvents();
+        form->close();
+        EXPECT_TRUE(Read().contains(QStringLiteral("Maximize=\"False\""))) << Read().toStdString();
+        EXPECT_EQ(StoredRect(),
+            QStringLiteral("[%1,%2,%3,%4]")
+                .arg(area.left() + 30)
+                .arg(area.top() + 40)
+                .arg(500 + Frame.left() + Frame.right())
+                .arg(300 + Frame.top() + Frame.bottom()));
+        Write(QStringLiteral(
+            "<Desktop ShowQuest=\"True\"><FileMainForm Maximize=\"True\" Rect=\"%1\"/></Desktop>")
+                  .arg(stored));
+    }
+}
+
+// Stored maximized over bounds as large as the area or larger, the window is handed to the window manager
+// at bounds that leave room for a frame within the area; restored once framed, it takes the area with its
+// frame, and that is stored.
+TEST_F(FileMainTest, WindowStartedMaximizedIsHandedOverWithRoomForItsFrame)
+{
+    Areas = { QRect(0, 0, 1600, 974) };
+    const QMargins icewm(5, 24, 5, 5);
+    for (const char* rect : { "[0,0,1600,974]", "[0,0,2000,1400]", "[-50,-50,3000,3000]" }) {
+        SCOPED_TRACE(rect);
+        Frame = QMargins();
+        Write(QStringLiteral(
+            "<Desktop ShowQuest=\"True\"><FileMainForm Maximize=\"True\" Rect=\"%1\"/></Desktop>")
+                  .arg(QLatin1String(rect)));
+        auto form = Create();
+        const TShownAs shown(form.get());
+        form->show();
+        QApplication::processEvents();
+        ASSERT_TRUE(shown.Bounds);
+        EXPECT_FALSE(shown.State & Qt::WindowMaximized);
+        const QRect framed(shown.Bounds->topLeft(), shown.Bounds->size().grownBy(FrameAllowance()));
+        EXPECT_TRUE(Areas[0].contains(framed))
+            << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+        ASSERT_TRUE(form->isMaximized());
+
+        // Restored under the frame that the window manager has put around it meanwhile.
+        Frame = icewm;
+        form->showNormal();
+        QApplication::processEvents();
+        EXPECT_EQ(Bounds(*form), Areas[0]);
+        form->close();
+        EXPECT_EQ(StoredRect(), QStringLiteral("[0,0,1600,974]"));
+    }
 }
 
 TEST_F(FileMainTest, MaximizedWindowGivesTheTreeTheWidthItHasRoomFor)

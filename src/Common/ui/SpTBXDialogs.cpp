@@ -216,6 +216,7 @@ TSpTBXDialog::TSpTBXDialog(QWidget* Parent)
     FMessage->setGeometry(LabelLeft, LabelTop, 190, LabelHeight);
     FMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     FMessage->SetSelectable(true);
+    KeepFrameOnScreen(this, [this] { Arrange(); });
 }
 
 void TSpTBXDialog::Prepare(
@@ -354,6 +355,7 @@ TStandardBox::TStandardBox(QWidget* Parent)
     FButtonBox = new QDialogButtonBox(this);
     connect(FButtonBox, &QDialogButtonBox::clicked, this,
         [this](QAbstractButton* Button) { done(Button->property(ResultProperty).toInt()); });
+    KeepFrameOnScreen(this, [this] { Arrange(); });
 }
 
 void TStandardBox::Prepare(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType)

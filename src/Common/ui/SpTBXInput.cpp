@@ -50,6 +50,7 @@ TSpTBXInputDialog::TSpTBXInputDialog(QWidget* Parent)
     connect(FCancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     TranslateComponent(this);
     Arrange();
+    KeepFrameOnScreen(this, [this] { Arrange(); });
 }
 
 void TSpTBXInputDialog::Arrange()
