@@ -550,6 +550,9 @@ bool TProjectData::UpdateServers(const QString& What, const std::function<bool(T
         throw Exception(QStringLiteral("The server list was not read at start-up"));
     const QString file = ServersFileName();
     try {
+        // Gone since the start, or never made: the lock and the list need it, and a folder that cannot be
+        // made is told with its own reason.
+        MakeFolderPath(FDataPath);
         TServersLock lock(file, true);
         std::optional<QByteArray> disk;
         try {

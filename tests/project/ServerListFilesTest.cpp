@@ -199,6 +199,35 @@ TEST_F(ServerListFiles, AListThatCannotBeMovedAsideSaysWhy)
     EXPECT_EQ(ReadFile(ServersFile()), "just some words\r\n");
 }
 
+// The list's folder is made, as the layout's is, when an add finds it gone: one removed while the program
+// runs takes the list again, and one that cannot be made is named with the system's reason, not the lock
+// that could then not be made inside it.
+TEST_F(ServerListFiles, AnAddMakesTheListsFolderOrSaysWhyItCannot)
+{
+    auto module = Open();
+    module->AddServer(QStringLiteral("/data/a.db"));
+    ASSERT_TRUE(QDir(Box.ConfigFolder).removeRecursively());
+    EXPECT_EQ(AddError(*module, QStringLiteral("/data/b.db")), QStringLiteral("no error"));
+    EXPECT_EQ(ListedIn(ServersFile()), QStringList { "/data/b.db" });
+    module.reset();
+
+    ASSERT_TRUE(QDir(Box.ConfigFolder).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(Box.ConfigFolder));
+    for (const QString& folder : { Box.Dir.path(), Box.ConfigFolder })
+        ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    QString error;
+    {
+        AsUnprivilegedUser nobody;
+        module = Open();
+        error = AddError(*module, QStringLiteral("/data/c.db"));
+    }
+    EXPECT_EQ(error,
+        QStringLiteral("\"/data/c.db\" was not added: the list of databases could not be saved.\nCannot create "
+                       "folder \"%1/Fernhollow\". %2")
+            .arg(Box.ConfigFolder, QString::fromLocal8Bit(strerror(EACCES))));
+    EXPECT_TRUE(Entries(Box.ConfigFolder).isEmpty());
+}
+
 // A link in the list's place is the user's: the list is read through it, and a save writes the file it
 // names and keeps the link. A link to nothing reads as an empty list and the first add creates its
 // target; one whose target cannot be made is told as what it is.
