@@ -261,8 +261,9 @@ int main(int argc, char** argv)
             longMs.push_back(setCommentLines(100000));
         }
         const double s = Median(shortMs), l = Median(longMs);
-        std::printf("editor text of comment lines set: 100,000 lines %.1f ms, 10,000 lines %.1f ms; time ratio "
-                    "per line 100,000/10,000 %.2f\n",
+        std::printf(
+            "editor text of comment lines set: 100,000 lines %.1f ms, 10,000 lines %.1f ms; time ratio "
+            "per line 100,000/10,000 %.2f\n",
             l, s, (l / 100000) / (s / 10000));
         std::fflush(stdout);
     }
