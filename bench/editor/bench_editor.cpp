@@ -6,7 +6,7 @@
 // Then one long line, as a pasted statement or a dump's table: a letter typed into a line of 2 MB against
 // one typed into a line of 100 characters, in the same editor, each where the paste leaves the caret and in
 // the middle of the line; and the history list repainted with such a statement in it against one of 100
-// characters.
+// characters. And the text of 100,000 comment lines set into the editor against that of 10,000.
 #include "db/SQLiteConnectProp.h"
 #include "pages/frSQLEditor.h"
 #include "pages/frSQLHistory.h"
@@ -237,6 +237,36 @@ int main(int argc, char** argv)
     }
     if (longLinesOnly)
         return 0;
+    {
+        // A run of comment lines, as a commented-out script or a dump's header, set into the editor as a
+        // page sets its text: every line's fold level depends on the run, and must not cost the run again.
+        auto setCommentLines = [](int Lines) {
+            QString text;
+            for (int i = 0; i < Lines; ++i)
+                text += QStringLiteral("-- line %1 of the notes\n").arg(i);
+            TSQLEditorFrame frame;
+            frame.resize(640, 420);
+            frame.show();
+            QApplication::processEvents();
+            QElapsedTimer timer;
+            timer.start();
+            frame.SetSQL(text);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            return double(timer.nsecsElapsed()) / 1e6;
+        };
+        std::vector<double> shortMs, longMs;
+        for (int k = 0; k < 5; ++k) {
+            shortMs.push_back(setCommentLines(10000));
+            longMs.push_back(setCommentLines(100000));
+        }
+        const double s = Median(shortMs), l = Median(longMs);
+        std::printf(
+            "editor text of comment lines set: 100,000 lines %.1f ms, 10,000 lines %.1f ms; time ratio "
+            "per line 100,000/10,000 %.2f\n",
+            l, s, (l / 100000) / (s / 10000));
+        std::fflush(stdout);
+    }
     for (int megabytes : { 1, 4 }) {
         const QString text = Script(megabytes * 1024 * 1024);
         for (bool marks : { false, true }) {

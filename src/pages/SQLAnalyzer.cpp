@@ -865,7 +865,7 @@ int TSQLDocumentAnalysis::SectionAt(int Pos) const
     return s >= 0 && FTokens.Type(s) == sttSection ? s : FTokens.LastSectionBefore(s);
 }
 
-TSQLDocumentAnalysis::TRangesAcross TSQLDocumentAnalysis::RangesAcross(int BytePos) const
+TSQLDocumentAnalysis::TRangesAcross TSQLDocumentAnalysis::RangesAcross(int BytePos, int Floor) const
 {
     TRangesAcross across;
     const int p = FTokens.LastByteStartingAtOrBefore(BytePos - 1);
@@ -879,8 +879,10 @@ TSQLDocumentAnalysis::TRangesAcross TSQLDocumentAnalysis::RangesAcross(int ByteP
     if (section >= 0 && (pastIt || (p + 1 < count && FTokens.Type(p + 1) != sttSection)))
         across.Section = section;
     if (FTokens.Type(p) == sttComment && (pastIt || (p + 1 < count && FTokens.Type(p + 1) == sttComment))) {
+        // Back no further than Floor: going through the whole run at every line of it would make a long run
+        // of comment lines cost the square of its length.
         int first = p;
-        while (first > 0 && FTokens.Type(first - 1) == sttComment)
+        while (first > 0 && FTokens.ByteStart(first) >= Floor && FTokens.Type(first - 1) == sttComment)
             --first;
         across.Comments = first;
     }

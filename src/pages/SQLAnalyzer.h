@@ -209,12 +209,13 @@ public:
     // The section keyword whose range holds the character position, or -1.
     int SectionAt(int Pos) const;
     // The sections and runs of comments that begin before the byte and end after it (one of each at most):
-    // their first tokens, or -1.
+    // their first tokens, or -1. Of a run of comments that begins before Floor, the last of its tokens that
+    // begins before Floor stands for the first.
     struct TRangesAcross {
         int Section = -1;
         int Comments = -1;
     };
-    TRangesAcross RangesAcross(int BytePos) const;
+    TRangesAcross RangesAcross(int BytePos, int Floor = 0) const;
     // Whether the word (any case) is an alias given somewhere in the text.
     bool IsAlias(QStringView Word) const;
     QSet<QString> Aliases() const;

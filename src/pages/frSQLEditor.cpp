@@ -262,8 +262,9 @@ void TSQLLexer::UpdateFoldLevels()
     const int lines = int(ed->SendScintilla(QsciScintilla::SCI_GETLINECOUNT));
     auto lineStart
         = [ed](int Line) { return int(ed->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, ulong(Line))); };
+    // Whether a range begins on the line above is all that matters of where it begins.
     auto across = [&](int Line) {
-        return Line > 0 && Line < lines ? FDocument.RangesAcross(lineStart(Line))
+        return Line > 0 && Line < lines ? FDocument.RangesAcross(lineStart(Line), lineStart(Line - 1))
                                         : TSQLDocumentAnalysis::TRangesAcross();
     };
     const TSQLTokenStore& tokens = FDocument.Tokens();

@@ -26,7 +26,10 @@ public:
             constexpr int kTipCharacters = 2000;
             if (row.SQL.size() <= kTipCharacters)
                 return row.SQL;
-            return row.SQL.left(kTipCharacters) + QChar(0x2026);
+            // Not between the halves of a character outside the basic plane.
+            const int cut
+                = row.SQL.at(kTipCharacters - 1).isHighSurrogate() ? kTipCharacters - 1 : kTipCharacters;
+            return row.SQL.left(cut) + QChar(0x2026);
         }
         return {};
     }

@@ -347,6 +347,12 @@ TEST_F(SQLEditorEditsTest, EditsThatFoldOrUnfoldFarAway)
         { "/* a */\n/* b */\n/* c */", "/* a */\n", 0, "x " },
         { "select 1\n  from t\n where x", "from t", 0, " order" },
         { "-- a\n-- b\nselect 1", "-- a", 0, "\n" },
+        // A run that ends on the line where the next begins; several comments of a run on one line; a run
+        // of many lines cut and joined in its middle.
+        { "/* a\n */ x /* b\n c */", "*/ ", 1, "" },
+        { "-- a\n/* b */ /* c */ /* d\n */\n-- e\n-- f", "/* c */", 0, " x" },
+        { "x -- a\n-- b\n-- c\n-- d\n-- e\n-- f", "-- c\n", 0, "y " },
+        { "x -- a\n-- b\n-- c\ny -- d\n-- e\n-- f", "-- c\n", 2, "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " | " + c.inserted);

@@ -43,6 +43,15 @@ TEST(SQLHistoryFrame, LongStatementShowsItsBeginning)
     EXPECT_TRUE(tip.endsWith(QChar(0x2026)));
     EXPECT_EQ(
         history.View->model()->index(0, 0).data(Qt::ToolTipRole).toString(), head + QStringLiteral("ZZ')"));
+    // Characters outside the basic plane where the tip is cut: none is cut in half.
+    for (int at : { 1998, 1999 }) {
+        TSQLHistoryFrame faces;
+        faces.Add(head + QString(at - head.size(), QLatin1Char('Z'))
+            + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(1000) + QStringLiteral("')"));
+        const QString cut = faces.View->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+        EXPECT_TRUE(cut.isValidUtf16()) << at;
+        EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << at;
+    }
     // Both rows begin alike: the long one shows as much of its start as the short one.
     history.show();
     const QImage shot = history.View->viewport()->grab().toImage();
