@@ -227,31 +227,26 @@ private:
 
 TFileMaker* FileMaker = nullptr;
 
-// An open folder of Count database files in a files panel of its own.
-struct TPanelFolder {
+// A folder of the caller's files, open in a files panel of its own.
+struct TOpenFolder {
     QTemporaryDir Dir;
     QString Path;
-    int Count;
     TFilesFrame Frame;
-    std::vector<std::string> Burst;
 
-    explicit TPanelFolder(int Count_)
+    TOpenFolder()
         : Path(Dir.path() + QStringLiteral("/folder"))
-        , Count(Count_)
     {
         Check(::mkdir(Path.toUtf8().constData(), 0755) == 0, "mkdir");
-        for (int i = 0; i < Count; ++i)
-            Touch(Path + QStringLiteral("/file%1.db").arg(i));
-        // New names spread all over the folder's order, as files copied in from elsewhere fall.
-        for (int k = 0; k < kBurst; ++k)
-            Burst.push_back((Path + QStringLiteral("/file%1n%2.db").arg(qint64(k) * Count / kBurst).arg(k))
-                                .toStdString());
+    }
+    // Shows the panel with the folder expanded until Listed rows show, the view at the folder's top, as
+    // after opening it.
+    void Open(int Listed)
+    {
         Frame.resize(300, 700);
         Frame.SetRootPath(Dir.path());
         Frame.show();
         Frame.Tree->expand(Folder());
-        WaitUntil([&] { return Rows() == Count; });
-        // The view at the top of the folder, as after opening it.
+        WaitUntil([&] { return Rows() == Listed; });
         Frame.Tree->setCurrentIndex(Frame.Tree->model()->index(0, 0, Folder()));
         Idle();
     }
@@ -260,30 +255,6 @@ struct TPanelFolder {
         return Frame.FilterModel()->mapFromSource(Frame.FileModel()->FindIndex(Path));
     }
     int Rows() const { return Frame.Tree->model()->rowCount(Folder()); }
-
-    // Runs the loop until Rows rows show, timing the gaps between its turns. Returns the longest, in ms.
-    double Turn(int Wanted)
-    {
-        QEventLoop loop;
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = clock.nsecsElapsed(), longest = 0;
-        QTimer tick;
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-            Check(clock.elapsed() < 60000, "the panel did not show the burst within 60 s");
-            if (Rows() == Wanted)
-                loop.quit();
-        });
-        tick.start();
-        loop.exec();
-        // The view's own layout and painting after the last change.
-        QCoreApplication::processEvents();
-        return double(longest) / 1e6;
-    }
 
     // Lets whatever the last change left to do (the view's layout, painting) be done before the next.
     static void Idle()
@@ -294,6 +265,66 @@ struct TPanelFolder {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             usleep(2000);
         }
+    }
+
+    // Runs the loop, calling Start (when given) at its first turn, until Done, timing the gaps between its
+    // turns. Returns the longest, in ms.
+    static double LongestStall(
+        const std::function<void()>& Start, const std::function<bool()>& Done, const char* Late)
+    {
+        QEventLoop loop;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.nsecsElapsed(), longest = 0;
+        bool started = false;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+            Check(clock.elapsed() < 60000, Late);
+            if (!started) {
+                started = true;
+                if (Start) {
+                    Start();
+                    return;
+                }
+            }
+            if (Done())
+                loop.quit();
+        });
+        tick.start();
+        loop.exec();
+        return double(longest) / 1e6;
+    }
+};
+
+// An open folder of Count database files.
+struct TPanelFolder : TOpenFolder {
+    int Count;
+    std::vector<std::string> Burst;
+
+    explicit TPanelFolder(int Count_)
+        : Count(Count_)
+    {
+        for (int i = 0; i < Count; ++i)
+            Touch(Path + QStringLiteral("/file%1.db").arg(i));
+        // New names spread all over the folder's order, as files copied in from elsewhere fall.
+        for (int k = 0; k < kBurst; ++k)
+            Burst.push_back((Path + QStringLiteral("/file%1n%2.db").arg(qint64(k) * Count / kBurst).arg(k))
+                                .toStdString());
+        Open(Count);
+    }
+
+    // Runs the loop until Wanted rows show; returns the longest stall, in ms.
+    double Turn(int Wanted)
+    {
+        const double stall = LongestStall(
+            nullptr, [&] { return Rows() == Wanted; }, "the panel did not show the burst within 60 s");
+        // The view's own layout and painting after the last change.
+        QCoreApplication::processEvents();
+        return stall;
     }
 
     // One burst: the processor time until every row shows, in seconds, and the longest stall.
@@ -315,63 +346,28 @@ struct TPanelFolder {
 
 constexpr int kSwitchRounds = 3;
 
-// An open folder in a files panel of its own, of Count files: databases and other files alternating, or
-// in two blocks.
-struct TSwitchFolder {
-    QTemporaryDir Dir;
-    QString Path;
+// An open folder of Count files: databases and other files alternating, or in two blocks.
+struct TSwitchFolder : TOpenFolder {
     int Count;
-    TFilesFrame Frame;
 
     TSwitchFolder(int Count_, bool Alternate)
-        : Path(Dir.path() + QStringLiteral("/folder"))
-        , Count(Count_)
+        : Count(Count_)
     {
-        Check(::mkdir(Path.toUtf8().constData(), 0755) == 0, "mkdir");
         for (int i = 0; i < Count; ++i) {
             const bool database = Alternate ? i % 2 == 0 : i < Count / 2;
             Touch(Path + QStringLiteral("/file%1").arg(i) + QLatin1String(database ? ".db" : ".txt"));
         }
-        Frame.resize(300, 700);
-        Frame.SetRootPath(Dir.path());
-        Frame.show();
-        Frame.Tree->expand(Folder());
-        WaitUntil([&] { return Rows() == Count / 2; });
-        Frame.Tree->setCurrentIndex(Frame.Tree->model()->index(0, 0, Folder()));
-        TPanelFolder::Idle();
+        Open(Count / 2);
     }
-    QModelIndex Folder() const
-    {
-        return Frame.FilterModel()->mapFromSource(Frame.FileModel()->FindIndex(Path));
-    }
-    int Rows() const { return Frame.Tree->model()->rowCount(Folder()); }
 
     // Clicks "Show all" from within the event loop and runs the loop until Wanted rows show and the view
     // has had time to lay itself out and paint. Returns the longest time between two turns, in ms.
     double Switch(int Wanted)
     {
-        QEventLoop loop;
         QElapsedTimer clock;
         clock.start();
-        qint64 last = clock.nsecsElapsed(), longest = 0;
-        bool clicked = false;
-        QTimer tick;
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-            Check(clock.elapsed() < 60000, "the panel did not switch within 60 s");
-            if (!clicked) {
-                clicked = true;
-                Frame.miShowAll->trigger();
-            } else if (Rows() == Wanted && clock.elapsed() > 300) {
-                loop.quit();
-            }
-        });
-        tick.start();
-        loop.exec();
-        return double(longest) / 1e6;
+        return LongestStall([&] { Frame.miShowAll->trigger(); },
+            [&] { return Rows() == Wanted && clock.elapsed() > 300; }, "the panel did not switch within 60 s");
     }
 };
 
@@ -430,9 +426,9 @@ int main(int argc, char** argv)
                  std::tuple { &switchLarge, &onLarge, &offLarge },
                  std::tuple { &switchBlocks, &onBlocks, &offBlocks } }) {
             *on = std::min(*on, folder->Switch(folder->Count));
-            TPanelFolder::Idle();
+            TOpenFolder::Idle();
             *off = std::min(*off, folder->Switch(folder->Count / 2));
-            TPanelFolder::Idle();
+            TOpenFolder::Idle();
         }
     }
     std::printf("files panel: \"Show all\" on/off in a folder of 1000 alternating files %.0f/%.0f ms, of "
