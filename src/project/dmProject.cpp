@@ -18,9 +18,11 @@
 #include <QLockFile>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSysInfo>
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <iterator>
 #include <sys/stat.h>
@@ -213,10 +215,14 @@ QString CopyName(const QString& Stem, const QByteArray& Bytes, bool& Holds)
 
 // The whole file; nullopt when there is none (a link to nothing included). What is no file (a folder, a
 // named pipe) raises ENotAFile without being opened, so a pipe in the list's place never holds up the
-// program.
-std::optional<QByteArray> ReadServersFile(const QString& File)
+// program. Mode receives the file's permissions when there is one.
+std::optional<QByteArray> ReadServersFile(const QString& File, std::optional<mode_t>& Mode)
 {
-    return ReadWholeFile(File);
+    mode_t mode = 0;
+    std::optional<QByteArray> bytes = ReadWholeFile(File, &mode);
+    if (bytes)
+        Mode = mode & 0777;
+    return bytes;
 }
 
 // The permissions of the list, which every file made from it or beside it keeps within: a private list
@@ -249,9 +255,57 @@ int WhyNoLock(const QByteArray& Lock)
     return 0;
 }
 
+// What a lock in the way says of its holder, read as QLockFile writes it: a process id, the program, the
+// host's name and id, and the id of the host's boot.
+struct TLockHolder {
+    qint64 Pid = 0;
+    QByteArray Host;
+    QByteArray HostId;
+    QByteArray BootId;
+};
+
+// The holder that the open lock Fd names; nullopt when it names none (empty, or not a lock of ours).
+std::optional<TLockHolder> ReadLockHolder(int Fd)
+{
+    QByteArray text;
+    char chunk[1024];
+    for (ssize_t n; text.size() < 8192 && (n = ::read(Fd, chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        text.append(chunk, n);
+    }
+    const QList<QByteArray> lines = text.split('\n');
+    bool ok = false;
+    TLockHolder holder;
+    holder.Pid = lines.value(0).toLongLong(&ok);
+    if (!ok || holder.Pid <= 0)
+        return std::nullopt;
+    holder.Host = lines.value(2);
+    holder.HostId = lines.value(3);
+    holder.BootId = lines.value(4);
+    return holder;
+}
+
+// Whether the holder may still give the lock back: a process of this host and boot that still runs, or
+// one of another host, which cannot be told from here. The same reading as QLockFile's.
+bool HolderMayRun(const TLockHolder& Holder)
+{
+    bool sameHost = Holder.Host.isEmpty() || QString::fromUtf8(Holder.Host) == QSysInfo::machineHostName();
+    if (!Holder.HostId.isEmpty() && !QSysInfo::machineUniqueId().isEmpty())
+        sameHost = Holder.HostId == QSysInfo::machineUniqueId();
+    if (!sameHost)
+        return true;
+    if (!Holder.BootId.isEmpty() && Holder.BootId != QSysInfo::bootUniqueId())
+        return false;
+    return ::kill(pid_t(Holder.Pid), 0) == 0 || errno != ESRCH;
+}
+
 // The lock beside "servers.xml" under which every window of the program reads, changes and writes the
 // list, so that none writes over what another saved meanwhile. A window that died holding it leaves a
 // lock that is taken over (at once when its process is gone, after a while when it was on another host).
+// A lock that can never give way to this process is told at once instead of waited on.
 class TServersLock {
 public:
     TServersLock(const QString& File, bool Required)
@@ -269,10 +323,12 @@ public:
                 QStringLiteral("Cannot create file \"%1\". %2").arg(FName, NotAFileReason(st.st_mode)));
         }
         FLock.setStaleLockTime(StaleMs);
-        if (TakeLock(File))
+        if (TakeLock(File, name))
             return;
         if (!Required)
             return;
+        if (!FStuck.isEmpty())
+            throw Exception(FStuck);
         if (FLock.error() == QLockFile::LockFailedError)
             throw Exception(
                 QStringLiteral("Another window of the program keeps the list locked (\"%1\").").arg(FName));
@@ -286,10 +342,11 @@ private:
     // Waits for the lock as long as another window may take to save, and makes it, when it does, as
     // open to others as the list is and no more: it names this process and its host. The mask is
     // narrowed only while each try runs, so anything else made meanwhile can only be more private.
-    bool TakeLock(const QString& File)
+    bool TakeLock(const QString& File, const QByteArray& Name)
     {
         const mode_t list = ListMode(File);
         const QDeadlineTimer deadline(WaitMs);
+        int unnamed = 0;
         for (int pause = 10;; pause = std::min(pause * 2, 500)) {
             bool locked = false;
             {
@@ -302,16 +359,53 @@ private:
             }
             if (locked)
                 return true;
-            if (FLock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            if (FLock.error() != QLockFile::LockFailedError)
+                return false;
+            FStuck = WhyStuck(Name, unnamed);
+            if (!FStuck.isEmpty() || deadline.hasExpired())
                 return false;
             QThread::msleep(std::min<qint64>(pause, std::max<qint64>(1, deadline.remainingTime())));
         }
+    }
+
+    // Why the lock in the way never gives way to this process; empty while waiting may help. One that
+    // cannot be read says nothing of its holder and is left alone. QLockFile takes over the lock of a
+    // holder that is gone by opening it for writing and removing it: when this process may do neither,
+    // only a holder that may still run can give it back. A lock that names no holder may be one that is
+    // being written: it is looked at twice.
+    QString WhyStuck(const QByteArray& Name, int& Unnamed) const
+    {
+        // Not waiting on what took the lock's place meanwhile: the open never waits, and only a file is read.
+        const int fd = ::open(Name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return errno == ENOENT
+                ? QString()
+                : QStringLiteral("Cannot open file \"%1\". %2").arg(FName, qt_error_string(errno));
+        struct stat st;
+        std::optional<TLockHolder> holder;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            holder = ReadLockHolder(fd);
+        ::close(fd);
+        int denied = faccessat(AT_FDCWD, Name.constData(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+        if (denied == 0) {
+            const qsizetype slash = Name.lastIndexOf('/');
+            const QByteArray folder = slash < 0 ? QByteArray(".") : Name.left(std::max<qsizetype>(1, slash));
+            denied = faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+        }
+        if (denied == 0 || denied == ENOENT)
+            return QString();
+        if (holder ? HolderMayRun(*holder) : ++Unnamed < 2)
+            return QString();
+        return QStringLiteral("Cannot remove file \"%1\", which no running window of the program holds. %2")
+            .arg(FName, qt_error_string(denied));
     }
 
     static constexpr int StaleMs = 10000;
     static constexpr int WaitMs = 12000;
     QString FName;
     QLockFile FLock;
+    // Why the lock can never be taken; empty when waiting may still help.
+    QString FStuck;
 };
 
 // Moves the children of From to the end of Into, in order.
@@ -417,45 +511,68 @@ QString TProjectData::ServersFileName() const
 void TProjectData::ReadServers()
 {
     const QString file = ServersFileName();
-    // Repairs wait for a window that is writing the list; reading alone needs no lock, since every
-    // write replaces the file whole.
-    TServersLock lock(file, false);
-    FServersFile.reset();
-    FServersKnown = true;
-    std::unique_ptr<TxmlNode> root;
-    try {
-        FServersFile = ReadServersFile(file);
-        if (!FServersFile) {
-            FServers = NewDocument();
-            return;
+    // Reading alone needs no lock, since every write replaces the file whole: a start on a list read whole
+    // never waits on one. A repair (a copy kept beside, a move aside) waits for a window that is writing
+    // the list, and takes the file as it is under the lock.
+    std::optional<TServersLock> lock;
+    std::optional<QByteArray> unlocked;
+    std::unique_ptr<TxmlNode> parsed;
+    bool whole = false;
+    for (;;) {
+        FServersFile.reset();
+        FServersKnown = true;
+        std::unique_ptr<TxmlNode> root;
+        try {
+            FServersFile = ReadServersFile(file, FServersMode);
+            if (!FServersFile) {
+                FServers = NewDocument();
+                return;
+            }
+            if (!lock) {
+                unlocked = FServersFile;
+                parsed = ParseServers(*FServersFile, whole);
+                if (parsed && whole) {
+                    FServers = std::move(parsed);
+                    return;
+                }
+                lock.emplace(file, false);
+                continue;
+            }
+            if (FServersFile != unlocked)
+                parsed = ParseServers(*FServersFile, whole);
+            root = TakeServersFile(*FServersFile, std::move(parsed), whole, true);
+        } catch (const ENotAFile& e) {
+            // A folder, a pipe or a device is not ours to move: it stays, and no list is saved over it.
+            FServersKnown = false;
+            Refuse(FServersLocked, FStartupNotices, true, NotAFileNotice(file, e));
+        } catch (const Exception&) {
+            if (!lock) {
+                lock.emplace(file, false);
+                continue;
+            }
+            // A file that cannot be read gives no list, as noise does.
+            FServersKnown = false;
+            MoveServersFileAside(true);
         }
-        root = TakeServersFile(*FServersFile, true);
-    } catch (const ENotAFile& e) {
-        // A folder, a pipe or a device is not ours to move: it stays, and no list is saved over it.
-        FServersKnown = false;
-        Refuse(FServersLocked, FStartupNotices, true, NotAFileNotice(file, e));
-    } catch (const Exception&) {
-        // A file that cannot be read gives no list, as noise does.
-        FServersKnown = false;
-        MoveServersFileAside(true);
-    }
-    if (!root) {
-        // The file went aside (or stays, locked, in its place): the program starts with no list.
-        if (FServersLocked.isEmpty()) {
-            FServersFile.reset();
-            FServersKnown = true;
+        if (!root) {
+            // The file went aside (or stays, locked, in its place): the program starts with no list.
+            if (FServersLocked.isEmpty()) {
+                FServersFile.reset();
+                FServersKnown = true;
+            }
+            root = NewDocument();
         }
-        root = NewDocument();
+        FServers = std::move(root);
+        return;
     }
-    FServers = std::move(root);
 }
 
-std::unique_ptr<TxmlNode> TProjectData::TakeServersFile(const QByteArray& Bytes, bool Startup)
+std::unique_ptr<TxmlNode> TProjectData::TakeServersFile(
+    const QByteArray& Bytes, std::unique_ptr<TxmlNode> Root, bool Whole, bool Startup)
 {
     FServersLocked.clear();
-    bool whole = false;
-    std::unique_ptr<TxmlNode> root = ParseServers(Bytes, whole);
-    if (root && whole)
+    std::unique_ptr<TxmlNode> root = std::move(Root);
+    if (root && Whole)
         return root;
     const QString file = ServersFileName();
     QStringList& notices = Startup ? FStartupNotices : FChangeNotices;
@@ -520,7 +637,13 @@ void TProjectData::MoveServersFileAside(bool Startup)
                       .arg(qt_error_string(denied)));
         return;
     }
+    // The list written in its place is open to no one this one was not open to: the entries it keeps
+    // came from here.
+    struct stat st;
+    const bool known = stat(CodePage::EncodeName(file).constData(), &st) == 0;
     if (::rename(CodePage::EncodeName(file).constData(), CodePage::EncodeName(aside).constData()) == 0) {
+        if (known)
+            FServersMode = st.st_mode & 0777;
         const QString then = Startup ? QStringLiteral("and the program starts with an empty list")
                                      : QStringLiteral("and the program keeps the list it shows");
         Tell(notices, what + QStringLiteral(" It was moved to \"%1\", %2.").arg(aside, then));
@@ -556,7 +679,7 @@ bool TProjectData::UpdateServers(const QString& What, const std::function<bool(T
         TServersLock lock(file, true);
         std::optional<QByteArray> disk;
         try {
-            disk = ReadServersFile(file);
+            disk = ReadServersFile(file, FServersMode);
         } catch (const ENotAFile& e) {
             // Put there while the program runs: no list is saved over it while it is there.
             FServersKnown = false;
@@ -569,7 +692,13 @@ bool TProjectData::UpdateServers(const QString& What, const std::function<bool(T
             // What kept the list from being saved went with the file.
             if (!disk)
                 FServersLocked.clear();
-            fresh = disk ? TakeServersFile(*disk, false) : NewDocument();
+            if (disk) {
+                bool whole = false;
+                std::unique_ptr<TxmlNode> parsed = ParseServers(*disk, whole);
+                fresh = TakeServersFile(*disk, std::move(parsed), whole, false);
+            } else {
+                fresh = NewDocument();
+            }
             if (!FServersLocked.isEmpty())
                 throw Exception(FServersLocked);
             // A file that gave no list went aside: the list in memory goes on in its place.
@@ -582,7 +711,8 @@ bool TProjectData::UpdateServers(const QString& What, const std::function<bool(T
         const bool changed = Change(list);
         if (changed) {
             try {
-                list.SaveToFile(file);
+                // Written anew when it went aside or away: no more open than the list it replaces.
+                WriteFileAtomically(file, list.SaveToBytes(), FServersMode.value_or(0666));
             } catch (...) {
                 // Memory stays what the file still holds.
                 if (!fresh)
@@ -590,7 +720,7 @@ bool TProjectData::UpdateServers(const QString& What, const std::function<bool(T
                 throw;
             }
             try {
-                FServersFile = ReadServersFile(file);
+                FServersFile = ReadServersFile(file, FServersMode);
                 FServersKnown = true;
             } catch (const Exception&) {
                 FServersKnown = false; // read again at the next change

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 
 class TxmlNode;
 class TCustomProperties;
@@ -72,11 +73,13 @@ public:
 protected:
     // Reads "servers.xml" at start-up.
     void ReadServers();
-    // Makes a list of the bytes of "servers.xml". A file read only with repairs (cut off, a stray line)
-    // gives what it holds and keeps a copy of itself beside it; one that gives no list is moved aside and
-    // gives nullptr. Neither is written over unkept: when no copy can be made or the file cannot be
-    // moved, FServersLocked says why.
-    std::unique_ptr<TxmlNode> TakeServersFile(const QByteArray& Bytes, bool Startup);
+    // Makes a list of the bytes of "servers.xml", given what the reader made of them (Root, and whether it
+    // took them in Whole). A file read only with repairs (cut off, a stray line) gives what it holds and
+    // keeps a copy of itself beside it; one that gives no list is moved aside and gives nullptr. Neither
+    // is written over unkept: when no copy can be made or the file cannot be moved, FServersLocked says
+    // why.
+    std::unique_ptr<TxmlNode> TakeServersFile(
+        const QByteArray& Bytes, std::unique_ptr<TxmlNode> Root, bool Whole, bool Startup);
     void MoveServersFileAside(bool Startup);
     // One change of the list, made under the list's lock on what "servers.xml" holds now: what another
     // window of the program saved since this module last read or wrote it is taken in first. Change
@@ -95,6 +98,9 @@ protected:
     // What "servers.xml" held when this module last read or wrote it (nullopt: no file), when known.
     std::optional<QByteArray> FServersFile;
     bool FServersKnown = false;
+    // The permissions of the list that memory came from (read, or moved aside), which a list written
+    // anew keeps within; nullopt when there was none.
+    std::optional<mode_t> FServersMode;
     std::unique_ptr<TMessageBus> FBus;
     std::unique_ptr<TxmlNode> FXML;
     std::unique_ptr<TxmlNode> FServers;

@@ -1,6 +1,7 @@
 // What lies in the server list's place and beside it: a named pipe, a folder, a socket or a device is
 // left where it is and told with its reason, links are kept, a save past the file size limit leaves the
-// program running, and a private list has no file beside it that others could read.
+// program running, a private list has no file beside it or after it that others could read, and a lock
+// that can never give way is told at once and left alone.
 #include "Common/xml/xXML.h"
 #include "Common/xml/xXMLParser.h"
 #include "CoreFixture.h"
@@ -222,8 +223,9 @@ TEST_F(ServerListFiles, AnAddMakesTheListsFolderOrSaysWhyItCannot)
         error = AddError(*module, QStringLiteral("/data/c.db"));
     }
     EXPECT_EQ(error,
-        QStringLiteral("\"/data/c.db\" was not added: the list of databases could not be saved.\nCannot create "
-                       "folder \"%1/Fernhollow\". %2")
+        QStringLiteral(
+            "\"/data/c.db\" was not added: the list of databases could not be saved.\nCannot create "
+            "folder \"%1/Fernhollow\". %2")
             .arg(Box.ConfigFolder, QString::fromLocal8Bit(strerror(EACCES))));
     EXPECT_TRUE(Entries(Box.ConfigFolder).isEmpty());
 }
@@ -366,6 +368,179 @@ TEST_F(ServerListFiles, APrivateListHasNoFileBesideItThatOthersCanRead)
         EXPECT_EQ(mode & 077, 0u) << kind.toStdString() << " was open to others: " << std::oct << mode;
     EXPECT_EQ(ModeOf(ServersFile() + ".bak"), 0600u);
     EXPECT_EQ(ModeOf(ServersFile()), 0600u);
+}
+
+// The user's list of mode 0600 (or 0640) goes aside as noise, or is removed, while the program runs, or
+// is UTF-16 at the start. The list an add writes in its place holds the entries that came from it, and is
+// open to no one that one was not open to, whatever the user's mask would give a new file.
+TEST_F(ServerListFiles, AListWrittenAnewIsNoMoreOpenThanTheOneBefore)
+{
+    const QString text = QString::fromLatin1(ListOf({ "/data/a.db" }));
+    const QByteArray utf16
+        = QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    struct TCase {
+        const char* Name;
+        mode_t Mode;
+        bool AtStart; // the bytes are there at start, else put there once the program runs
+        std::optional<QByteArray> Bytes; // nullopt: the list is removed
+        QStringList Listed; // in the list written anew
+    };
+    const TCase cases[] = {
+        { "UTF-16 at start", 0600, true, utf16, { "/data/new.db" } },
+        { "UTF-16 at start, open to the group", 0640, true, utf16, { "/data/new.db" } },
+        { "noise while running", 0600, false, QByteArray("\x01\x00\x02 noise", 9),
+            { "/data/a.db", "/data/b.db", "/data/new.db" } },
+        { "removed while running", 0600, false, std::nullopt, { "/data/new.db" } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Data()).removeRecursively();
+        WriteFile(ServersFile(), c.AtStart ? *c.Bytes : ListOf({ "/data/a.db", "/data/b.db" }));
+        for (const QString& folder : { Box.Dir.path(), Box.ConfigFolder, Box.ConfigFolder + "/Fernhollow" })
+            ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0711), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(ServersFile()).constData(), c.Mode), 0);
+        for (const QString& path : { Data(), ServersFile() })
+            ASSERT_EQ(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        const mode_t mask = umask(022);
+        QString error;
+        {
+            AsUnprivilegedUser nobody;
+            auto module = Open();
+            if (!c.AtStart) {
+                if (c.Bytes)
+                    WriteFile(ServersFile(), *c.Bytes);
+                else
+                    QFile::remove(ServersFile());
+            }
+            error = AddError(*module, QStringLiteral("/data/new.db"));
+        }
+        umask(mask);
+        EXPECT_EQ(error, "no error");
+        EXPECT_EQ(ModeOf(ServersFile()), c.Mode);
+        EXPECT_EQ(ListedIn(ServersFile()), c.Listed);
+        const QStringList aside = QDir(Data()).entryList({ "servers.xml.unreadable-*" }, QDir::Files);
+        ASSERT_EQ(aside.size(), c.Bytes ? 1 : 0);
+        if (c.Bytes) {
+            EXPECT_EQ(ReadFile(Data() + aside[0]), *c.Bytes);
+            EXPECT_EQ(ModeOf(Data() + aside[0]), c.Mode);
+        }
+    }
+}
+
+// A lock that this user cannot read says nothing of who holds it, and one that names a window that has
+// ended cannot be taken over when this user may not write it: neither holds up the start (which needs the
+// lock here to keep a copy of a cut list) or an add. The add says at once which file and why, and the
+// lock stays as it is. Once it is gone, the next add saves.
+TEST_F(ServerListFiles, ALockThatCanNeverGiveWayIsToldAtOnceAndLeftAlone)
+{
+    const QString lock = ServersFile() + QStringLiteral(".lock");
+    // A lock as a window that ran as the superuser left it, with the mode given.
+    const auto leftByRoot = [&](mode_t Mode) {
+        QProcess holder;
+        holder.start(QStringLiteral(QS_SERVER_LIST_WRITER), { "hold", Box.ConfigFolder });
+        ASSERT_TRUE(holder.waitForReadyRead(10000));
+        holder.kill();
+        holder.waitForFinished();
+        ASSERT_EQ(chmod(QFile::encodeName(lock).constData(), Mode), 0);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Make;
+        QString Told;
+    };
+    const QString denied = QString::fromLocal8Bit(strerror(EACCES));
+    const TCase cases[] = {
+        { "empty, of mode 0000, the user's own",
+            [&] {
+                WriteFile(lock, "");
+                ASSERT_EQ(chown(QFile::encodeName(lock).constData(), 65534, 65534), 0);
+                ASSERT_EQ(chmod(QFile::encodeName(lock).constData(), 0), 0);
+            },
+            QStringLiteral("Cannot open file \"%1\". %2").arg(lock, denied) },
+        { "left by a run as another user, private", [&] { leftByRoot(0600); },
+            QStringLiteral("Cannot open file \"%1\". %2").arg(lock, denied) },
+        { "left by a run as another user that ended, readable", [&] { leftByRoot(0644); },
+            QStringLiteral("Cannot remove file \"%1\", which no running window of the program holds. %2")
+                .arg(lock, denied) },
+    };
+    QByteArray cut = ListOf({ "/data/a.db", "/data/b.db" });
+    cut.chop(8);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Data()).removeRecursively();
+        WriteFile(ServersFile(), cut);
+        for (const QString& folder : { Box.Dir.path(), Box.ConfigFolder, Box.ConfigFolder + "/Fernhollow" })
+            ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0711), 0);
+        for (const QString& path : { Data(), ServersFile() })
+            ASSERT_EQ(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        c.Make();
+        const QByteArray lockBytes = ReadFile(lock);
+        struct stat was { };
+        ASSERT_EQ(lstat(QFile::encodeName(lock).constData(), &was), 0);
+
+        std::unique_ptr<TSQLiteProjectData> module;
+        QElapsedTimer timer;
+        qint64 started = 0;
+        qint64 added = 0;
+        QStringList notices;
+        QStringList entries;
+        QByteArray list;
+        QString error;
+        {
+            AsUnprivilegedUser nobody;
+            timer.start();
+            module = Open();
+            started = timer.restart();
+            notices = module->TakeStartupNotices();
+            entries = Entries(Data());
+            list = ReadFile(ServersFile());
+            timer.restart();
+            error = AddError(*module, QStringLiteral("/data/new.db"));
+            added = timer.elapsed();
+        }
+        EXPECT_LT(started, 2000) << "the start waited on the lock";
+        EXPECT_EQ(Listed(module->Servers()), (QStringList { "/data/a.db", "/data/b.db" }));
+        EXPECT_EQ(notices.size(), 1) << "the cut list is told";
+        EXPECT_LT(added, 2000) << "the add waited on the lock";
+        EXPECT_EQ(error,
+            QStringLiteral("\"/data/new.db\" was not added: the list of databases could not be saved.\n")
+                + c.Told);
+        EXPECT_EQ(ReadFile(ServersFile()), list);
+        EXPECT_EQ(Entries(Data()), entries) << "nothing made or removed beside the list";
+        struct stat is { };
+        ASSERT_EQ(lstat(QFile::encodeName(lock).constData(), &is), 0);
+        EXPECT_EQ(is.st_ino, was.st_ino) << "the lock was taken over";
+        EXPECT_EQ(is.st_mode, was.st_mode);
+        EXPECT_EQ(is.st_uid, was.st_uid);
+        EXPECT_EQ(ReadFile(lock), lockBytes);
+
+        ASSERT_TRUE(QFile::remove(lock));
+        {
+            AsUnprivilegedUser nobody;
+            error = AddError(*module, QStringLiteral("/data/new.db"));
+        }
+        EXPECT_EQ(error, "no error");
+        EXPECT_EQ(ListedIn(ServersFile()), (QStringList { "/data/a.db", "/data/b.db", "/data/new.db" }));
+    }
+}
+
+// Reading the list needs no lock, since every save replaces it whole: a start on a list read whole does not
+// wait while another window holds the lock.
+TEST_F(ServerListFiles, AStartOnAWholeListDoesNotWaitForTheLock)
+{
+    WriteFile(ServersFile(), ListOf({ "/data/a.db" }));
+    QProcess holder;
+    holder.start(QStringLiteral(QS_SERVER_LIST_WRITER), { "hold", Box.ConfigFolder });
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    QElapsedTimer timer;
+    timer.start();
+    auto module = Open();
+    const qint64 started = timer.elapsed();
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_LT(started, 2000);
+    EXPECT_EQ(Listed(module->Servers()), QStringList { "/data/a.db" });
+    EXPECT_TRUE(module->TakeStartupNotices().isEmpty());
 }
 
 } // namespace

@@ -117,6 +117,7 @@ TXMLIni::TXMLIni(IXMLIni& XMLIni)
 {
     if (auto* other = dynamic_cast<TXMLIni*>(&XMLIni)) {
         FFileName = other->FFileName;
+        FNewMode = other->FNewMode;
         FOwnedTree = other->FOwnedTree;
         FRoot = other->FRoot;
         FNode = other->FNode;
@@ -171,7 +172,13 @@ void TXMLIni::DoSetFileName(const QString& FileName)
     FReadError.clear();
     // An empty name is a file that does not exist: an empty tree, which Flush never writes anywhere.
     try {
-        FOwnedTree = std::shared_ptr<TxmlNode>(LoadXMLFile(FileName));
+        mode_t mode = 0;
+        const std::optional<QByteArray> bytes = ReadWholeFile(FileName, &mode);
+        TxmlParser parser(nullptr);
+        if (bytes)
+            parser.LoadFromBuffer(bytes->constData(), bytes->size());
+        FOwnedTree = std::shared_ptr<TxmlNode>(parser.TakeRoot());
+        FNewMode = bytes ? (mode & 0777) : 0666;
     } catch (const Exception& e) {
         FReadError = e.Message();
         throw;
@@ -205,7 +212,9 @@ bool TXMLIni::DoFlush()
             return false;
         const QString folder = QFileInfo(FFileName).absolutePath();
         MakeFolderPath(folder);
-        root->SaveToFile(FFileName, QByteArray(), TWriteXMLOptions(DefaultWriteXMLOptions), &dropped);
+        // A file that went away meanwhile comes back no more open than the one that was read.
+        WriteFileAtomically(FFileName,
+            root->SaveToBytes(QByteArray(), TWriteXMLOptions(DefaultWriteXMLOptions), &dropped), FNewMode);
         report();
         return true;
     } catch (const Exception& e) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <sys/types.h>
 #include <vector>
 
 class QIODevice;
@@ -103,6 +104,8 @@ private:
     QString DoReadString(const QString& Name, const QString& Default) const;
 
     QString FFileName;
+    // The permissions of the file that was read, which Flush gives the file when it writes it anew.
+    mode_t FNewMode = 0666;
     TxmlNodeRef FNode;
     bool FReadOnly = false;
     QPointer<QIODevice> FStream;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
+#include <sys/stat.h>
 
 static void PrintTo(const QString& s, std::ostream* os)
 {
@@ -486,6 +487,33 @@ TEST_F(XMLIni, FlushWritesOnlyWhenAskedAndAtomically)
     IniCheck(underFile.Flush(written));
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadBytes(Path("afile")), "x");
+}
+
+// A settings file of the user's own mode that is removed while the program runs comes back with the next
+// Flush no more open than it was, whatever the user's mask would give a new file.
+TEST_F(XMLIni, AFileWrittenAnewIsNoMoreOpenThanTheOneRead)
+{
+    for (const mode_t mode : { mode_t(0600), mode_t(0640) }) {
+        SCOPED_TRACE(mode);
+        const QString name = Path(QStringLiteral("desktop-%1.xml").arg(mode, 0, 8));
+        WriteBytes(name, "<desktop a=\"1\"/>");
+        ASSERT_EQ(chmod(QFile::encodeName(name).constData(), mode), 0);
+        TXMLIni ini(name);
+        ASSERT_TRUE(QFile::remove(name));
+        ASSERT_TRUE(Open(ini, "desktop", false));
+        IniCheck(ini.WriteString("a", "2"));
+        bool written = false;
+        const mode_t mask = umask(022);
+        IniCheck(ini.Flush(written));
+        umask(mask);
+        EXPECT_TRUE(written);
+        struct stat st { };
+        ASSERT_EQ(stat(QFile::encodeName(name).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        TXMLIni fresh(name);
+        ASSERT_TRUE(Open(fresh, "desktop", false));
+        EXPECT_EQ(Read(fresh, "a"), "2");
+    }
 }
 
 // A flush that cannot write the whole file (a full disk, here a file size limit; a folder that cannot be
