@@ -1,16 +1,146 @@
 // Windows on a desktop of two screens side by side: L, 1600 by 1000 at 0,0, and R, 1280 by 1024 at
 // 1600,0 (tests/data/two-screens.json). The platform puts a frame of 2 pixels around every window, as a
 // window manager does.
-#include "Common/ui/SpTBXDialogs.h"
 #include "Common/ui/SpTBXInput.h"
+#include "MainFixture.h"
 #include "WindowSystem.h"
+#include "app/FileMain.h"
 #include "app/GoDlg.h"
 #include <QDialog>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 namespace {
+
+using namespace mainfixture;
+
+class TwoScreensTest : public TMainFixture { };
+
+// Counts the times a window becomes the active one.
+class TActivations : public QObject {
+public:
+    explicit TActivations(QWidget* Window) { Window->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::WindowActivate)
+            ++Count;
+        return false;
+    }
+};
+
+// Once shown and placed, a window goes wherever the user drags it: onto the other screen, across both,
+// partly past a screen's edge. It stays there when the focus goes to another window and comes back, and
+// when its text grows (a box lays itself out anew at a larger font). So for the program's box, the
+// platform's, the input box, the small dialogs, a box that the window manager does not frame and the main
+// window.
+TEST_F(TwoScreensTest, WindowsGoWhereTheUserMovesThem)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2);
+    ASSERT_EQ(screens[1]->geometry(), QRect(1600, 0, 1280, 1024));
+    const QRect left = screens[0]->availableGeometry();
+
+    struct TMove {
+        const char* Name;
+        QPoint To; // where the window itself ends
+        const char* Screen; // the screen it is on then; none across both
+    };
+    const TMove moves[] = {
+        { "across both screens", QPoint(1450, 300), nullptr },
+        { "onto the right screen", QPoint(1740, 384), "R" },
+        { "past the right screen's right edge", QPoint(2700, 500), "R" },
+        { "back, past the left screen's bottom edge", QPoint(300, 900), "L" },
+    };
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("other"));
+    other.setGeometry(100, 100, 600, 400);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    const auto drive = [&](QWidget* Window, bool Grows) {
+        const TActivations activations(Window);
+        for (const TMove& move : moves) {
+            SCOPED_TRACE(move.Name);
+            EXPECT_TRUE(DragAsTheUser(Window, move.To));
+            if (move.Screen) {
+                EXPECT_EQ(Window->screen()->name().toStdString(), move.Screen);
+            }
+            const int before = activations.Count;
+            ActivateOtherAndBack(&other, Window);
+            EXPECT_GT(activations.Count, before) << "activated again";
+            EXPECT_EQ(Window->geometry().topLeft(), move.To) << PlaceOf(Window);
+        }
+        const QSize size = Window->size();
+        QFont larger = Window->font();
+        larger.setPointSize(larger.pointSize() + 6);
+        Window->setFont(larger);
+        QApplication::processEvents();
+        if (Grows) {
+            EXPECT_GT(Window->width() * Window->height(), size.width() * size.height()) << "laid out anew";
+        }
+        EXPECT_EQ(Window->geometry().topLeft(), moves[std::size(moves) - 1].To) << PlaceOf(Window);
+    };
+
+    auto dialogs = std::make_unique<TPromptScope>(nullptr);
+    const std::pair<const char*, std::function<void()>> boxes[] = {
+        { "message box", [] { SpTBXShowMessage("The path cannot be reached", mtError); } },
+        { "platform's box",
+            [] { Prompt().StandardMessageDlg(QStringLiteral("Done"), mbOK, mtInformation); } },
+        { "input box",
+            [] {
+                QString value;
+                Prompt().InputQuery(QStringLiteral("Table"), QStringLiteral("Name"), value, false);
+            } },
+        { "Go dialog",
+            [] {
+                QString path;
+                RunGoDialog(path);
+            } },
+        // Some window managers frame no window.
+        { "box without a frame",
+            [] {
+                TSpTBXDialog box;
+                box.setWindowFlag(Qt::FramelessWindowHint);
+                box.MessageDlg(QStringLiteral("Done"), mbOK, mtInformation);
+            } },
+    };
+    for (const auto& [name, ask] : boxes) {
+        SCOPED_TRACE(name);
+        bool driven = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!box) {
+                ADD_FAILURE() << "no box";
+                return;
+            }
+            EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+            EXPECT_TRUE(left.contains(box->frameGeometry())) << "placed on the left screen: " << PlaceOf(box);
+            drive(box, true);
+            driven = true;
+            box->reject();
+        });
+        ask();
+        EXPECT_TRUE(driven);
+    }
+
+    dialogs.reset();
+
+    SCOPED_TRACE("main window");
+    TMainFormSetup setup = FormSetup();
+    setup.ScreenGeometry = {};
+    setup.DesktopIni = std::make_shared<TXMLIni>(Temp.filePath(QStringLiteral("desktop.xml")));
+    auto form = CreateMainForm<TFileMainForm>(setup);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_TRUE(left.contains(form->frameGeometry())) << PlaceOf(form.get());
+    drive(form.get(), false);
+    form->close();
+}
 
 // Wherever the window manager puts a box as it places it, the box's frame ends up on the area of the screen
 // it shows on: put past the right screen's bottom right, it is brought in whole, a text taller than the
