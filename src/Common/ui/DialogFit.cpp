@@ -107,6 +107,9 @@ void FitBarHeight(QWidget* Bar, int Drawn, int Content)
 
 namespace {
 
+// Places a box with its frame on the available area of its screen while the window manager places it;
+// after that the box is where the user puts it, on any screen and past its edges too, and nothing here
+// moves it again until it shows again.
 class TFrameOnScreen : public QObject {
 public:
     TFrameOnScreen(QWidget* Box, std::function<void()> Arrange)
@@ -118,13 +121,31 @@ public:
 
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
+        auto* Box = static_cast<QWidget*>(Watched);
+        if (FFitting)
+            return false;
         switch (Event->type()) {
         case QEvent::Show:
+            // Shown again, the box is framed anew, and placed as the first time.
+            FPhase = TPhase::Unframed;
+            Fit(Box, false);
+            break;
+        case QEvent::Hide:
+            FPhase = TPhase::Placed;
+            break;
         case QEvent::Move:
         case QEvent::Resize:
+            if (FPhase == TPhase::Unframed || FPhase == TPhase::ActiveUnframed)
+                Fit(Box, true);
+            else if (FPhase == TPhase::Asked && Event->type() == QEvent::Move)
+                Answered(Box);
+            break;
         case QEvent::WindowActivate:
-            if (!FFitting)
-                Fit(static_cast<QWidget*>(Watched));
+            if (FPhase == TPhase::Unframed || FPhase == TPhase::ActiveUnframed) {
+                Fit(Box, true);
+                if (FPhase == TPhase::Unframed)
+                    FPhase = TPhase::ActiveUnframed;
+            }
             break;
         default:
             break;
@@ -133,37 +154,83 @@ public:
     }
 
 private:
-    void Fit(QWidget* Box)
+    enum class TPhase {
+        // The window manager has placed the box, or the box is hidden.
+        Placed,
+        // Shown, and not framed yet: what the window manager reports of the box is its placing of it.
+        Unframed,
+        // Active and not framed yet: some window managers frame a box only after they activate it,
+        // and some never do; a move now is the user's unless it comes with the frame.
+        ActiveUnframed,
+        // Framed, and its place asked for: the next move is the window manager's answer.
+        Asked,
+    };
+
+    // Brings the box's frame onto the available area of its screen. A frame known as the box shows can
+    // be one that the window manager has not put around it yet (a box shown again), and is not taken
+    // for its first framing.
+    void Fit(QWidget* Box, bool MayBeFramed)
     {
-        const QScreen* screen = Box->screen();
-        if (!Box->isVisible() || !screen)
+        if (!Box->isVisible() || !Box->screen())
             return;
         const QScopedValueRollback fitting(FFitting, true);
-        const QRect area = screen->availableGeometry();
+        const QRect area = Box->screen()->availableGeometry();
         QRect frame = Box->frameGeometry();
         // Until the window manager has framed the box, the box is its frame.
-        const bool framed = frame != Box->geometry();
+        const bool framed = MayBeFramed && frame != Box->geometry();
+        if (!framed && FPhase == TPhase::ActiveUnframed)
+            return;
         if (FArrange && framed && (frame.width() > area.width() || frame.height() > area.height())) {
             FArrange();
             frame = Box->frameGeometry();
         }
-        const int left
-            = std::max(area.left(), std::min(frame.left(), area.left() + area.width() - frame.width()));
-        const int top
-            = std::max(area.top(), std::min(frame.top(), area.top() + area.height() - frame.height()));
+        const QPoint place = PlaceOnArea(Box);
         // Where a window manager first puts a box need not be where it reports it (some put the box, not
         // its frame, where the frame was asked to go): the first time the frame is known, its place is
-        // asked for again, which every one of them then keeps to.
-        if (left != frame.left() || top != frame.top() || (framed && !FFramed)) {
-            FFramed = FFramed || framed;
-            if (QWindow* window = Box->windowHandle())
-                window->setFramePosition(QPoint(left, top));
+        // asked for again.
+        if (framed)
+            FPhase = TPhase::Asked;
+        if (framed || place != frame.topLeft())
+            Ask(Box, place);
+    }
+
+    // The first move after the box's place was asked for once it was framed is the window manager's
+    // answer: its frame there, or the box itself there (icewm reports so, as if it put the box where its
+    // frame was to go), which can leave the frame past the area's edge: then the place on the area is
+    // asked for once more, and that is the last. The box anywhere else has been moved by the user.
+    void Answered(QWidget* Box)
+    {
+        FPhase = TPhase::Placed;
+        if (Box->geometry().topLeft() != FAsked || !Box->screen())
+            return;
+        const QPoint place = PlaceOnArea(Box);
+        if (place != Box->frameGeometry().topLeft()) {
+            const QScopedValueRollback fitting(FFitting, true);
+            Ask(Box, place);
         }
     }
 
+    // Where the box's frame lies on the available area of its screen, nearest to where it is.
+    static QPoint PlaceOnArea(const QWidget* Box)
+    {
+        const QRect area = Box->screen()->availableGeometry();
+        const QRect frame = Box->frameGeometry();
+        return QPoint(
+            std::max(area.left(), std::min(frame.left(), area.left() + area.width() - frame.width())),
+            std::max(area.top(), std::min(frame.top(), area.top() + area.height() - frame.height())));
+    }
+
+    void Ask(QWidget* Box, QPoint Place)
+    {
+        FAsked = Place;
+        if (QWindow* window = Box->windowHandle())
+            window->setFramePosition(Place);
+    }
+
     std::function<void()> FArrange;
+    TPhase FPhase = TPhase::Placed;
+    QPoint FAsked;
     bool FFitting = false;
-    bool FFramed = false;
 };
 
 } // namespace

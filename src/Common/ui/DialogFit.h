@@ -14,10 +14,12 @@ QMargins FrameAllowance();
 // The largest client area that a box may take: its window, frame and title bar and all, stays within
 // the available area of the screen it shows on (the active window's, until it is shown itself).
 QSize MaxClientSize(const QWidget* Box);
-// Keeps a box with its frame on the available area of its screen: the window manager frames the box
-// where it likes, and some put the box itself where the frame was asked to go. Once the frame is known,
-// a box too large for the area with it is arranged again (Arrange, which sizes it by MaxClientSize), and
-// a frame past the area's edges brings the box back in.
+// Keeps a box with its frame on the available area of its screen as it shows and the window manager
+// places it: the window manager frames the box where it likes, and some report the box itself where the
+// frame was asked to go. Once the frame is known, a box too large for the area with it is arranged again
+// (Arrange, which sizes it by MaxClientSize), and a frame past the area's edges brings the box in. Once
+// placed, the box goes where the user moves it, on any screen and past the edges too, until it shows
+// again.
 void KeepFrameOnScreen(QWidget* Box, std::function<void()> Arrange = {});
 // The width of a button whose caption must show whole: Drawn, unless the caption would leave less
 // than 4 pixels either side, when it gets 8 either side.

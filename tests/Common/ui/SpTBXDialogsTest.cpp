@@ -19,7 +19,6 @@
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QTimer>
-#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -430,8 +429,9 @@ TEST(PromptTest, MessageOfWordsThatFitBreaksBetweenWords)
 {
     const QString messages[] = {
         QStringLiteral("The file \"/tmp/ppx/hx/L/new.db\" cannot be added.\nNo such file or directory"),
-        QStringLiteral("The file \"/home/fiona/office files/fifty fluffy affine figures.db\" cannot be added.\n"
-                       "The file was removed by another program in the meantime, as it is fine to do"),
+        QStringLiteral(
+            "The file \"/home/fiona/office files/fifty fluffy affine figures.db\" cannot be added.\n"
+            "The file was removed by another program in the meantime, as it is fine to do"),
     };
     auto expectBrokenBetweenWords = [](TWrapLabel* Label, const QString& Text) {
         const QStringList lines = Label->ShownLines();
@@ -470,56 +470,6 @@ TEST(PromptTest, MessageOfWordsThatFitBreaksBetweenWords)
 
 // The platform's own box keeps to the screen as well, its buttons in view, and a text of short lines
 // keeps its lines. A text taller than the screen scrolls, and Enter presses OK.
-// Wherever the window manager puts a box, its frame ends up on the screen's area: put with its title bar
-// above the area (some put the box itself where its frame was asked to go) or past the bottom right,
-// the box is brought back in whole. So for the program's boxes, the platform's, and the input box.
-TEST(PromptTest, BoxesKeepTheirFrameOnTheScreen)
-{
-    TPromptScope dialogs(nullptr);
-    const std::pair<const char*, std::function<void()>> asks[] = {
-        { "message box", [] { SpTBXShowMessage("%1", { HugeTableError() }, mtError); } },
-        { "short message", [] { SpTBXShowMessage("Done", mtInformation); } },
-        { "platform's box", [] { Prompt().StandardMessageDlg(HugeTableError(), mbOK, mtError); } },
-        { "input box",
-            [] {
-                QString value;
-                Prompt().InputQuery(QStringLiteral("Table"), HugeTableError(), value, false);
-            } },
-    };
-    for (const auto& [name, ask] : asks) {
-        for (const bool corner : { false, true }) {
-            SCOPED_TRACE(std::string(name) + (corner ? ", bottom right" : ", top"));
-            bool checked = false;
-            QTimer::singleShot(0, [&checked, corner] {
-                auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                if (!box) {
-                    ADD_FAILURE() << "no box";
-                    return;
-                }
-                EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
-                const QRect area = box->screen()->availableGeometry();
-                const auto within = [&area, box] {
-                    const QRect frame = box->frameGeometry();
-                    return ::testing::AssertionResult(area.contains(frame))
-                        << "frame " << frame.width() << "x" << frame.height() << " at " << frame.x() << ","
-                        << frame.y();
-                };
-                EXPECT_TRUE(within());
-                // The box itself, not its frame, at that place.
-                box->windowHandle()->setGeometry(QRect(
-                    corner ? area.bottomRight() - QPoint(10, 10) : QPoint(area.left() + 3, area.top() - 10),
-                    box->size()));
-                QApplication::processEvents();
-                EXPECT_TRUE(within());
-                checked = true;
-                box->reject();
-            });
-            ask();
-            EXPECT_TRUE(checked);
-        }
-    }
-}
-
 TEST(PromptTest, StandardBoxWithALongMessageStaysWithinTheScreen)
 {
     const QString feedback = QStringLiteral("Do you feel Quillstone is the converter you need?\nAnswer few "
