@@ -1084,7 +1084,9 @@ TEST_F(MainPagesTest, TabUnderTheMouseDarkensWhenTheMouseComesAndNotAfterItLeave
 }
 
 // Acts as the user does while the engine works on the next statement of a connection: Meanwhile runs
-// once, from within that statement's run, and every statement run from then on is noted.
+// once, from within that statement's run, and every statement run from then on is noted. It stands in
+// for the connection's own progress handler, so the window does not answer during those statements: what
+// Meanwhile queues arrives once each is done, as for a statement shorter than the window's answering.
 class TWhileRunning {
 public:
     TWhileRunning(TDBConnectProperties& Connect, std::function<void()> Meanwhile)
@@ -1199,8 +1201,8 @@ TEST_F(MainTreeTest, InputGivenWhileTheEngineWorksIsDroppedNotReplayed)
     }
 }
 
-// The close button of the window's frame pressed while a statement runs: the window closes once the
-// statement is done, and the questions that the closing asks take their answers, by key or by click.
+// The close button of the window's frame pressed while a short statement runs: the window closes once
+// the statement is done, and the questions that the closing asks take their answers, by key or by click.
 TEST_F(MainTreeTest, CloseDuringAStatementAsksAfterItAndTheQuestionsTakeTheirAnswers)
 {
     const QString a = ListedDatabase(QStringLiteral("a.db"));
