@@ -20,9 +20,9 @@ void ESQLite3::Raise(sqlite3* db, int resultCode)
 namespace {
 
 // Engine instructions between two calls of the progress handler. A call costs a look at the hook (and
-// the hook a look at a clock); every 1000 instructions, a few microseconds of work, that stays far below
-// one per cent of a long statement's time, while the hook is reached often enough to act within a
-// millisecond.
+// the hook a look at a clock): measured on a long computing statement, every 100 instructions cost 3% of
+// its time, every 1000 well below 1%, and the calls then come some ten microseconds apart, far more
+// often than the hook needs.
 constexpr int kTickOps = 1000;
 
 thread_local TStatementHook tStatementHook = nullptr;
@@ -135,9 +135,9 @@ void TSQLite3Database::Close()
 {
     if (!FHandle)
         return;
+    CheckNotInHook();
     // Only what this layer prepared is finalized here: the engine's modules (full-text search, R*Tree)
     // keep statements of their own on the handle and finalize them as the handle closes.
-    CheckNotInHook();
     for (TSQLite3Query* query : FQueries)
         query->Close();
     sqlite3* db = FHandle;
