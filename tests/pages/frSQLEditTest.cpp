@@ -569,8 +569,6 @@ TEST_F(SQLEditFrameTest, EscStopsAStatementWithNoEnd)
     auto prompt = std::make_shared<TEscAfterTheQuestion>();
     const TPromptScope scope(prompt);
     ShowActive();
-    const TStatementWatchdog watchdog(
-        static_cast<TSQLiteDBConnectProperties*>(Connection())->Connection().Handle());
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         FStep = 2000;
@@ -580,7 +578,12 @@ TEST_F(SQLEditFrameTest, EscStopsAStatementWithNoEnd)
         FPage->Editor->SetSQL(c.SQL);
         if (!c.EscAtTheQuestion)
             TEscAfterTheQuestion::PostEsc();
-        QTest::keyClick(FPage->Editor->Editor, Qt::Key_F9);
+        {
+            const TStatementWatchdog watchdog(
+                static_cast<TSQLiteDBConnectProperties*>(Connection())->Connection().Handle());
+            QTest::keyClick(FPage->Editor->Editor, Qt::Key_F9);
+            EXPECT_FALSE(watchdog.Fired());
+        }
         QStringList asked;
         for (const auto& call : prompt->Calls())
             asked << call.Msg;
@@ -604,7 +607,6 @@ TEST_F(SQLEditFrameTest, EscStopsAStatementWithNoEnd)
         EXPECT_TRUE(prompt->Calls().isEmpty());
         EXPECT_EQ(FPage->DataFrame->CellText(0, 1), "8");
     }
-    EXPECT_FALSE(watchdog.Fired());
 }
 
 TEST_F(SQLEditFrameTest, RegisteredAsSQLEditor)
