@@ -555,15 +555,16 @@ TEST_F(SQLEditFrameTest, EscStopsAStatementWithNoEnd)
     struct TCase {
         const char* Name;
         QString SQL;
-        bool EscAtTheQuestion; // else pressed right after F9
+        enum { RightAfterF9, OnceTheCopyBegins, AtTheQuestion } Esc;
         QStringList Asked;
         bool KeepsThePreviousResult;
     };
     const TCase cases[] = {
-        { "before the first row", endless + "select count(*) from c", false, { "interrupted" }, true },
-        { "after the first row", endless + "select x from c where x = 1 or x < 0", false, { "interrupted" },
-            false },
-        { "after loading them all was chosen", endless + "select x from c", true,
+        { "before the first row", endless + "select count(*) from c", TCase::RightAfterF9, { "interrupted" },
+            true },
+        { "after the first row", endless + "select x from c where x = 1 or x < 0", TCase::OnceTheCopyBegins,
+            { "interrupted" }, false },
+        { "after loading them all was chosen", endless + "select x from c", TCase::AtTheQuestion,
             { "Too many records. Do you want to load them all?", "interrupted" }, false },
     };
     auto prompt = std::make_shared<TEscAfterTheQuestion>();
@@ -576,8 +577,17 @@ TEST_F(SQLEditFrameTest, EscStopsAStatementWithNoEnd)
         prompt->ClearCalls();
         FStep = 9000;
         FPage->Editor->SetSQL(c.SQL);
-        if (!c.EscAtTheQuestion)
+        // The grid lets its rows go as it begins to copy the new ones, once the first row is in.
+        std::function<void()> escOnceTheCopyBegins = [&] {
+            if (FPage->DataFrame->ColumnCount() > 0)
+                QMetaObject::invokeMethod(FPage, escOnceTheCopyBegins, Qt::QueuedConnection);
+            else
+                TEscAfterTheQuestion::PostEsc();
+        };
+        if (c.Esc == TCase::RightAfterF9)
             TEscAfterTheQuestion::PostEsc();
+        else if (c.Esc == TCase::OnceTheCopyBegins)
+            QMetaObject::invokeMethod(FPage, escOnceTheCopyBegins, Qt::QueuedConnection);
         {
             const TStatementWatchdog watchdog(
                 static_cast<TSQLiteDBConnectProperties*>(Connection())->Connection().Handle());
