@@ -1,5 +1,6 @@
 // The main window as host of the pages: which request opens a page and which reuses one, payload
 // errors, activation, closing with the deferred empty picture, tab colours and lost connections.
+#include "AnswerInterval.h"
 #include "Answers.h"
 #include "Common/GraphUtils.h"
 #include "Common/MessageBusIntf.h"
@@ -26,7 +27,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
@@ -1084,9 +1084,9 @@ TEST_F(MainPagesTest, TabUnderTheMouseDarkensWhenTheMouseComesAndNotAfterItLeave
 }
 
 // Acts as the user does while the engine works on the next statement of a connection: Meanwhile runs
-// once, from within that statement's run, and every statement run from then on is noted. It stands in
-// for the connection's own progress handler, so the window does not answer during those statements: what
-// Meanwhile queues arrives once each is done, as for a statement shorter than the window's answering.
+// once, from within that statement's run, and every statement run from then on is noted. The window
+// does not answer during those statements, as during one shorter than the time between its answers:
+// what Meanwhile queues arrives once the statement is done.
 class TWhileRunning {
 public:
     TWhileRunning(TDBConnectProperties& Connect, std::function<void()> Meanwhile)
@@ -1118,6 +1118,7 @@ private:
     }
     sqlite3* FDb;
     std::function<void()> FMeanwhile;
+    TAnswerInterval FNoAnswers { std::chrono::hours(1) };
 };
 
 // Input as the window system hands it over after a busy spell: queued, delivered on the next turn.
@@ -1531,8 +1532,7 @@ TEST_F(MainTreeTest, EscStopsOpeningADatabaseInTheTree)
 {
     const QString a = ListedDatabase(QStringLiteral("a.db"));
     Open();
-    TBusyInput::SetAnswerInterval(std::chrono::milliseconds(0));
-    const auto restore = qScopeGuard([] { TBusyInput::SetAnswerInterval(std::chrono::milliseconds(15)); });
+    const TAnswerInterval answering(std::chrono::milliseconds(0));
     QueueKey(Tree->Tree, Qt::Key_Escape);
     ClickArrow(Server(a));
     ASSERT_EQ(Scripted->Calls().size(), 1);

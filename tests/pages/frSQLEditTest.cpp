@@ -1,6 +1,7 @@
 #include "pages/frSQLEdit.h"
 #include "Common/ClassMan.h"
 #include "Common/MessageBus.h"
+#include "Common/ui/BusyInput.h"
 #include "Common/ui/SpTBXDialogs.h"
 #include "Common/ui/vtSpTBX.h"
 #include "DialogLayout.h"
@@ -579,6 +580,8 @@ TEST_F(SQLEditFrameTest, EscStopsAStatementWithNoEnd)
         FPage->Editor->SetSQL(c.SQL);
         // The grid lets its rows go as it begins to copy the new ones, once the first row is in.
         std::function<void()> escOnceTheCopyBegins = [&] {
+            if (!TBusyInput::Active())
+                return;
             if (FPage->DataFrame->ColumnCount() > 0)
                 QMetaObject::invokeMethod(FPage, escOnceTheCopyBegins, Qt::QueuedConnection);
             else

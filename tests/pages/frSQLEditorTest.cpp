@@ -1,4 +1,5 @@
 #include "pages/frSQLEditor.h"
+#include "AnswerInterval.h"
 #include "Common/ui/BusyInput.h"
 #include "Common/ui/SpTBXDialogs.h"
 #include "SQLiteTestFiles.h"
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QWheelEvent>
 #include <Qsci/qsciscintilla.h>
 #include <QtTest/QTest>
@@ -305,8 +305,7 @@ TEST_F(SQLEditorFrameTest, TableMarksWaitForARunningStatementOfTheirConnection)
     FFrame.SetProperties(&FProps);
     const QString text = QStringLiteral("select x from items");
     FFrame.SetSQL(text); // the marks are due on the next turn of the event loop
-    TBusyInput::SetAnswerInterval(std::chrono::milliseconds(0));
-    const auto restore = qScopeGuard([] { TBusyInput::SetAnswerInterval(std::chrono::milliseconds(15)); });
+    const TAnswerInterval answering(std::chrono::milliseconds(0));
     bool answered = false;
     QMetaObject::invokeMethod(
         &FFrame, [&answered] { answered = TBusyInput::InStatement(); }, Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 // The data page: rows 100 at a time, the position text, the paging commands and their failures.
 #include "pages/frTableData.h"
+#include "AnswerInterval.h"
 #include "Common/ui/BusyInput.h"
 #include "ObjectPageFixture.h"
 #include "StatementWatchdog.h"
@@ -8,7 +9,6 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QScopeGuard>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -181,10 +181,13 @@ TEST_F(TableDataPage, StoppedCopyLeavesNoPositionBesideTheEmptyGrid)
     TTableDataFrame* page = OpenData(QStringLiteral("wide"));
     ASSERT_NE(page, nullptr);
     ExpectState(page, { "1 - 5 / 5", false, false, false, false });
-    TBusyInput::SetAnswerInterval(std::chrono::milliseconds(0));
-    const auto restore = qScopeGuard([] { TBusyInput::SetAnswerInterval(std::chrono::milliseconds(15)); });
+    // Every row is read from the file again, page by page, however the engine cached them before.
+    Server()->GetConnect()->ExecSQL(QStringLiteral("pragma cache_size = 10"));
+    const TAnswerInterval answering(std::chrono::milliseconds(0));
     // Once the grid has let its rows go for the copy, the first row is in: then the user presses Esc.
     std::function<void()> look = [&] {
+        if (!TBusyInput::Active())
+            return;
         if (page->DataFrame->ColumnCount() > 0) {
             QMetaObject::invokeMethod(page, look, Qt::QueuedConnection);
             return;
@@ -208,8 +211,7 @@ TEST_F(TableDataPage, EscStopsTheCountAndTheRowsOfAHugeTable)
         "create table huge(b); with recursive c(x) as (select 1 union all select x + 1 from c where x < "
         "60000) insert into huge select randomblob(150) from c");
     CreateModule();
-    TBusyInput::SetAnswerInterval(std::chrono::milliseconds(0));
-    const auto restore = qScopeGuard([] { TBusyInput::SetAnswerInterval(std::chrono::milliseconds(15)); });
+    const TAnswerInterval answering(std::chrono::milliseconds(0));
     const auto pressEsc = [this] {
         QApplication::postEvent(Tabs.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         QApplication::postEvent(

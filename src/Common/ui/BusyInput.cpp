@@ -210,12 +210,17 @@ TBusyInput::~TBusyInput()
     if (!filter || filter->Depth == 0)
         return;
     // Any other inner scope ends while the work goes on; the outer one empties the queues.
-    if (FDrains)
+    if (FDrains) {
+        // What waits in the queues once the work is done (a timer due meanwhile, a queued call) comes
+        // after it: the stop that the user asked of the work is not for its statements.
+        if (filter->Depth == 1)
+            filter->Stop = false;
         DropQueuedInput(*filter);
+    }
     if (--filter->Depth == 0) {
         QCoreApplication::instance()->removeEventFilter(filter);
         SetStatementHook(nullptr);
-        // An Esc given after the last statement stops nothing of later work.
+        // Nor does an Esc given while the queues were emptied stop later work.
         filter->Stop = false;
     }
 }
@@ -238,9 +243,9 @@ bool TBusyInput::InStatement()
     return filter && filter->Answering;
 }
 
-void TBusyInput::SetAnswerInterval(std::chrono::milliseconds Interval)
+std::chrono::milliseconds TBusyInput::SetAnswerInterval(std::chrono::milliseconds Interval)
 {
-    AnswerInterval = Interval;
+    return std::exchange(AnswerInterval, Interval);
 }
 
 TBusyInput::TQuestion::TQuestion()

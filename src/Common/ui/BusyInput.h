@@ -26,8 +26,8 @@ public:
     // Whether the window's events are handled from inside a running statement now. The connection of
     // that statement cannot be used until the statement is done; what needs one waits till then.
     static bool InStatement();
-    // How long a statement runs at most before the window answers; tests shorten it.
-    static void SetAnswerInterval(std::chrono::milliseconds Interval);
+    // How long a statement runs at most before the window answers; tests change it. Gives the one before.
+    static std::chrono::milliseconds SetAnswerInterval(std::chrono::milliseconds Interval);
 
     // Held by a question asked while the work is busy (or while its input is dropped after it): the
     // input that waited until the question came is dropped, and the question takes the user's input

@@ -1,6 +1,7 @@
 // Input given while the main thread is busy: dropped when the work ends, while questions asked during
 // the work still take their answers.
 #include "Common/ui/BusyInput.h"
+#include "AnswerInterval.h"
 #include "Common/ui/SpTBXDialogs.h"
 #include "SQLiteTestFiles.h"
 #include "StatementWatchdog.h"
@@ -18,7 +19,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -300,6 +300,23 @@ struct TPaintCounter : QObject {
 const char* const kEndless
     = "with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c";
 
+// Counts to N in a statement long enough for the window to answer in it; -1 when it fails.
+qint64 Count(TSQLite3Database& Db, int N)
+{
+    try {
+        TSQLite3Query q;
+        q.SetDatabase(&Db);
+        q.SetSelectSQL(
+            QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < %1) "
+                           "select count(*) from c")
+                .arg(N));
+        q.Open();
+        return q.AsInteger(0);
+    } catch (const ESQLite3&) {
+        return -1;
+    }
+}
+
 } // namespace
 
 // A statement of the work lets the window repaint while it runs, with the input still dropped; Esc or the
@@ -308,8 +325,7 @@ const char* const kEndless
 TEST(BusyInputTest, StatementLetsTheWindowRepaintAndStopsAtEscOrClose)
 {
     TSQLiteTestFolder folder;
-    TBusyInput::SetAnswerInterval(std::chrono::milliseconds(5));
-    const auto restore = qScopeGuard([] { TBusyInput::SetAnswerInterval(std::chrono::milliseconds(15)); });
+    const TAnswerInterval answering(std::chrono::milliseconds(5));
     for (const bool byClose : { false, true }) {
         SCOPED_TRACE(byClose ? "the frame's close button" : "Esc");
         TWindow w;
@@ -319,6 +335,7 @@ TEST(BusyInputTest, StatementLetsTheWindowRepaintAndStopsAtEscOrClose)
         db.SetDatabaseName(folder.CreateDatabase(QStringLiteral("a.db"), "pragma user_version = 1"));
         db.Open();
         bool inStatement = false, paintedMeanwhile = false;
+        qint64 afterTheWork = -1;
         int before = 0, turns = 0;
         // Looks on each turn of the statement's answering whether the edit was painted, for a second at
         // most; then the user stops the statement.
@@ -359,7 +376,12 @@ TEST(BusyInputTest, StatementLetsTheWindowRepaintAndStopsAtEscOrClose)
             }
             EXPECT_TRUE(TBusyInput::StopRequested());
             EXPECT_FALSE(watchdog.Fired());
+            // A timer or queued call due meanwhile runs when the work is done: its statements are not
+            // the work's, and run to their end.
+            QMetaObject::invokeMethod(
+                &w.Window, [&] { afterTheWork = Count(db, 300000); }, Qt::QueuedConnection);
         }
+        EXPECT_EQ(afterTheWork, 300000);
         EXPECT_TRUE(inStatement);
         EXPECT_TRUE(paintedMeanwhile);
         EXPECT_FALSE(TBusyInput::StopRequested());
@@ -373,11 +395,6 @@ TEST(BusyInputTest, StatementLetsTheWindowRepaintAndStopsAtEscOrClose)
         }
         // The next work's statements run to their end.
         const TBusyInput busy;
-        TSQLite3Query q;
-        q.SetDatabase(&db);
-        q.SetSelectSQL(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where "
-                                      "x < 300000) select count(*) from c"));
-        q.Open();
-        EXPECT_EQ(q.AsInteger(0), 300000);
+        EXPECT_EQ(Count(db, 300000), 300000);
     }
 }
