@@ -7,6 +7,7 @@
 #include "Common/ui/BusyInput.h"
 #include "Common/xml/xXML.h"
 #include "MainFixture.h"
+#include "Paints.h"
 #include "StatementWatchdog.h"
 #include "app/frTree.h"
 #include "db/SQLiteConnectProp.h"
@@ -1451,6 +1452,7 @@ TEST_F(MainTreeTest, StatementWithNoEndKeepsTheWindowAnsweringAndStopsAtEscOrClo
         if (c.Begin)
             BeginAndInsert(editor, 3);
         const QSize before = Form->pgMain->size();
+        TPaintCounter paints;
         int painted = 0;
         int turns = 0;
         bool grew = false;
@@ -1458,6 +1460,7 @@ TEST_F(MainTreeTest, StatementWithNoEndKeepsTheWindowAnsweringAndStopsAtEscOrClo
         // anew, the user stops the statement.
         std::function<void()> look = [&] {
             grew = Form->pgMain->width() > before.width() && Form->pgMain->height() > before.height();
+            painted = paints.Paints;
             if ((!grew || painted == 0) && ++turns < 500) {
                 QMetaObject::invokeMethod(Form.get(), look, Qt::QueuedConnection);
                 return;
@@ -1468,19 +1471,6 @@ TEST_F(MainTreeTest, StatementWithNoEndKeepsTheWindowAnsweringAndStopsAtEscOrClo
             else
                 QTest::keyClick(Form->windowHandle(), Qt::Key_Escape);
         };
-        struct TPaints : QObject {
-            int* Count;
-            explicit TPaints(int* C)
-                : Count(C)
-            {
-            }
-            bool eventFilter(QObject*, QEvent* Event) override
-            {
-                if (Event->type() == QEvent::Paint)
-                    ++*Count;
-                return false;
-            }
-        } paints(&painted);
         QMetaObject::invokeMethod(
             Form.get(),
             [&] {
@@ -1526,15 +1516,19 @@ TEST_F(MainTreeTest, StatementWithNoEndKeepsTheWindowAnsweringAndStopsAtEscOrClo
     }
 }
 
-// Esc while the tree opens a database stops the work, which ends as a failure to open it does: its box,
-// and the node without a level. Connect opens it afterwards.
+// The tree paints while it opens a database, and Esc stops the work, which ends as a failure to open it
+// does: its box, and the node without a level. Connect opens it afterwards.
 TEST_F(MainTreeTest, EscStopsOpeningADatabaseInTheTree)
 {
     const QString a = ListedDatabase(QStringLiteral("a.db"));
     Open();
     const TAnswerInterval answering(std::chrono::milliseconds(0));
+    bool painted = false;
+    QMetaObject::invokeMethod(
+        Tree, [&] { painted = PaintsWhenAsked(Tree->Tree->viewport()); }, Qt::QueuedConnection);
     QueueKey(Tree->Tree, Qt::Key_Escape);
     ClickArrow(Server(a));
+    EXPECT_TRUE(painted) << "the tree paints while the file is opened";
     ASSERT_EQ(Scripted->Calls().size(), 1);
     EXPECT_EQ(Scripted->Calls()[0].Msg, QStringLiteral("interrupted"));
     EXPECT_EQ(Tree->Model()->rowCount(Server(a)), 0);

@@ -6,6 +6,7 @@
 #include "Common/ui/vtSpTBX.h"
 #include "DialogLayout.h"
 #include "Ink.h"
+#include "Paints.h"
 #include "SQLiteTestFiles.h"
 #include "StatementWatchdog.h"
 #include "db/SQLiteConnectProp.h"
@@ -578,14 +579,18 @@ TEST_F(SQLEditFrameTest, EscStopsAStatementWithNoEnd)
         prompt->ClearCalls();
         FStep = 9000;
         FPage->Editor->SetSQL(c.SQL);
-        // The grid lets its rows go as it begins to copy the new ones, once the first row is in.
+        // The grid lets its rows go as it begins to copy the new ones, once the first row is in; it
+        // paints meanwhile, as after a window that covered it has gone.
+        bool gridPainted = false;
         std::function<void()> escOnceTheCopyBegins = [&] {
             if (!TBusyInput::Active())
                 return;
-            if (FPage->DataFrame->ColumnCount() > 0)
+            if (FPage->DataFrame->ColumnCount() > 0) {
                 QMetaObject::invokeMethod(FPage, escOnceTheCopyBegins, Qt::QueuedConnection);
-            else
-                TEscAfterTheQuestion::PostEsc();
+                return;
+            }
+            gridPainted = PaintsWhenAsked(FPage->DataFrame->View->viewport());
+            TEscAfterTheQuestion::PostEsc();
         };
         if (c.Esc == TCase::RightAfterF9)
             TEscAfterTheQuestion::PostEsc();
@@ -601,6 +606,7 @@ TEST_F(SQLEditFrameTest, EscStopsAStatementWithNoEnd)
         for (const auto& call : prompt->Calls())
             asked << call.Msg;
         EXPECT_EQ(asked, c.Asked);
+        EXPECT_EQ(gridPainted, c.Esc == TCase::OnceTheCopyBegins);
         EXPECT_EQ(prompt->Calls().last().DlgType, mtError);
         EXPECT_EQ(History().first(), c.SQL);
         if (c.KeepsThePreviousResult) {

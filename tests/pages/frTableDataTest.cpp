@@ -3,6 +3,7 @@
 #include "AnswerInterval.h"
 #include "Common/ui/BusyInput.h"
 #include "ObjectPageFixture.h"
+#include "Paints.h"
 #include "StatementWatchdog.h"
 #include "pages/frData.h"
 #include <QApplication>
@@ -204,7 +205,8 @@ TEST_F(TableDataPage, StoppedCopyLeavesNoPositionBesideTheEmptyGrid)
 
 // The count of a table far larger than the engine's cache, which the engine does within one instruction,
 // and the rows far into it both stop at Esc, and end as a failure of that work does: the page that was
-// being opened stays without its rows; a page move shows its error and keeps the rows shown.
+// being opened, which paints meanwhile, stays without its rows; a page move shows its error and keeps
+// the rows shown.
 TEST_F(TableDataPage, EscStopsTheCountAndTheRowsOfAHugeTable)
 {
     ExecOnFile(DatabasePath,
@@ -221,6 +223,12 @@ TEST_F(TableDataPage, EscStopsTheCountAndTheRowsOfAHugeTable)
     const TStatementWatchdog watchdog(
         static_cast<TSQLiteDBConnectProperties*>(Server()->GetConnect().get())->Connection().Handle());
 
+    // The page as built so far paints while its rows are counted.
+    Tabs->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Tabs.get()));
+    bool painted = false;
+    QMetaObject::invokeMethod(
+        Tabs.get(), [&] { painted = PaintsWhenAsked(Tabs->currentWidget()); }, Qt::QueuedConnection);
     pressEsc();
     TActionFrame* stopped = nullptr;
     try {
@@ -229,6 +237,7 @@ TEST_F(TableDataPage, EscStopsTheCountAndTheRowsOfAHugeTable)
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("interrupted"));
     }
+    EXPECT_TRUE(painted);
     stopped = static_cast<TActionFrame*>(Tabs->currentWidget());
     auto* data = Page<TTableDataFrame>(stopped, QStringLiteral("Data"));
     ASSERT_NE(data, nullptr);

@@ -3,6 +3,7 @@
 #include "Common/ui/BusyInput.h"
 #include "AnswerInterval.h"
 #include "Common/ui/SpTBXDialogs.h"
+#include "Paints.h"
 #include "SQLiteTestFiles.h"
 #include "StatementWatchdog.h"
 #include "platform/SQLiteDatabase.h"
@@ -286,17 +287,6 @@ TEST(BusyInputTest, QuestionsAndWorkOfQueuedCallsAfterTheWorkBehaveAsAnyOther)
 
 namespace {
 
-// Counts the paint events of a widget.
-struct TPaintCounter : QObject {
-    int Paints = 0;
-    bool eventFilter(QObject*, QEvent* Event) override
-    {
-        if (Event->type() == QEvent::Paint)
-            ++Paints;
-        return false;
-    }
-};
-
 const char* const kEndless
     = "with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c";
 
@@ -329,8 +319,7 @@ TEST(BusyInputTest, StatementLetsTheWindowRepaintAndStopsAtEscOrClose)
     for (const bool byClose : { false, true }) {
         SCOPED_TRACE(byClose ? "the frame's close button" : "Esc");
         TWindow w;
-        TPaintCounter painted;
-        w.Edit->installEventFilter(&painted);
+        TPaintCounter painted(w.Edit);
         TSQLite3Database db;
         db.SetDatabaseName(folder.CreateDatabase(QStringLiteral("a.db"), "pragma user_version = 1"));
         db.Open();
