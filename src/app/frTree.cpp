@@ -248,7 +248,7 @@ void TTreeModel::NodeChanged(const QModelIndex& Index)
 
 namespace {
 
-// Holds the view's painting while a level is built or cleared, also when an error leaves early.
+// Holds the view's painting while a level is put in or cleared, also when an error leaves early.
 class TUpdateGuard {
 public:
     explicit TUpdateGuard(QWidget* Widget)
@@ -767,12 +767,15 @@ void TTreeFrame::ExpandNode(const QModelIndex& Node)
         }
     } finish { self, node };
 
-    TUpdateGuard update(Tree);
+    // Only putting a level in holds the view's painting: the statements that open the file and read its
+    // lists let the window answer, and the tree paints then, as it does under the password question.
     TViewItem* item = FModel->ViewItem(node);
     if (item->CanExpand()) {
         std::unique_ptr<TViewList> list = item->Expand();
-        if (list)
+        if (list) {
+            const TUpdateGuard update(Tree);
             FModel->AddNodes(node, list->TakeItems(), FModel->SchemeNode(node));
+        }
         return;
     }
     TxmlNode* scheme = FModel->SchemeNode(node);
@@ -806,6 +809,7 @@ void TTreeFrame::ExpandSchemeNode(const QModelIndex& Node, TxmlNode* Level)
     // Building announced "server.connect", whose answer may have changed the tree.
     if (!node.isValid())
         return;
+    const TUpdateGuard update(Tree);
     FModel->AddNodes(node, std::move(items), Level);
 }
 

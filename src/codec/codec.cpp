@@ -446,3 +446,12 @@ extern "C" void sqlite3_progress_handler(sqlite3* db, int ops, int (*callback)(v
     if (!held && engineProgressSetter())
         engineProgressSetter()(db, ops, callback, arg);
 }
+
+int qsSetIoHook(sqlite3* db, void (*hook)(void*), void* arg)
+{
+    CodecVfs* vfs = CodecVfs::ofConnection(db);
+    if (vfs == nullptr)
+        return SQLITE_MISUSE;
+    vfs->setIoHook(hook, arg);
+    return SQLITE_OK;
+}

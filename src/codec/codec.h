@@ -48,6 +48,13 @@ int qsRekeyV2(sqlite3* db, const char* dbName, const void* key, int keyLength);
 // number fails with 1 "Invalid key value"; a wrong key fails with 26 and leaves nothing attached.
 int qsExecAttach(sqlite3* db, const char* sql, bool* handled);
 
+// Calls `hook` with `arg` before every read and write that the engine asks of the files of a connection
+// opened by qsOpen (its databases, journals, logs and temporary files): the engine may go through a whole
+// table within one of its instructions (a count of all rows), where no progress handler runs. The hook
+// runs on the thread that uses the connection and must not use the connection. Null removes it.
+// SQLITE_MISUSE for a connection that was not opened by qsOpen.
+int qsSetIoHook(sqlite3* db, void (*hook)(void*), void* arg);
+
 // The steps behind the calls above, by database index (0 main, 1 temp, then attached in order).
 int codecFindDatabase(sqlite3* db, const char* name, int* index);
 int codecAttach(sqlite3* db, int index, const void* key, int keyLength);

@@ -928,8 +928,16 @@ struct CodecVfsAccess {
         return rc;
     }
 
+    static void ioHook(sqlite3_file* file)
+    {
+        const CodecVfs* vfs = stateOf(file)->vfs;
+        if (vfs->FIoHook)
+            vfs->FIoHook(vfs->FIoHookArg);
+    }
+
     static int xRead(sqlite3_file* file, void* buf, int amt, sqlite3_int64 off)
     {
+        ioHook(file);
         return codecGuard(SQLITE_IOERR_NOMEM, [&] {
             FileState* f = stateOf(file);
             switch (f->kind) {
@@ -949,6 +957,7 @@ struct CodecVfsAccess {
 
     static int xWrite(sqlite3_file* file, const void* buf, int amt, sqlite3_int64 off)
     {
+        ioHook(file);
         dropReadAhead(stateOf(file));
         return codecGuard(SQLITE_IOERR_NOMEM, [&] {
             FileState* f = stateOf(file);

@@ -60,6 +60,13 @@ public:
     static bool armError(sqlite3_file* file, const std::string& message, int code);
     static void disarmError(sqlite3_file* file);
 
+    // Called before every read and write of the instance's files (see qsSetIoHook).
+    void setIoHook(void (*hook)(void*), void* arg)
+    {
+        FIoHook = hook;
+        FIoHookArg = arg;
+    }
+
 private:
     friend struct CodecVfsAccess;
     CodecVfs() = default;
@@ -74,6 +81,8 @@ private:
     // Journal and log names point into the same allocation as their database's name, which is how a
     // journal finds the key of its database.
     std::map<const char*, std::weak_ptr<CodecContext>> FDatabases;
+    void (*FIoHook)(void*) = nullptr;
+    void* FIoHookArg = nullptr;
     bool FPendingSet = false;
     bool FPendingOn = false;
     uint8_t FPendingKey[codecDerivedKeyLength] {};

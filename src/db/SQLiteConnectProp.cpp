@@ -144,6 +144,12 @@ void TSQLiteDBConnectProperties::GetNames(const QString& Type, QStringList& Item
             if (!SkipIntArray || name.compare(QLatin1String("IntArray"), Qt::CaseInsensitive) != 0)
                 Items << name;
         }
+    } catch (const ESQLite3& e) {
+        // Stopped by the user, the listing says nothing about the file; closing would roll back a
+        // transaction that the connection holds.
+        if (e.ErrorCode() != SQLITE_INTERRUPT)
+            FConnection->SetConnected(false);
+        throw;
     } catch (...) {
         FConnection->SetConnected(false);
         throw;

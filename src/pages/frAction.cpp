@@ -46,6 +46,25 @@ private:
     bool FWasEnabled;
 };
 
+// Lets a widget held by a TUpdateLock paint for a while: the statements of a page that reads its object
+// let the window answer, and the object page as built so far paints then rather than leaving a hole.
+class TUpdateUnlock {
+public:
+    explicit TUpdateUnlock(QWidget* Widget)
+        : FWidget(Widget)
+        , FWasEnabled(!Widget->testAttribute(Qt::WA_ForceUpdatesDisabled))
+    {
+        FWidget->setUpdatesEnabled(true);
+    }
+    ~TUpdateUnlock() { FWidget->setUpdatesEnabled(FWasEnabled); }
+    TUpdateUnlock(const TUpdateUnlock&) = delete;
+    TUpdateUnlock& operator=(const TUpdateUnlock&) = delete;
+
+private:
+    QWidget* FWidget;
+    bool FWasEnabled;
+};
+
 QVBoxLayout* FillLayout(QWidget* Container)
 {
     if (auto* layout = qobject_cast<QVBoxLayout*>(Container->layout()))
@@ -204,6 +223,7 @@ void TActionFrame::BuildPages(QWidget* Container, TxmlNode* Node, bool TabsOnTop
             frame->setParent(item);
             FillLayout(item)->addWidget(frame.release());
             SkinVirtualTrees(item->Frame);
+            const TUpdateUnlock reading(this);
             item->Frame->Init();
             item->Frame->DoRefresh();
         }

@@ -550,15 +550,18 @@ void TDataFrame::Open(TDataSet* Dataset, int Offset)
 {
     FOffset = Offset;
     const QPointer<TDataFrame> self(this);
-    TUpdatesLock lock(View);
-    FModel->BeginReset();
-    FShowColumns = false;
-    FData.reset();
-    FModel->EndReset();
-    ShowColumns();
+    {
+        TUpdatesLock lock(View);
+        FModel->BeginReset();
+        FShowColumns = false;
+        FData.reset();
+        FModel->EndReset();
+        ShowColumns();
+    }
 
     // The copy belongs to this call until it is done: the question after 1000 records runs an event
-    // loop in which the grid may be closed.
+    // loop in which the grid may be closed. The grid paints meanwhile, empty, as does the window while
+    // the statement lets it answer: a grid held from painting would leave a hole in it.
     auto data = std::make_unique<TMemDataSet>();
     try {
         const TBusyCursor busy;
@@ -572,6 +575,7 @@ void TDataFrame::Open(TDataSet* Dataset, int Offset)
     if (!self)
         return;
 
+    TUpdatesLock lock(View);
     FModel->BeginReset();
     FData = std::move(data);
     FShowColumns = true;

@@ -288,7 +288,17 @@ void TSQLEditFrame::ExecuteStatement(const QString& SQL)
             ? tr("Only the first statement was executed; the statements after it were not.")
             : QString());
     const QPointer<TSQLEditFrame> self(this);
-    DataFrame->Open(dataset.get(), 0);
+    try {
+        DataFrame->Open(dataset.get(), 0);
+    } catch (...) {
+        // The previous result went with the first row copied, and the grid shows none after a copy that
+        // failed or was stopped: neither does the status bar.
+        if (self) {
+            liCount->clear();
+            liTime->clear();
+        }
+        throw;
+    }
     if (!self)
         return;
     liCount->setText(QLocale().toString(qint64(DataFrame->RowCount())));

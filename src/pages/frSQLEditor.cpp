@@ -1,4 +1,5 @@
 #include "pages/frSQLEditor.h"
+#include "Common/ui/BusyInput.h"
 #include "Common/ui/DialogFit.h"
 #include "Common/ui/GuardedCall.h"
 #include "Common/xHash.h"
@@ -500,10 +501,20 @@ void TSQLEditorFrame::ScheduleMarks()
     if (FMarksPending)
         return;
     FMarksPending = true;
-    QTimer::singleShot(0, this, [this] {
-        FMarksPending = false;
-        Guarded(this, [this] { UpdateEditedMarks(); });
-    });
+    QTimer::singleShot(0, this, [this] { MakeMarks(); });
+}
+
+void TSQLEditorFrame::MakeMarks()
+{
+    // The marks ask the connection for its tables, and the window may be answering from inside a
+    // statement of that very connection, which cannot be used until the statement is done. A timer waits
+    // for that: none runs while a statement runs.
+    if (TBusyInput::InStatement()) {
+        QTimer::singleShot(10, this, [this] { MakeMarks(); });
+        return;
+    }
+    FMarksPending = false;
+    Guarded(this, [this] { UpdateEditedMarks(); });
 }
 
 QString TSQLEditorFrame::SQL() const

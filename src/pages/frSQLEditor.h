@@ -146,6 +146,7 @@ private:
     void EditorChanged();
     void CharAdded(int Ch);
     void ScheduleMarks();
+    void MakeMarks();
     void TextEdited(const TSQLEdit& Edit);
     void UpdateEditedMarks();
     void MarkTokens(int First, int Last);

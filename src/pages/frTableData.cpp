@@ -146,7 +146,14 @@ void TTableDataFrame::GoTo(int NewStart)
     const TBusyInput busy;
     Guarded(this, [&] {
         FStart = NewStart;
-        DoRefresh();
+        try {
+            DoRefresh();
+        } catch (...) {
+            // A grid that lost its rows to a copy that failed or was stopped shows no position either.
+            if (DataFrame->ColumnCount() == 0)
+                liCount->clear();
+            throw;
+        }
     });
 }
 

@@ -19,6 +19,16 @@ void ESQLite3::Raise(sqlite3* db, int resultCode)
 
 namespace {
 
+// Engine instructions between two calls of the progress handler. A call costs a look at the hook (and
+// the hook a look at a clock): measured on a long computing statement, every 100 instructions cost 3% of
+// its time, every 1000 well below 1%, and the calls then come some ten microseconds apart, far more
+// often than the hook needs.
+constexpr int kTickOps = 1000;
+
+thread_local TStatementHook tStatementHook = nullptr;
+// Statements run from inside the hook (on other connections) do not call it again.
+thread_local bool tInHook = false;
+
 int CompareUTF16(void* collator, int len1, const void* s1, int len2, const void* s2)
 {
     const QStringView a(static_cast<const QChar*>(s1), len1 / 2);
@@ -33,6 +43,11 @@ void DestroyCollator(void* collator)
 }
 
 } // namespace
+
+void SetStatementHook(TStatementHook Hook)
+{
+    tStatementHook = Hook;
+}
 
 void RegisterUTF16Collation(sqlite3* db)
 {
@@ -111,6 +126,8 @@ void TSQLite3Database::Open()
         SQLiteCloseDeferred(db);
         throw;
     }
+    sqlite3_progress_handler(db, kTickOps, &TSQLite3Database::ProgressTick, this);
+    SQLiteSetIoHook(db, &TSQLite3Database::IoTick, this);
     FHandle = db;
 }
 
@@ -118,12 +135,16 @@ void TSQLite3Database::Close()
 {
     if (!FHandle)
         return;
+    CheckNotInHook();
     // Only what this layer prepared is finalized here: the engine's modules (full-text search, R*Tree)
     // keep statements of their own on the handle and finalize them as the handle closes.
     for (TSQLite3Query* query : FQueries)
         query->Close();
     sqlite3* db = FHandle;
     FHandle = nullptr;
+    // A handle kept alive by a statement prepared elsewhere must not call back into this object.
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    SQLiteSetIoHook(db, nullptr, nullptr);
     if (SQLiteClose(db) == SQLITE_BUSY) {
         // A statement prepared outside this layer is still open: the handle and its codec VFS go as soon
         // as it is finalized.
@@ -133,13 +154,51 @@ void TSQLite3Database::Close()
 
 sqlite3* TSQLite3Database::NeedHandle()
 {
+    CheckNotInHook();
     Open();
     return FHandle;
+}
+
+void TSQLite3Database::CheckNotInHook() const
+{
+    if (FInHook)
+        throw ESQLite3(
+            SQLITE_MISUSE, QStringLiteral("The database is busy with a statement that is still running"));
+}
+
+int TSQLite3Database::Tick() noexcept
+{
+    const TStatementHook hook = tStatementHook;
+    if (!hook || FRunning == 0 || tInHook)
+        return 0;
+    FInHook = tInHook = true;
+    bool stop = false;
+    try {
+        stop = hook();
+    } catch (...) {
+        // Nothing may unwind through the engine.
+    }
+    FInHook = tInHook = false;
+    // Within one long instruction no handler result reaches the engine, but the interruption does.
+    if (stop && FHandle)
+        sqlite3_interrupt(FHandle);
+    return stop ? 1 : 0;
+}
+
+int TSQLite3Database::ProgressTick(void* self) noexcept
+{
+    return static_cast<TSQLite3Database*>(self)->Tick();
+}
+
+void TSQLite3Database::IoTick(void* self) noexcept
+{
+    static_cast<TSQLite3Database*>(self)->Tick();
 }
 
 void TSQLite3Database::Execute(const QByteArray& sql)
 {
     sqlite3* db = NeedHandle();
+    const TRunning running(*this);
     // Statement by statement, so that an ATTACH with a KEY clause reaches the codec wherever it stands.
     const char* text = sql.constData();
     const char* end = text + sql.size();

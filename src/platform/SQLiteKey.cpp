@@ -27,3 +27,8 @@ int SQLiteExecAttach(sqlite3* db, const char* sql, bool& handled)
 {
     return qsExecAttach(db, sql, &handled);
 }
+
+int SQLiteSetIoHook(sqlite3* db, void (*hook)(void*), void* arg)
+{
+    return qsSetIoHook(db, hook, arg);
+}

@@ -16,3 +16,5 @@ int SQLiteClose(sqlite3* db);
 int SQLiteCloseDeferred(sqlite3* db);
 // Carries out the first statement of sql when it is an ATTACH with a KEY clause; handled tells.
 int SQLiteExecAttach(sqlite3* db, const char* sql, bool& handled);
+// Calls hook(arg) before every read and write of the connection's files; null removes it.
+int SQLiteSetIoHook(sqlite3* db, void (*hook)(void*), void* arg);

@@ -64,10 +64,13 @@ void TSQLite3Query::SetDatabase(TSQLite3Database* value)
 
 void TSQLite3Query::Open()
 {
+    if (FDatabase)
+        FDatabase->CheckNotInHook();
     Close();
     if (!FDatabase)
         throw ESQLite3(SQLITE_MISUSE, QStringLiteral("The query has no database"));
     sqlite3* db = FDatabase->NeedHandle();
+    const TSQLite3Database::TRunning running(*FDatabase);
     const QByteArray sql = FSelectSQL.toUtf8();
     bool handled = false;
     int rc = SQLiteExecAttach(db, sql.constData(), handled);
@@ -144,6 +147,7 @@ void TSQLite3Query::BindParams()
 
 void TSQLite3Query::Step()
 {
+    const TSQLite3Database::TRunning running(*FDatabase);
     const int rc = sqlite3_step(FStmt);
     if (rc == SQLITE_ROW) {
         FEof = false;
@@ -158,6 +162,7 @@ void TSQLite3Query::Next()
 {
     if (!FStmt || FEof)
         return;
+    FDatabase->CheckNotInHook();
     Step();
 }
 

@@ -1,10 +1,14 @@
 // The main window as host of the pages: which request opens a page and which reuses one, payload
 // errors, activation, closing with the deferred empty picture, tab colours and lost connections.
+#include "AnswerInterval.h"
 #include "Answers.h"
 #include "Common/GraphUtils.h"
 #include "Common/MessageBusIntf.h"
+#include "Common/ui/BusyInput.h"
 #include "Common/xml/xXML.h"
 #include "MainFixture.h"
+#include "Paints.h"
+#include "StatementWatchdog.h"
 #include "app/frTree.h"
 #include "db/SQLiteConnectProp.h"
 #include "pages/frAction.h"
@@ -1081,7 +1085,9 @@ TEST_F(MainPagesTest, TabUnderTheMouseDarkensWhenTheMouseComesAndNotAfterItLeave
 }
 
 // Acts as the user does while the engine works on the next statement of a connection: Meanwhile runs
-// once, from within that statement's run, and every statement run from then on is noted.
+// once, from within that statement's run, and every statement run from then on is noted. The window
+// does not answer during those statements, as during one shorter than the time between its answers:
+// what Meanwhile queues arrives once the statement is done.
 class TWhileRunning {
 public:
     TWhileRunning(TDBConnectProperties& Connect, std::function<void()> Meanwhile)
@@ -1113,6 +1119,7 @@ private:
     }
     sqlite3* FDb;
     std::function<void()> FMeanwhile;
+    TAnswerInterval FNoAnswers { std::chrono::hours(1) };
 };
 
 // Input as the window system hands it over after a busy spell: queued, delivered on the next turn.
@@ -1196,8 +1203,8 @@ TEST_F(MainTreeTest, InputGivenWhileTheEngineWorksIsDroppedNotReplayed)
     }
 }
 
-// The close button of the window's frame pressed while a statement runs: the window closes once the
-// statement is done, and the questions that the closing asks take their answers, by key or by click.
+// The close button of the window's frame pressed while a short statement runs: the window closes once
+// the statement is done, and the questions that the closing asks take their answers, by key or by click.
 TEST_F(MainTreeTest, CloseDuringAStatementAsksAfterItAndTheQuestionsTakeTheirAnswers)
 {
     const QString a = ListedDatabase(QStringLiteral("a.db"));
@@ -1393,6 +1400,145 @@ TEST_F(MainTreeTest, CloseAgainWhileTheClosingAsksIsLeftToTheAnswers)
         Form.reset();
         QFile::remove(a);
     }
+}
+
+// A statement with no end, run with F9 in the window: the window follows a resize and repaints while it
+// runs, and Esc or the close button of its frame stops it with the box "interrupted". A close then goes
+// on as a close after the statement: its questions, then the window goes. What the engine did to the
+// transaction is what the close asks about: an interrupted change rolls it back, a select leaves it.
+TEST_F(MainTreeTest, StatementWithNoEndKeepsTheWindowAnsweringAndStopsAtEscOrClose)
+{
+    const QString a = ListedDatabase(QStringLiteral("a.db"));
+    const QString endlessSelect = QStringLiteral(
+        "with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c");
+    const QString endlessChange = QStringLiteral("insert into t select x from (with recursive c(x) as "
+                                                 "(select 1 union all select x + 1 from c) select x from c)");
+    const QString interrupted = QStringLiteral("interrupted");
+    const QString transaction = QStringLiteral("has a transaction that is not committed");
+    const QString feedback = QStringLiteral("is the converter you need");
+    using TAnswer = TAnswers::TAnswer;
+    struct TCase {
+        const char* Name;
+        bool Begin; // a transaction with one more row is open when the statement starts
+        bool Change; // the statement inserts rows; else it selects
+        bool ByClose; // else by Esc
+        QList<TAnswer> Answers;
+        QStringList Questions; // a part of each question asked, in order
+        bool Closed;
+        bool InTransaction; // afterwards
+        int Rows; // in the file afterwards
+    };
+    const TCase cases[] = {
+        { "Esc", false, false, false, { { Qt::Key_Return, {} } }, { interrupted }, false, false, 2 },
+        { "Esc, a change in a transaction", true, true, false, { { Qt::Key_Return, {} } }, { interrupted },
+            false, false, 2 },
+        { "close", false, false, true, { { Qt::Key_Return, {} }, { Qt::Key_Escape, {} } },
+            { interrupted, feedback }, true, false, 2 },
+        { "close, a select in a transaction, kept", true, false, true,
+            { { Qt::Key_Return, {} }, { Qt::Key_Escape, {} } }, { interrupted, transaction }, false, true,
+            2 },
+        { "close, a change in a transaction", true, true, true,
+            { { Qt::Key_Return, {} }, { Qt::Key_Escape, {} } }, { interrupted, feedback }, true, false, 2 },
+    };
+    const TPromptScope dialogs(nullptr);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NewDatabase(QStringLiteral("a.db")); // afresh: two rows
+        Open();
+        Form->bShowQuest = false;
+        TSQLEditFrame* editor = EditorOf(a);
+        ASSERT_TRUE(editor);
+        Execute(editor, QStringLiteral("select * from t"));
+        if (c.Begin)
+            BeginAndInsert(editor, 3);
+        const QSize before = Form->pgMain->size();
+        TPaintCounter paints;
+        int painted = 0;
+        int turns = 0;
+        bool grew = false;
+        // While the statement runs: the window is made larger, and once it has been laid out and painted
+        // anew, the user stops the statement.
+        std::function<void()> look = [&] {
+            grew = Form->pgMain->width() > before.width() && Form->pgMain->height() > before.height();
+            painted = paints.Paints;
+            if ((!grew || painted == 0) && ++turns < 500) {
+                QMetaObject::invokeMethod(Form.get(), look, Qt::QueuedConnection);
+                return;
+            }
+            SaveScreenshot(*Form, QStringLiteral("main_statement_running"));
+            if (c.ByClose)
+                QApplication::postEvent(Form->windowHandle(), new QCloseEvent);
+            else
+                QTest::keyClick(Form->windowHandle(), Qt::Key_Escape);
+        };
+        QMetaObject::invokeMethod(
+            Form.get(),
+            [&] {
+                Form->resize(Form->width() + 120, Form->height() + 80);
+                Form->pgMain->installEventFilter(&paints);
+                QMetaObject::invokeMethod(Form.get(), look, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+        TAnswers answers(c.Answers);
+        {
+            const TStatementWatchdog watchdog(
+                static_cast<TSQLiteDBConnectProperties*>(Connection(a).get())->Connection().Handle());
+            Execute(editor, c.Change ? endlessChange : endlessSelect);
+            EXPECT_FALSE(watchdog.Fired());
+        }
+        EXPECT_TRUE(grew);
+        EXPECT_GT(painted, 0);
+        EXPECT_TRUE(answers.WaitDone());
+        ASSERT_EQ(answers.Asked.size(), c.Questions.size());
+        for (int i = 0; i < c.Questions.size(); ++i) {
+            EXPECT_TRUE(answers.Asked[i].Text.contains(c.Questions[i]))
+                << answers.Asked[i].Text.toStdString();
+            EXPECT_TRUE(answers.Asked[i].Taken) << "question " << i << " took its answer";
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(Form->isVisible(), !c.Closed);
+        EXPECT_EQ(Connection(a)->InTransaction(), c.InTransaction);
+        if (!c.Closed) {
+            // The page shows what it showed before, and takes the next statement.
+            EXPECT_EQ(editor->liCount->text(), c.Begin ? QStringLiteral("0") : QStringLiteral("2"));
+            Form->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+            Execute(
+                editor, QStringLiteral("select 1 union all select 2 union all select 3 union all select 4"));
+            EXPECT_EQ(editor->liCount->text(), QStringLiteral("4"));
+            EXPECT_EQ(Execute(editor, QStringLiteral("select * from t")), c.InTransaction ? "3" : "2");
+            if (c.InTransaction)
+                Execute(editor, QStringLiteral("rollback"));
+        }
+        EXPECT_EQ(RowsInFile(a), c.Rows);
+        Form.reset();
+        QFile::remove(a);
+    }
+}
+
+// The tree paints while it opens a database, and Esc stops the work, which ends as a failure to open it
+// does: its box, and the node without a level. Connect opens it afterwards.
+TEST_F(MainTreeTest, EscStopsOpeningADatabaseInTheTree)
+{
+    const QString a = ListedDatabase(QStringLiteral("a.db"));
+    Open();
+    const TAnswerInterval answering(std::chrono::milliseconds(0));
+    bool painted = false;
+    QMetaObject::invokeMethod(
+        Tree, [&] { painted = PaintsWhenAsked(Tree->Tree->viewport()); }, Qt::QueuedConnection);
+    QueueKey(Tree->Tree, Qt::Key_Escape);
+    ClickArrow(Server(a));
+    EXPECT_TRUE(painted) << "the tree paints while the file is opened";
+    ASSERT_EQ(Scripted->Calls().size(), 1);
+    EXPECT_EQ(Scripted->Calls()[0].Msg, QStringLiteral("interrupted"));
+    EXPECT_EQ(Tree->Model()->rowCount(Server(a)), 0);
+    EXPECT_FALSE(Tree->Tree->isExpanded(Server(a)));
+    EXPECT_FALSE(Connection(a)->Connected());
+    Click(Server(a));
+    Form->miConnect->trigger();
+    EXPECT_EQ(Scripted->Calls().size(), 1);
+    EXPECT_TRUE(Child(Server(a), QStringLiteral("Tables (1)")).isValid());
+    EXPECT_TRUE(Connection(a)->Connected());
 }
 
 TEST_F(MainTreeTest, F5InTheTreeRefreshesTheTablePageOnShow)

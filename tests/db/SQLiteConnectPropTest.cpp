@@ -1,5 +1,6 @@
 #include "db/SQLiteConnectProp.h"
 #include "SQLiteTestFiles.h"
+#include "platform/SQLiteDatabase.h"
 #include "platform/SQLiteError.h"
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -544,4 +545,44 @@ TEST(SQLiteConnectProp, AttachWithKeyFromTheEditor)
     auto q = props.OpenSQL(QStringLiteral("attach '%1' as s key 'k'").arg(secret));
     EXPECT_EQ(q->FieldCount(), 0);
     EXPECT_EQ(props.OpenSQL(QStringLiteral("select count(*) from s.s"))->AsInteger(0), 0);
+}
+
+namespace {
+
+bool StopAtOnce()
+{
+    return true;
+}
+
+} // namespace
+
+// A listing that the user stopped says nothing about the file: the connection stays open with the
+// transaction it holds, which closing would have rolled back. A listing that fails closes it as before.
+TEST_F(SQLiteConnectPropTest, StoppedListingKeepsTheConnectionAndItsTransaction)
+{
+    // Enough for the listings to reach the hook.
+    QByteArray tables = "begin;";
+    for (int i = 0; i < 1000; ++i)
+        tables += "create table t" + QByteArray::number(i) + "(x);";
+    FProps.ExecSQL(QString::fromLatin1(tables + "commit;"));
+    FProps.ExecSQL(QStringLiteral("begin"));
+    FProps.ExecSQL(QStringLiteral("insert into orders values(3, 1, 'cap', 1)"));
+    for (const bool views : { false, true }) {
+        SCOPED_TRACE(views ? "views" : "tables");
+        QStringList names;
+        SetStatementHook(&StopAtOnce);
+        try {
+            if (views)
+                FProps.GetViewNames(names);
+            else
+                FProps.GetTableNames(names);
+            ADD_FAILURE() << "the listing ran to its end";
+        } catch (const ESQLite3& e) {
+            EXPECT_EQ(e.ErrorCode(), SQLITE_INTERRUPT);
+        }
+        SetStatementHook(nullptr);
+        EXPECT_TRUE(FProps.Connected());
+        EXPECT_TRUE(FProps.InTransaction());
+        EXPECT_EQ(Column(QStringLiteral("select item from orders where shop = 3")), QStringList { "cap" });
+    }
 }

@@ -1,11 +1,14 @@
 #include "pages/frSQLEdit.h"
 #include "Common/ClassMan.h"
 #include "Common/MessageBus.h"
+#include "Common/ui/BusyInput.h"
 #include "Common/ui/SpTBXDialogs.h"
 #include "Common/ui/vtSpTBX.h"
 #include "DialogLayout.h"
 #include "Ink.h"
+#include "Paints.h"
 #include "SQLiteTestFiles.h"
+#include "StatementWatchdog.h"
 #include "db/SQLiteConnectProp.h"
 #include "pages/SQLAnalyzer.h"
 #include "pages/frData.h"
@@ -18,6 +21,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
@@ -516,6 +520,112 @@ TEST_F(SQLEditFrameTest, BusyCursorWhileTheStatementRuns)
     QTest::keyClick(FPage->Editor->Editor, Qt::Key_F9);
     EXPECT_EQ(FPrompt->Calls().size(), 1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+namespace {
+
+    // Answers as the scripted prompt does; at the question after 1000 records the user also presses Esc,
+    // which the window gets once the copy goes on.
+    class TEscAfterTheQuestion : public TScriptedPrompt {
+    public:
+        int MessageDlg(const QString& Msg, TMsgDlgButtons Buttons, TMsgDlgType DlgType,
+            const QStringList& CustomButtons) override
+        {
+            if (Msg.startsWith(QStringLiteral("Too many records")))
+                PostEsc();
+            return TScriptedPrompt::MessageDlg(Msg, Buttons, DlgType, CustomButtons);
+        }
+        static void PostEsc()
+        {
+            QWidget* focus = QApplication::focusWidget();
+            QApplication::postEvent(focus, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QApplication::postEvent(focus, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+        }
+    };
+
+} // namespace
+
+// Esc stops a statement with no end, pressed while the engine looks for its first row, while the grid
+// copies the rows after the first, or after the user chose to load them all: its box says so and the page
+// takes the next statement. Stopped before its first row, the statement leaves the previous result with
+// its count and time, as a failed one does; stopped during the copy, which had replaced that result, the
+// page shows no result and no count or time.
+TEST_F(SQLEditFrameTest, EscStopsAStatementWithNoEnd)
+{
+    const QString endless
+        = QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c) ");
+    struct TCase {
+        const char* Name;
+        QString SQL;
+        enum { RightAfterF9, OnceTheCopyBegins, AtTheQuestion } Esc;
+        QStringList Asked;
+        bool KeepsThePreviousResult;
+    };
+    const TCase cases[] = {
+        { "before the first row", endless + "select count(*) from c", TCase::RightAfterF9, { "interrupted" },
+            true },
+        { "after the first row", endless + "select x from c where x = 1 or x < 0", TCase::OnceTheCopyBegins,
+            { "interrupted" }, false },
+        { "after loading them all was chosen", endless + "select x from c", TCase::AtTheQuestion,
+            { "Too many records. Do you want to load them all?", "interrupted" }, false },
+    };
+    auto prompt = std::make_shared<TEscAfterTheQuestion>();
+    const TPromptScope scope(prompt);
+    ShowActive();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FStep = 2000;
+        Run("select * from items");
+        prompt->ClearCalls();
+        FStep = 9000;
+        FPage->Editor->SetSQL(c.SQL);
+        // The grid lets its rows go as it begins to copy the new ones, once the first row is in; it
+        // paints meanwhile, as after a window that covered it has gone.
+        bool gridPainted = false;
+        std::function<void()> escOnceTheCopyBegins = [&] {
+            if (!TBusyInput::Active())
+                return;
+            if (FPage->DataFrame->ColumnCount() > 0) {
+                QMetaObject::invokeMethod(FPage, escOnceTheCopyBegins, Qt::QueuedConnection);
+                return;
+            }
+            gridPainted = PaintsWhenAsked(FPage->DataFrame->View->viewport());
+            TEscAfterTheQuestion::PostEsc();
+        };
+        if (c.Esc == TCase::RightAfterF9)
+            TEscAfterTheQuestion::PostEsc();
+        else if (c.Esc == TCase::OnceTheCopyBegins)
+            QMetaObject::invokeMethod(FPage, escOnceTheCopyBegins, Qt::QueuedConnection);
+        {
+            const TStatementWatchdog watchdog(
+                static_cast<TSQLiteDBConnectProperties*>(Connection())->Connection().Handle());
+            QTest::keyClick(FPage->Editor->Editor, Qt::Key_F9);
+            EXPECT_FALSE(watchdog.Fired());
+        }
+        QStringList asked;
+        for (const auto& call : prompt->Calls())
+            asked << call.Msg;
+        EXPECT_EQ(asked, c.Asked);
+        EXPECT_EQ(gridPainted, c.Esc == TCase::OnceTheCopyBegins);
+        EXPECT_EQ(prompt->Calls().last().DlgType, mtError);
+        EXPECT_EQ(History().first(), c.SQL);
+        if (c.KeepsThePreviousResult) {
+            EXPECT_EQ(FPage->DataFrame->RowCount(), 2);
+            EXPECT_EQ(FPage->DataFrame->CellText(0, 2), "pen");
+            EXPECT_EQ(FPage->liCount->text(), "2");
+            EXPECT_EQ(FPage->liTime->text(), "00:02");
+        } else {
+            EXPECT_EQ(FPage->DataFrame->ColumnCount(), 0);
+            EXPECT_EQ(FPage->DataFrame->RowCount(), 0);
+            EXPECT_EQ(FPage->liCount->text(), "");
+            EXPECT_EQ(FPage->liTime->text(), "");
+        }
+        // The page takes the next statement, which runs to its end.
+        prompt->ClearCalls();
+        Run("select count(*) from items, items, items");
+        EXPECT_TRUE(prompt->Calls().isEmpty());
+        EXPECT_EQ(FPage->DataFrame->CellText(0, 1), "8");
+    }
 }
 
 TEST_F(SQLEditFrameTest, RegisteredAsSQLEditor)

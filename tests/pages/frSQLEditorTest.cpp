@@ -1,6 +1,9 @@
 #include "pages/frSQLEditor.h"
+#include "AnswerInterval.h"
+#include "Common/ui/BusyInput.h"
 #include "Common/ui/SpTBXDialogs.h"
 #include "SQLiteTestFiles.h"
+#include "Waits.h"
 #include "db/DBConnectProp.h"
 #include "db/SQLiteConnectProp.h"
 #include <QApplication>
@@ -290,6 +293,35 @@ TEST_F(SQLEditorFrameTest, TableListFailureLeavesTheCacheEmpty)
     ASSERT_EQ(prompt->Calls().size(), 1);
     EXPECT_EQ(prompt->Calls()[0].DlgType, mtError);
     EXPECT_FALSE(FFrame.HasMark(14, false));
+}
+
+// The marks wait for a statement of their connection that runs when they are due (the window answers
+// from inside it), and are made once it is done, without an error: the connection's table list cannot be
+// read meanwhile.
+TEST_F(SQLEditorFrameTest, TableMarksWaitForARunningStatementOfTheirConnection)
+{
+    auto prompt = std::make_shared<TScriptedPrompt>();
+    const TPromptScope scope(prompt);
+    FFrame.SetProperties(&FProps);
+    const QString text = QStringLiteral("select x from items");
+    FFrame.SetSQL(text); // the marks are due on the next turn of the event loop
+    const TAnswerInterval answering(std::chrono::milliseconds(0));
+    bool answered = false;
+    QMetaObject::invokeMethod(
+        &FFrame, [&answered] { answered = TBusyInput::InStatement(); }, Qt::QueuedConnection);
+    qint64 count = 0;
+    {
+        const TBusyInput busy;
+        const auto query = FProps.OpenSQL(
+            QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 200000) "
+                           "select count(*) from c"));
+        count = query->AsInteger(0);
+        EXPECT_FALSE(FFrame.HasMark(text.indexOf("items"), false));
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(count, 200000);
+    EXPECT_TRUE(WaitFor([&] { return FFrame.HasMark(text.indexOf("items"), false); }));
+    EXPECT_TRUE(prompt->Calls().isEmpty());
 }
 
 TEST_F(SQLEditorFrameTest, ZoomWithCtrlAndTheWheel)

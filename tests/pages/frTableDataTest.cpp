@@ -1,10 +1,15 @@
 // The data page: rows 100 at a time, the position text, the paging commands and their failures.
 #include "pages/frTableData.h"
+#include "AnswerInterval.h"
+#include "Common/ui/BusyInput.h"
 #include "ObjectPageFixture.h"
+#include "Paints.h"
+#include "StatementWatchdog.h"
 #include "pages/frData.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -164,6 +169,95 @@ TEST_F(TableDataPage, FailingPageKeepsWhatIsShown)
     page->miRefresh->trigger();
     EXPECT_EQ(Prompt->Calls().size(), 2);
     EXPECT_EQ(page->Start(), 100);
+}
+
+// Esc while the grid copies the rows after the first (of a table whose values take many pages each)
+// leaves the grid without rows, and the position text does not stand beside it as if they were shown.
+TEST_F(TableDataPage, StoppedCopyLeavesNoPositionBesideTheEmptyGrid)
+{
+    ExecOnFile(DatabasePath,
+        "create table wide(b); with recursive c(x) as (select 1 union all select x + 1 from c where x < 5) "
+        "insert into wide select randomblob(1000000) from c");
+    CreateModule();
+    TTableDataFrame* page = OpenData(QStringLiteral("wide"));
+    ASSERT_NE(page, nullptr);
+    ExpectState(page, { "1 - 5 / 5", false, false, false, false });
+    // Every row is read from the file again, page by page, however the engine cached them before.
+    Server()->GetConnect()->ExecSQL(QStringLiteral("pragma cache_size = 10"));
+    const TAnswerInterval answering(std::chrono::milliseconds(0));
+    // Once the grid has let its rows go for the copy, the first row is in: then the user presses Esc.
+    std::function<void()> look = [&] {
+        if (!TBusyInput::Active())
+            return;
+        if (page->DataFrame->ColumnCount() > 0) {
+            QMetaObject::invokeMethod(page, look, Qt::QueuedConnection);
+            return;
+        }
+        QApplication::postEvent(page, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    };
+    QMetaObject::invokeMethod(page, look, Qt::QueuedConnection);
+    page->miRefresh->trigger();
+    ASSERT_EQ(Prompt->Calls().size(), 1);
+    EXPECT_EQ(Prompt->Calls()[0].Msg, QStringLiteral("interrupted"));
+    EXPECT_EQ(page->DataFrame->RowCount(), 0);
+    ExpectState(page, { "", false, false, false, false });
+}
+
+// The count of a table far larger than the engine's cache, which the engine does within one instruction,
+// and the rows far into it both stop at Esc, and end as a failure of that work does: the page that was
+// being opened, which paints meanwhile, stays without its rows; a page move shows its error and keeps
+// the rows shown.
+TEST_F(TableDataPage, EscStopsTheCountAndTheRowsOfAHugeTable)
+{
+    ExecOnFile(DatabasePath,
+        "create table huge(b); with recursive c(x) as (select 1 union all select x + 1 from c where x < "
+        "60000) insert into huge select randomblob(150) from c");
+    CreateModule();
+    const TAnswerInterval answering(std::chrono::milliseconds(0));
+    const auto pressEsc = [this] {
+        QApplication::postEvent(Tabs.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        QApplication::postEvent(
+            Tabs.get(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+    };
+    const IDataItemPtr huge = Item(QStringLiteral("huge"));
+    const TStatementWatchdog watchdog(
+        static_cast<TSQLiteDBConnectProperties*>(Server()->GetConnect().get())->Connection().Handle());
+
+    // The page as built so far paints while its rows are counted.
+    Tabs->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Tabs.get()));
+    bool painted = false;
+    QMetaObject::invokeMethod(
+        Tabs.get(), [&] { painted = PaintsWhenAsked(Tabs->currentWidget()); }, Qt::QueuedConnection);
+    pressEsc();
+    TActionFrame* stopped = nullptr;
+    try {
+        stopped = OpenPage(huge, Level("table"));
+        ADD_FAILURE() << "the rows were counted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("interrupted"));
+    }
+    EXPECT_TRUE(painted);
+    stopped = static_cast<TActionFrame*>(Tabs->currentWidget());
+    auto* data = Page<TTableDataFrame>(stopped, QStringLiteral("Data"));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->RecordCount(), 0);
+    EXPECT_EQ(data->DataFrame->RowCount(), 0);
+
+    TTableDataFrame* page = Page<TTableDataFrame>(OpenPage(huge, Level("table")), QStringLiteral("Data"));
+    ASSERT_NE(page, nullptr);
+    ExpectState(page, { "1 - 100 / 60000", false, false, true, true });
+    pressEsc();
+    page->miLast->trigger();
+    ASSERT_EQ(Prompt->Calls().size(), 1);
+    EXPECT_EQ(Prompt->Calls()[0].Msg, QStringLiteral("interrupted"));
+    ExpectState(page, { "1 - 100 / 60000", false, false, true, true });
+    EXPECT_EQ(page->DataFrame->CellText(0, 0), QStringLiteral("1"));
+    // Refresh tries the rows of the stopped command again, as after any failure.
+    page->miRefresh->trigger();
+    ExpectState(page, { "59901 - 60000 / 60000", true, true, false, false });
+    EXPECT_EQ(Prompt->Calls().size(), 1);
+    EXPECT_FALSE(watchdog.Fired());
 }
 
 TEST_F(TableDataPage, ToolbarAndStatusBar)

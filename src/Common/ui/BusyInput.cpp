@@ -1,7 +1,9 @@
 #include "Common/ui/BusyInput.h"
+#include "platform/SQLiteDatabase.h"
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QList>
 #include <QPointer>
 #include <QThread>
@@ -15,6 +17,18 @@ namespace {
 constexpr int kDropMs = 200;
 // How often a close request that waits for the work or for a question looks again.
 constexpr int kCloseRetryMs = 50;
+
+using TClock = std::chrono::steady_clock;
+
+// How long a statement runs at most before the window answers: often enough for smooth repainting,
+// seldom enough that the answering costs the statement next to nothing.
+std::chrono::milliseconds AnswerInterval = std::chrono::milliseconds(15);
+
+// While a statement runs, what the window has to do: repaint (a widget's update is a timer of its
+// window), lay out, answer the window system (its pings, moves and resizes) and take the input that is
+// dropped or asks to stop. Socket notifiers (the files panel's watch on its folders) wait until the
+// statement is done: none of them is needed for that.
+constexpr QEventLoop::ProcessEventsFlags kAnswerFlags = QEventLoop::ExcludeSocketNotifiers;
 
 // What starts an action. Releases go through: the press they end came before the busy spell (it may
 // have started the work), or was dropped and leaves nothing for them to finish; a widget that never
@@ -55,6 +69,9 @@ public:
     int Depth = 0; // busy scopes alive
     int Questions = 0; // questions open inside them
     int DropLevel = -1; // while the queues are emptied: the questions open when that began
+    bool Stop = false; // the user asked the work to stop
+    bool Answering = false; // the window's events are handled from inside a statement
+    TClock::time_point NextAnswer; // when a running statement lets the window answer next
 
     // Input given now is not meant for what the user sees next. A question asked while the queues are
     // emptied opens a level of its own, whose input is its answer.
@@ -65,12 +82,16 @@ protected:
     {
         if (!Dropping())
             return QObject::eventFilter(Watched, Event);
+        if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape)
+            Stop = true;
         if (StartsAnAction(Event->type()))
             return true;
         // The window manager's close button (or a close of the program's own) asks questions and ends
         // the program: not from in the middle of the work, and never where its questions would lose
         // their answers; it is carried out once the work is done.
         if (Event->type() == QEvent::Close && Watched->isWindowType()) {
+            // The user wants the program closed rather than the work finished.
+            Stop = true;
             DeferClose(static_cast<QWindow*>(Watched));
             Event->ignore();
             return true;
@@ -138,6 +159,31 @@ void DropQueuedInput(TInputFilter& Filter)
     Filter.DropLevel = was;
 }
 
+// The statement hook of the work's statements: the window answers now and then, and the statement
+// stops once the user asked for it. Set on the main thread only, while some work holds the input.
+bool AnswerDuringStatement()
+{
+    TInputFilter* filter = Filter().data();
+    // A statement that runs while the window answers (or while a question is open) holds it no longer
+    // than the work around it.
+    if (!filter || filter->Depth == 0 || filter->Answering || !filter->Dropping())
+        return false;
+    if (filter->Stop)
+        return true;
+    if (TClock::now() < filter->NextAnswer)
+        return false;
+    filter->Answering = true;
+    try {
+        QCoreApplication::processEvents(kAnswerFlags);
+    } catch (...) {
+        // A handler's error has no one to go to from inside the statement.
+    }
+    filter->Answering = false;
+    // From the end of the answer: a window that takes long to paint still leaves the statement its time.
+    filter->NextAnswer = TClock::now() + AnswerInterval;
+    return filter->Stop;
+}
+
 } // namespace
 
 TBusyInput::TBusyInput()
@@ -150,8 +196,12 @@ TBusyInput::TBusyInput()
     // Work that a timer or a queued call starts while the queues are emptied empties them again when it
     // ends: the emptying around it may have run out of time before the input given meanwhile came.
     FDrains = filter->Depth == 0 || filter->Dropping();
-    if (filter->Depth++ == 0)
+    if (filter->Depth++ == 0) {
         QCoreApplication::instance()->installEventFilter(filter);
+        filter->Stop = false;
+        filter->NextAnswer = TClock::now() + AnswerInterval;
+        SetStatementHook(&AnswerDuringStatement);
+    }
 }
 
 TBusyInput::~TBusyInput()
@@ -160,16 +210,42 @@ TBusyInput::~TBusyInput()
     if (!filter || filter->Depth == 0)
         return;
     // Any other inner scope ends while the work goes on; the outer one empties the queues.
-    if (FDrains)
+    if (FDrains) {
+        // What waits in the queues once the work is done (a timer due meanwhile, a queued call) comes
+        // after it: the stop that the user asked of the work is not for its statements.
+        if (filter->Depth == 1)
+            filter->Stop = false;
         DropQueuedInput(*filter);
-    if (--filter->Depth == 0)
+    }
+    if (--filter->Depth == 0) {
         QCoreApplication::instance()->removeEventFilter(filter);
+        SetStatementHook(nullptr);
+        // Nor does an Esc given while the queues were emptied stop later work.
+        filter->Stop = false;
+    }
 }
 
 bool TBusyInput::Active()
 {
     TInputFilter* filter = OnMainThread() ? Filter().data() : nullptr;
     return filter && filter->Depth > 0;
+}
+
+bool TBusyInput::StopRequested()
+{
+    TInputFilter* filter = OnMainThread() ? Filter().data() : nullptr;
+    return filter && filter->Depth > 0 && filter->Stop;
+}
+
+bool TBusyInput::InStatement()
+{
+    TInputFilter* filter = OnMainThread() ? Filter().data() : nullptr;
+    return filter && filter->Answering;
+}
+
+std::chrono::milliseconds TBusyInput::SetAnswerInterval(std::chrono::milliseconds Interval)
+{
+    return std::exchange(AnswerInterval, Interval);
 }
 
 TBusyInput::TQuestion::TQuestion()

@@ -4,7 +4,11 @@
 // arrived meanwhile is dropped when it ends. Questions asked during the work still get their answers.
 // A close request of the window system given meanwhile (the close button of a window's frame) is no
 // input to drop: it is carried out once the work and its questions are done.
+// A statement that the work runs does not hold the window: every few milliseconds it lets the window
+// repaint and answer the window system, with the input still dropped. Esc pressed meanwhile, or a close
+// request, stops the statements of the work: they fail with the engine's "interrupted".
 #pragma once
+#include <chrono>
 
 class TBusyInput {
 public:
@@ -17,6 +21,13 @@ public:
 
     // Whether some work holds the input now.
     static bool Active();
+    // Whether the user asked the work to stop (Esc, or a close request); its statements then stop.
+    static bool StopRequested();
+    // Whether the window's events are handled from inside a running statement now. The connection of
+    // that statement cannot be used until the statement is done; what needs one waits till then.
+    static bool InStatement();
+    // How long a statement runs at most before the window answers; tests change it. Gives the one before.
+    static std::chrono::milliseconds SetAnswerInterval(std::chrono::milliseconds Interval);
 
     // Held by a question asked while the work is busy (or while its input is dropped after it): the
     // input that waited until the question came is dropped, and the question takes the user's input

@@ -1,7 +1,14 @@
 // Input given while the main thread is busy: dropped when the work ends, while questions asked during
 // the work still take their answers.
 #include "Common/ui/BusyInput.h"
+#include "AnswerInterval.h"
 #include "Common/ui/SpTBXDialogs.h"
+#include "Paints.h"
+#include "SQLiteTestFiles.h"
+#include "StatementWatchdog.h"
+#include "platform/SQLiteDatabase.h"
+#include "platform/SQLiteError.h"
+#include "platform/SQLiteQuery.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -276,4 +283,107 @@ TEST(BusyInputTest, QuestionsAndWorkOfQueuedCallsAfterTheWorkBehaveAsAnyOther)
     EXPECT_EQ(w.Edit->text(), QString());
     EXPECT_EQ(w.Clicks, 0);
     EXPECT_FALSE(TBusyInput::Active());
+}
+
+namespace {
+
+const char* const kEndless
+    = "with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c";
+
+// Counts to N in a statement long enough for the window to answer in it; -1 when it fails.
+qint64 Count(TSQLite3Database& Db, int N)
+{
+    try {
+        TSQLite3Query q;
+        q.SetDatabase(&Db);
+        q.SetSelectSQL(
+            QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < %1) "
+                           "select count(*) from c")
+                .arg(N));
+        q.Open();
+        return q.AsInteger(0);
+    } catch (const ESQLite3&) {
+        return -1;
+    }
+}
+
+} // namespace
+
+// A statement of the work lets the window repaint while it runs, with the input still dropped; Esc or the
+// frame's close button stops it with the engine's "interrupted".
+// The close is carried out after the work; the stop is over with the work.
+TEST(BusyInputTest, StatementLetsTheWindowRepaintAndStopsAtEscOrClose)
+{
+    TSQLiteTestFolder folder;
+    const TAnswerInterval answering(std::chrono::milliseconds(5));
+    for (const bool byClose : { false, true }) {
+        SCOPED_TRACE(byClose ? "the frame's close button" : "Esc");
+        TWindow w;
+        TPaintCounter painted(w.Edit);
+        TSQLite3Database db;
+        db.SetDatabaseName(folder.CreateDatabase(QStringLiteral("a.db"), "pragma user_version = 1"));
+        db.Open();
+        bool inStatement = false, paintedMeanwhile = false;
+        qint64 afterTheWork = -1;
+        int before = 0, turns = 0;
+        // Looks on each turn of the statement's answering whether the edit was painted, for a second at
+        // most; then the user stops the statement.
+        std::function<void()> look = [&] {
+            paintedMeanwhile = painted.Paints > before;
+            if (!paintedMeanwhile && ++turns < 200) {
+                QMetaObject::invokeMethod(&w.Window, look, Qt::QueuedConnection);
+                return;
+            }
+            if (byClose)
+                QApplication::postEvent(w.Window.windowHandle(), new QCloseEvent);
+            else
+                w.QueueKey(Qt::Key_Escape, QString());
+        };
+        QMetaObject::invokeMethod(
+            &w.Window,
+            [&] {
+                inStatement = TBusyInput::InStatement();
+                before = painted.Paints;
+                w.Edit->update();
+                w.QueueKey(Qt::Key_A, QStringLiteral("a"));
+                w.QueueClick();
+                QMetaObject::invokeMethod(&w.Window, look, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+        {
+            const TStatementWatchdog watchdog(db.Handle());
+            const TBusyInput busy;
+            try {
+                TSQLite3Query q;
+                q.SetDatabase(&db);
+                q.SetSelectSQL(QString::fromLatin1(kEndless));
+                q.Open();
+                ADD_FAILURE() << "the statement ended";
+            } catch (const ESQLite3& e) {
+                EXPECT_EQ(e.ErrorCode(), SQLITE_INTERRUPT);
+                EXPECT_EQ(e.Message(), QStringLiteral("interrupted"));
+            }
+            EXPECT_TRUE(TBusyInput::StopRequested());
+            EXPECT_FALSE(watchdog.Fired());
+            // A timer or queued call due meanwhile runs when the work is done: its statements are not
+            // the work's, and run to their end.
+            QMetaObject::invokeMethod(
+                &w.Window, [&] { afterTheWork = Count(db, 300000); }, Qt::QueuedConnection);
+        }
+        EXPECT_EQ(afterTheWork, 300000);
+        EXPECT_TRUE(inStatement);
+        EXPECT_TRUE(paintedMeanwhile);
+        EXPECT_FALSE(TBusyInput::StopRequested());
+        EXPECT_EQ(w.Edit->text(), QString());
+        EXPECT_EQ(w.Clicks, 0);
+        if (byClose) {
+            EXPECT_TRUE(WaitFor([&w] { return !w.Window.isVisible(); }));
+        } else {
+            QTest::qWait(100);
+            EXPECT_TRUE(w.Window.isVisible());
+        }
+        // The next work's statements run to their end.
+        const TBusyInput busy;
+        EXPECT_EQ(Count(db, 300000), 300000);
+    }
 }
