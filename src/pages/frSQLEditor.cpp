@@ -4,6 +4,7 @@
 #include "Common/ui/GuardedCall.h"
 #include "Common/xHash.h"
 #include "db/DBConnectProp.h"
+#include "pages/BoundedEditor.h"
 #include "pages/EditorScrollWidth.h"
 #include <QApplication>
 #include <QFontDatabase>
@@ -334,7 +335,7 @@ TSQLEditorFrame::TSQLEditorFrame(QWidget* AOwner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    Editor = new QsciScintilla(this);
+    Editor = new TBoundedEditor(this);
     setFocusProxy(Editor);
     Editor->setUtf8(true);
     SyntAnalyzer = new TSQLLexer(Editor);

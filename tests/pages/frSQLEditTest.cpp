@@ -764,6 +764,41 @@ TEST_F(SQLEditFrameTest, KeysOnAPastedLongLineChangeWhatTheyTouch)
     check(joined, ssIdentifier);
 }
 
+// The statement pasted as one line of Z's, Enter and "sel" typed below it, Up and End: the view shows the far
+// end of the long line. A click beside "sel" puts the caret at its end, at any length of the long line, and
+// the page keeps its text.
+TEST_F(SQLEditFrameTest, ClickBesideAShortLineWhileTheViewShowsTheFarEndOfALongOne)
+{
+    ShowActive();
+    QsciScintilla* ed = FPage->Editor->Editor;
+    for (const int length : { 900000, 2000000, 20000000 }) {
+        SCOPED_TRACE(length);
+        FPage->Editor->SetSQL(QString());
+        ed->setFocus();
+        const QString zs(length, QLatin1Char('Z'));
+        QApplication::clipboard()->setText(zs);
+        QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(ed, Qt::Key_Return);
+        QTest::keyClicks(ed, QStringLiteral("sel"));
+        QTest::keyClick(ed, Qt::Key_Up);
+        QTest::keyClick(ed, Qt::Key_End);
+        QApplication::processEvents();
+        ASSERT_EQ(FPage->Editor->liPos->text(), QStringLiteral("  %1: 1").arg(length + 1));
+        const int height = int(ed->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, 0UL));
+        const QPoint beside(ed->viewport()->width() / 2, height + height / 2);
+        QTest::mouseMove(ed->viewport(), beside);
+        QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, beside);
+        QApplication::processEvents();
+        EXPECT_EQ(FPage->Editor->liPos->text(), QStringLiteral("  4: 2"));
+        EXPECT_EQ(FPage->Editor->SQL(), zs + QStringLiteral("\nsel"));
+        // The caret is in view, left of the pointer.
+        const long caretX = ed->SendScintilla(
+            QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, ed->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS));
+        EXPECT_GT(caretX, 0);
+        EXPECT_LT(caretX, beside.x());
+    }
+}
+
 TEST_F(SQLEditFrameTest, Screenshot)
 {
     FPage->Editor->SetSQL("select id, name, price\n  from items\n order by id");
