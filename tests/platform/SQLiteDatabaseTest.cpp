@@ -1,4 +1,5 @@
 #include "platform/SQLiteDatabase.h"
+#include "QueryColumn.h"
 #include "SQLiteTestFiles.h"
 #include "platform/SQLiteError.h"
 #include "platform/SQLiteQuery.h"
@@ -6,22 +7,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sqlite3.h>
-
-namespace {
-
-QStringList Column(TSQLite3Database& db, const QString& sql)
-{
-    TSQLite3Query q;
-    q.SetDatabase(&db);
-    q.SetSelectSQL(sql);
-    q.Open();
-    QStringList values;
-    for (; !q.Eof(); q.Next())
-        values << q.AsString(0);
-    return values;
-}
-
-} // namespace
 
 TEST(SQLiteDatabase, MissingFileIsNotCreatedAndTheErrorNamesIt)
 {

@@ -1,5 +1,6 @@
 // The statement hook: how a long statement hands control to the program and is stopped by it, and what
 // the connection allows while the hook runs.
+#include "QueryColumn.h"
 #include "SQLiteTestFiles.h"
 #include "platform/SQLiteDatabase.h"
 #include "platform/SQLiteError.h"
@@ -43,18 +44,6 @@ struct THookScope {
 };
 
 const char* const kEndless = "with recursive c(x) as (select 1 union all select x + 1 from c)";
-
-QStringList Column(TSQLite3Database& db, const QString& sql)
-{
-    TSQLite3Query q;
-    q.SetDatabase(&db);
-    q.SetSelectSQL(sql);
-    q.Open();
-    QStringList values;
-    for (; !q.Eof(); q.Next())
-        values << q.AsString(0);
-    return values;
-}
 
 // A table of about 6 MB: more than the engine caches, so a count of its rows reads page after page.
 QString BigDatabase(const TSQLiteTestFolder& folder)
