@@ -26,39 +26,22 @@
 
 namespace {
 
-// Keeps a widget from repainting while it is rebuilt, whatever way the scope is left. It restores the
-// widget's own setting, not the one it inherits: restoring an inherited "off" would switch the widget
-// off for good once its parent is switched on again.
+// Keeps a widget from repainting while it is rebuilt (or lets a held one paint for a while: the statements
+// of a page that reads its object let the window answer, and the object page as built so far paints then
+// rather than leaving a hole), whatever way the scope is left. It restores the widget's own setting, not
+// the one it inherits: restoring an inherited "off" would switch the widget off for good once its parent
+// is switched on again.
 class TUpdateLock {
 public:
-    explicit TUpdateLock(QWidget* Widget)
+    explicit TUpdateLock(QWidget* Widget, bool Enabled = false)
         : FWidget(Widget)
         , FWasEnabled(!Widget->testAttribute(Qt::WA_ForceUpdatesDisabled))
     {
-        FWidget->setUpdatesEnabled(false);
+        FWidget->setUpdatesEnabled(Enabled);
     }
     ~TUpdateLock() { FWidget->setUpdatesEnabled(FWasEnabled); }
     TUpdateLock(const TUpdateLock&) = delete;
     TUpdateLock& operator=(const TUpdateLock&) = delete;
-
-private:
-    QWidget* FWidget;
-    bool FWasEnabled;
-};
-
-// Lets a widget held by a TUpdateLock paint for a while: the statements of a page that reads its object
-// let the window answer, and the object page as built so far paints then rather than leaving a hole.
-class TUpdateUnlock {
-public:
-    explicit TUpdateUnlock(QWidget* Widget)
-        : FWidget(Widget)
-        , FWasEnabled(!Widget->testAttribute(Qt::WA_ForceUpdatesDisabled))
-    {
-        FWidget->setUpdatesEnabled(true);
-    }
-    ~TUpdateUnlock() { FWidget->setUpdatesEnabled(FWasEnabled); }
-    TUpdateUnlock(const TUpdateUnlock&) = delete;
-    TUpdateUnlock& operator=(const TUpdateUnlock&) = delete;
 
 private:
     QWidget* FWidget;
@@ -223,7 +206,7 @@ void TActionFrame::BuildPages(QWidget* Container, TxmlNode* Node, bool TabsOnTop
             frame->setParent(item);
             FillLayout(item)->addWidget(frame.release());
             SkinVirtualTrees(item->Frame);
-            const TUpdateUnlock reading(this);
+            const TUpdateLock reading(this, true);
             item->Frame->Init();
             item->Frame->DoRefresh();
         }
